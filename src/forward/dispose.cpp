@@ -1,0 +1,70 @@
+// Disposal of a forwarded original: kept and marked, or deleted.
+#include "forward/select.h"
+#include "run/failure.h"
+
+namespace veldorin {
+
+namespace {
+
+void write_record(MessageBase& base, BaseFile file, std::uint64_t offset, const unsigned char* bytes,
+                  std::size_t count)
+{
+    DataFile& data = base.files[file];
+    if (!data.seek(offset))
+        fail_file(LEVEL_DATA_FILE, "Error when positioning file-pointer of file <%s>!",
+                  BASE_FILE_NAMES[file]);
+    if (data.write(bytes, count) != count)
+        fail_file(LEVEL_DATA_FILE, "Error when writing to file <%s>!", BASE_FILE_NAMES[file]);
+}
+
+// Keeps what the addressee record holds now, so that an undo can put it back.
+void remember_addressee_record(MessageBase& base, std::uint64_t offset)
+{
+    DataFile& data = base.files[MSGTOIDX];
+    MsgToIdxRecord old{};
+    std::size_t got = data.seek(offset) ? data.read(old.data(), old.size()) : 0;
+    if (got < old.size())
+        base.note_append(MSGTOIDX, data.seek_end());
+    base.note_rewrite(MSGTOIDX, offset, old.data(), got);
+}
+
+bool keeps_original(const NameEntry& name, const RunSettings& settings)
+{
+    if (name.keep_flag)
+        return true;
+    if (name.delete_flag)
+        return false;
+    return settings.keep_original != 0;
+}
+
+}  // namespace
+
+void dispose_of_original(ForwardContext& context, SelectedMessage& message)
+{
+    MessageBase& base = context.base;
+    const std::size_t i = message.position;
+    const std::uint64_t header_offset = static_cast<std::uint64_t>(i) * MSGHDR_RECORD_SIZE;
+    MsgHdrRecord header = message.header;
+
+    if (keeps_original(*message.name, context.settings)) {
+        header.set_msg_attr(static_cast<std::uint8_t>(header.msg_attr() | ATTR_FORWARDED));
+        base.note_rewrite(MSGHDR, header_offset, message.header.bytes.data(), MSGHDR_RECORD_SIZE);
+        write_record(base, MSGHDR, header_offset, header.bytes.data(), MSGHDR_RECORD_SIZE);
+        return;
+    }
+
+    base.note_slot(i);
+    base.index_image.set_msg_number(i, -1);
+    base.info_image.count_message(base.index_image.board(i), -1);
+    header.set_msg_attr(ATTR_DELETED);
+    base.note_rewrite(MSGHDR, header_offset, message.header.bytes.data(), MSGHDR_RECORD_SIZE);
+    write_record(base, MSGHDR, header_offset, header.bytes.data(), MSGHDR_RECORD_SIZE);
+
+    MsgToIdxRecord deleted{};
+    cstr_to_pstr(deleted.data(), "Deleted", MsgHdrRecord::TO_NAME_CAPACITY);
+    const std::uint64_t addressee_offset = static_cast<std::uint64_t>(i) * MSGTOIDX_RECORD_SIZE;
+    remember_addressee_record(base, addressee_offset);
+    write_record(base, MSGTOIDX, addressee_offset, deleted.data(), deleted.size());
+}
+
+}  // namespace veldorin

@@ -1,0 +1,137 @@
+// Message selection: board, liveness, addressee, groups and the forwarded mark.
+#include "forward/select.h"
+
+#include <cstring>
+
+#include "msgbase/text_store.h"
+#include "run/failure.h"
+#include "run/text_format.h"
+
+namespace veldorin {
+
+std::string normalise_addressee(const MsgHdrRecord& header)
+{
+    std::string field = header.to_name();
+    std::string key;
+    bool seen_non_blank = false;
+    bool last_was_blank = false;
+    for (char c : field) {
+        if (c == ' ') {
+            if (!seen_non_blank || last_was_blank)
+                continue;
+            key += ' ';
+            last_was_blank = true;
+        } else {
+            key += c;
+            seen_non_blank = true;
+            last_was_blank = false;
+        }
+    }
+    return to_upper_ascii(until_nul(key));
+}
+
+const NameEntry* find_name_entry(const ScriptTables& tables, const std::string& key)
+{
+    for (int i = 0; i < tables.name_entry_count; ++i) {
+        const NameEntry& entry = tables.name_table[static_cast<std::size_t>(i)];
+        if (key == entry.name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+bool groups_match(const FromBoardEntry& board, const NameEntry& name)
+{
+    if (board.group_count == 0)
+        return true;
+    for (int b = 0; b < board.group_count; ++b)
+        for (int n = 0; n < name.group_count; ++n)
+            if (board.groups[b] == name.groups[n])
+                return true;
+    return false;
+}
+
+std::int16_t take_message_number(MessageBase& base, int board)
+{
+    // A number past 32767 would wrap to a negative one, which marks a dead
+    // index record: the message would be lost, so the run ends instead.
+    std::int16_t high = base.info_image.high_msg();
+    if (base.index_count >= static_cast<int>(MAX_INDEX_RECORDS) || high < 0 || high == INT16_MAX)
+        fail(LEVEL_DATA_FILE, "An early program termination happened because of "
+                              "QUICKBBS-message-base getting too big!");
+    auto number = static_cast<std::int16_t>(high + 1);
+    base.info_image.set_high_msg(number);
+    base.info_image.count_message(board, +1);
+    return number;
+}
+
+namespace {
+
+void read_header(MessageBase& base, std::size_t position, MsgHdrRecord& header)
+{
+    DataFile& file = base.files[MSGHDR];
+    if (!file.seek(static_cast<std::uint64_t>(position) * MSGHDR_RECORD_SIZE))
+        fail_file(LEVEL_DATA_FILE, "Error when positioning file-pointer of file <%s>!",
+                  BASE_FILE_NAMES[MSGHDR]);
+    if (file.read(header.bytes.data(), MSGHDR_RECORD_SIZE) != MSGHDR_RECORD_SIZE)
+        fail_file(LEVEL_DATA_FILE, "Error when reading file <%s>!", BASE_FILE_NAMES[MSGHDR]);
+}
+
+}  // namespace
+
+std::int16_t forward_board(const RunSettings& settings, const ScriptTables& tables,
+                           MessageBase& base, Console& console, const FromBoardEntry& entry)
+{
+    ForwardContext context{settings, tables, base, console, entry};
+    std::int16_t count = 0;
+    for (int i = 0; i < base.loaded_index_count; ++i) {
+        auto position = static_cast<std::size_t>(i);
+        if (base.index_image.board(position) != entry.board_number)
+            continue;
+        std::int16_t number = base.index_image.msg_number(position);
+        if (number < 1)
+            continue;
+
+        SelectedMessage message;
+        message.position = position;
+        read_header(base, position, message.header);
+        message.name = find_name_entry(tables, normalise_addressee(message.header));
+        if (message.name == nullptr || !groups_match(entry, *message.name))
+            continue;
+        if (message.header.msg_attr() & ATTR_FORWARDED)
+            continue;
+
+        message.to_display = to_upper_ascii(until_nul(message.header.to_name()));
+        message.from_display = to_upper_ascii(until_nul(message.header.from_name()));
+        if (settings.display_log)
+            console.write(format_text("\nMsg (No. %d) to %s from %s", number,
+                                      message.to_display.c_str(), message.from_display.c_str()));
+
+        base.begin_message();
+        read_message_text(base, message.header.start_block(), message.header.block_count(),
+                          message.text);
+        const NameEntry& name = *message.name;
+        bool acted = false;
+        if (entry.mode_node && name.address_valid) {
+            forward_as_netmail(context, message);
+            acted = true;
+        }
+        if (entry.mode_board && name.board_valid) {
+            copy_to_board(context, message);
+            acted = true;
+        }
+        if (entry.mode_file && name.file_valid) {
+            append_to_ascii_file(context, message);
+            acted = true;
+        }
+        if (acted) {
+            dispose_of_original(context, message);
+            ++base.messages_forwarded;
+            ++count;
+        }
+        base.end_message();
+    }
+    return count;
+}
+
+}  // namespace veldorin

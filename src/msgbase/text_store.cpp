@@ -1,0 +1,127 @@
+// The text store: texts in 256-byte blocks, new messages at the ends of the files.
+#include "msgbase/text_store.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "run/failure.h"
+
+namespace veldorin {
+
+namespace {
+
+// Blocks moved per transfer: a few, so that a long text costs few system
+// calls while memory stays small.
+constexpr std::size_t BLOCKS_PER_TRANSFER = 64;
+
+[[noreturn]] void fail_base(const char* format, BaseFile file)
+{
+    fail_file(LEVEL_DATA_FILE, format, BASE_FILE_NAMES[file]);
+}
+
+}  // namespace
+
+std::uint32_t read_message_text(MessageBase& base, std::uint16_t start_block,
+                                std::uint16_t block_count, std::string& text)
+{
+    DataFile& file = base.files[MSGTXT];
+    text.clear();
+    if (!file.seek(static_cast<std::uint64_t>(start_block) * MSGTXT_BLOCK_SIZE))
+        fail_base("Error when positioning file-pointer of file <%s>!", MSGTXT);
+
+    std::vector<unsigned char> buffer(BLOCKS_PER_TRANSFER * MSGTXT_BLOCK_SIZE);
+    std::uint32_t total = 0;
+    bool ended = false;  // a NUL was met: the rest is not part of the text
+    std::size_t remaining = block_count;
+    while (remaining > 0) {
+        std::size_t blocks = std::min(remaining, BLOCKS_PER_TRANSFER);
+        std::size_t bytes = blocks * MSGTXT_BLOCK_SIZE;
+        if (file.read(buffer.data(), bytes) != bytes)
+            fail_base("Error when reading file <%s>!", MSGTXT);
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const unsigned char* block = &buffer[b * MSGTXT_BLOCK_SIZE];
+            std::size_t length = block[0];
+            total += static_cast<std::uint32_t>(length);
+            if (ended)
+                continue;
+            const char* chars = reinterpret_cast<const char*>(block + 1);
+            const void* nul = std::memchr(chars, '\0', length);
+            if (nul != nullptr) {
+                length = static_cast<std::size_t>(static_cast<const char*>(nul) - chars);
+                ended = true;
+            }
+            text.append(chars, length);
+        }
+        remaining -= blocks;
+    }
+    return total;
+}
+
+void append_message(MessageBase& base, MsgHdrRecord& header, std::string_view text)
+{
+    if (base.index_count >= static_cast<int>(MAX_INDEX_RECORDS))
+        fail(LEVEL_DATA_FILE, "An early program termination happened because of "
+                              "QUICKBBS-message-base getting too big!");
+
+    DataFile& texts = base.files[MSGTXT];
+    if (texts.seek_end() < 0)
+        fail_base("Error when positioning file-pointer of file <%s>!", MSGTXT);
+    std::int64_t size = texts.tell();
+    if (size < 0)
+        fail_base("Error when retreiving actual file-pointer position of file <%s>!", MSGTXT);
+    if (size % static_cast<std::int64_t>(MSGTXT_BLOCK_SIZE) != 0)
+        fail_base("file <%s> has an invalid size!", MSGTXT);
+    std::int64_t first_block = size / static_cast<std::int64_t>(MSGTXT_BLOCK_SIZE);
+    // block_count is 16 bits too, so a text can never take 65536 blocks.
+    std::size_t blocks_needed = (text.size() + MSGTXT_BLOCK_CHARS - 1) / MSGTXT_BLOCK_CHARS;
+    if (first_block >= static_cast<std::int64_t>(MAX_TEXT_BLOCKS) || blocks_needed >= MAX_TEXT_BLOCKS)
+        fail_base("file <%s> is too big!", MSGTXT);
+
+    base.note_append(MSGTXT, size);
+    std::vector<unsigned char> buffer(BLOCKS_PER_TRANSFER * MSGTXT_BLOCK_SIZE);
+    std::size_t done = 0;
+    std::uint32_t blocks = 0;
+    while (done < text.size()) {
+        std::size_t filled = 0;
+        while (done < text.size() && filled < BLOCKS_PER_TRANSFER) {
+            unsigned char* block = &buffer[filled * MSGTXT_BLOCK_SIZE];
+            std::size_t chunk = std::min(MSGTXT_BLOCK_CHARS, text.size() - done);
+            std::memset(block, 0, MSGTXT_BLOCK_SIZE);
+            block[0] = static_cast<unsigned char>(chunk);
+            std::memcpy(block + 1, text.data() + done, chunk);
+            done += chunk;
+            ++filled;
+        }
+        std::size_t bytes = filled * MSGTXT_BLOCK_SIZE;
+        if (texts.write(buffer.data(), bytes) != bytes)
+            fail_base("Error when writing to file <%s>!", MSGTXT);
+        blocks += static_cast<std::uint32_t>(filled);
+    }
+    header.set_start_block(static_cast<std::uint16_t>(first_block));
+    header.set_block_count(static_cast<std::uint16_t>(blocks));
+
+    DataFile& headers = base.files[MSGHDR];
+    std::int64_t header_end = headers.seek_end();
+    if (header_end < 0)
+        fail_base("Error when positioning file-pointer of file <%s>!", MSGHDR);
+    base.note_append(MSGHDR, header_end);
+    if (headers.write(header.bytes.data(), MSGHDR_RECORD_SIZE) != MSGHDR_RECORD_SIZE)
+        fail_base("Error when writing to file <%s>!", MSGHDR);
+
+    DataFile& addressees = base.files[MSGTOIDX];
+    std::int64_t addressee_end = addressees.seek_end();
+    if (addressee_end < 0)
+        fail_base("Error when positioning file-pointer of file <%s>!", MSGTOIDX);
+    base.note_append(MSGTOIDX, addressee_end);
+    if (addressees.write(header.field(MsgHdrRecord::TO_NAME), MSGTOIDX_RECORD_SIZE) !=
+        MSGTOIDX_RECORD_SIZE)
+        fail_base("Error when writing to file <%s>!", MSGTOIDX);
+
+    auto slot = static_cast<std::size_t>(base.index_count);
+    base.index_image.set_msg_number(slot, header.msg_number());
+    base.index_image.set_board(slot, header.board());
+    ++base.index_count;
+}
+
+}  // namespace veldorin

@@ -1,0 +1,25 @@
+// Standard output of a run: every console line of the program goes through here.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace veldorin {
+
+class Console {
+public:
+    // Writes to the given stream; with nullptr the bytes are only captured,
+    // which the in-process tests read back through captured().
+    explicit Console(std::FILE* stream) : stream_(stream) {}
+
+    void write(std::string_view bytes);
+    void flush();
+    const std::string& captured() const { return captured_; }
+
+private:
+    std::FILE* stream_;
+    std::string captured_;
+};
+
+}  // namespace veldorin

@@ -1,0 +1,150 @@
+// File access on POSIX descriptors, retrying interrupted and short transfers.
+#include "run/data_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+namespace veldorin {
+
+DataFile::~DataFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+DataFile::DataFile(DataFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), error_(other.error_)
+{
+}
+
+DataFile& DataFile::operator=(DataFile&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        error_ = other.error_;
+    }
+    return *this;
+}
+
+bool DataFile::open_with(const std::string& path, int flags)
+{
+    if (fd_ >= 0)
+        close();
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    error_ = false;
+    return true;
+}
+
+bool DataFile::open_read(const std::string& path) { return open_with(path, O_RDONLY); }
+bool DataFile::open_update(const std::string& path) { return open_with(path, O_RDWR); }
+bool DataFile::open_append(const std::string& path)
+{
+    return open_with(path, O_WRONLY | O_APPEND);
+}
+
+bool DataFile::seek(std::uint64_t offset)
+{
+    if (fd_ < 0)
+        return false;
+    return lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+std::int64_t DataFile::seek_end()
+{
+    if (fd_ < 0)
+        return -1;
+    off_t position = lseek(fd_, 0, SEEK_END);
+    return position < 0 ? -1 : static_cast<std::int64_t>(position);
+}
+
+std::int64_t DataFile::tell()
+{
+    if (fd_ < 0)
+        return -1;
+    off_t position = lseek(fd_, 0, SEEK_CUR);
+    return position < 0 ? -1 : static_cast<std::int64_t>(position);
+}
+
+std::int64_t DataFile::size()
+{
+    struct stat status;
+    if (fd_ < 0 || fstat(fd_, &status) != 0)
+        return -1;
+    return static_cast<std::int64_t>(status.st_size);
+}
+
+std::size_t DataFile::read(void* buffer, std::size_t count)
+{
+    if (fd_ < 0)
+        return 0;
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::read(fd_, bytes + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error_ = true;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+std::size_t DataFile::write(const void* buffer, std::size_t count)
+{
+    if (fd_ < 0)
+        return 0;
+    auto* bytes = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(fd_, bytes + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error_ = true;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+bool DataFile::truncate(std::uint64_t size)
+{
+    if (fd_ < 0)
+        return false;
+    int rc;
+    do {
+        rc = ftruncate(fd_, static_cast<off_t>(size));
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+bool DataFile::close()
+{
+    if (fd_ < 0)
+        return true;
+    int fd = std::exchange(fd_, -1);
+    return ::close(fd) == 0;
+}
+
+}  // namespace veldorin

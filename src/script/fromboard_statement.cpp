@@ -1,0 +1,92 @@
+// The FROMBOARD statement: one board to scan, its ways of forwarding and netmail flags.
+#include "msgbase/records.h"
+#include "run/failure.h"
+#include "script/reader.h"
+#include "script/values.h"
+
+namespace veldorin {
+
+namespace {
+
+constexpr const char* KEYWORD = "FROMBOARD";
+
+void read_mode_flags(ScriptContext& context, FromBoardEntry& entry)
+{
+    for (;;) {
+        std::string token = context.scanner.next_token();
+        if (token.empty())
+            break;
+        if (equal_ignoring_case(token, "NODE")) {
+            entry.mode_node = 1;
+            context.settings.node_mode_demanded = 1;
+        } else if (equal_ignoring_case(token, "BOARD")) {
+            entry.mode_board = 1;
+        } else if (equal_ignoring_case(token, "FILE")) {
+            entry.mode_file = 1;
+        } else {
+            script_error(context, KEYWORD, format_message("invalid mode flag <%s>", token.c_str()));
+        }
+    }
+}
+
+void read_netmail_flags(ScriptContext& context, FromBoardEntry& entry)
+{
+    for (;;) {
+        std::string token = context.scanner.next_token();
+        if (token.empty())
+            break;
+        if (equal_ignoring_case(token, "PRIVATE"))
+            entry.msg_attr_or |= ATTR_PRIVATE;
+        else if (equal_ignoring_case(token, "KILL"))
+            entry.net_attr_or |= NETATTR_KILL_SENT;
+        else
+            script_error(context, KEYWORD,
+                         format_message("invalid netmail-msg flag <%s>", token.c_str()));
+    }
+}
+
+}  // namespace
+
+void handle_fromboard(ScriptContext& context)
+{
+    ScriptTables& tables = context.tables;
+    ScriptScanner& scanner = context.scanner;
+    if (tables.board_entry_count == MAX_BOARD_ENTRIES)
+        script_error(context, KEYWORD,
+                     format_message("more than %d FROMBOARD entries", MAX_BOARD_ENTRIES));
+    std::string reference = scanner.next_token();
+    if (reference.empty())
+        script_error(context, KEYWORD, "missing parameter");
+
+    FromBoardEntry& entry = tables.board_table[static_cast<std::size_t>(tables.board_entry_count)];
+    if (!resolve_board(reference, context.config, entry.board_name, entry.board_number))
+        script_error(context, KEYWORD, "invalid board definition!");
+
+    scanner.skip_blanks();
+    if (scanner.current() == '@')
+        read_group_list(context, KEYWORD, entry.groups, entry.group_count);
+    else
+        entry.group_count = 0;
+
+    if (scanner.current() == ',') {
+        scanner.advance();
+        read_mode_flags(context, entry);
+    } else if (scanner.current() != ';' && scanner.current() != '\n') {
+        script_error(context, KEYWORD, "invalid token");
+    }
+    if (!entry.mode_node && !entry.mode_board && !entry.mode_file)
+        script_error(context, KEYWORD, "missing mode flag");
+
+    scanner.skip_blanks();
+    if (scanner.current() == ',') {
+        if (!entry.mode_node)
+            script_error(context, KEYWORD, "missing NODE-mode flag");
+        scanner.advance();
+        read_netmail_flags(context, entry);
+    } else if (scanner.current() != ';' && scanner.current() != '\n') {
+        script_error(context, KEYWORD, "invalid token");
+    }
+    ++tables.board_entry_count;
+}
+
+}  // namespace veldorin

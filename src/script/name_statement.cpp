@@ -1,0 +1,100 @@
+// The NAME statement: one person whose mail is forwarded, and how.
+#include "run/failure.h"
+#include "script/reader.h"
+#include "script/values.h"
+
+namespace veldorin {
+
+namespace {
+
+constexpr const char* KEYWORD = "NAME";
+
+void read_mode_items(ScriptContext& context, NameEntry& entry)
+{
+    ScriptScanner& scanner = context.scanner;
+    bool node_read = false, board_read = false, file_read = false;
+    for (;;) {
+        std::string token = scanner.next_token();
+        if (token.empty())
+            break;
+        if (equal_ignoring_case(token, "NODE")) {
+            if (node_read)
+                script_error(context, KEYWORD, "NODE parameter given twice");
+            node_read = true;
+            if (!parse_net_address(scanner, entry))
+                script_error(context, KEYWORD, "invalid node data");
+        } else if (equal_ignoring_case(token, "BOARD")) {
+            if (board_read)
+                script_error(context, KEYWORD, "BOARD parameter given twice");
+            board_read = true;
+            if (!parse_board_item(scanner, context.config, entry))
+                script_error(context, KEYWORD, "invalid board");
+        } else if (equal_ignoring_case(token, "FILE")) {
+            if (file_read)
+                script_error(context, KEYWORD, "FILE parameter given twice");
+            file_read = true;
+            if (!parse_file_item(scanner, entry))
+                script_error(context, KEYWORD, "invalid filename");
+        } else {
+            script_error(context, KEYWORD, format_message("invalid keyword <%s>", token.c_str()));
+        }
+    }
+    if (!node_read && !board_read && !file_read)
+        script_error(context, KEYWORD, "no mode data given!");
+}
+
+void read_disposal_words(ScriptContext& context, NameEntry& entry)
+{
+    for (;;) {
+        std::string token = context.scanner.next_token();
+        if (token.empty())
+            break;
+        if (equal_ignoring_case(token, "KEEP")) {
+            if (entry.delete_flag)
+                script_error(context, KEYWORD, "only one what-to-do-with-orig-message-flag allowed");
+            entry.keep_flag = 1;
+        } else if (equal_ignoring_case(token, "DELETE")) {
+            if (entry.keep_flag)
+                script_error(context, KEYWORD, "only one what-to-do-with-orig-message-flag allowed");
+            entry.delete_flag = 1;
+        } else {
+            script_error(context, KEYWORD, "invalid what-to-do-with-orig-message-flag");
+        }
+    }
+}
+
+}  // namespace
+
+void handle_name(ScriptContext& context)
+{
+    ScriptTables& tables = context.tables;
+    ScriptScanner& scanner = context.scanner;
+    if (tables.name_entry_count == MAX_NAME_ENTRIES)
+        script_error(context, KEYWORD, format_message("more than %d name entries", MAX_NAME_ENTRIES));
+    if (scanner.rest_of_line().empty())
+        script_error(context, KEYWORD, "missing parameter");
+
+    NameEntry& entry = tables.name_table[static_cast<std::size_t>(tables.name_entry_count)];
+    if (!parse_person_name(scanner, entry))
+        script_error(context, KEYWORD, "invalid name data");
+
+    if (scanner.current() == '@')
+        read_group_list(context, KEYWORD, entry.groups, entry.group_count);
+    else
+        entry.group_count = 0;
+
+    // Passes over the ',' before the mode items; the character is not tested.
+    scanner.advance();
+    read_mode_items(context, entry);
+
+    scanner.skip_blanks();
+    if (scanner.current() == ',') {
+        scanner.advance();
+        read_disposal_words(context, entry);
+    } else if (scanner.current() != ';' && scanner.current() != '\n') {
+        script_error(context, KEYWORD, "invalid token");
+    }
+    ++tables.name_entry_count;
+}
+
+}  // namespace veldorin

@@ -1,0 +1,134 @@
+// The script reader: recognises each statement's keyword and hands the line to its handler.
+#include "script/reader.h"
+
+#include <cstring>
+
+#include "run/data_file.h"
+#include "run/failure.h"
+#include "script/values.h"
+
+namespace veldorin {
+
+namespace {
+
+struct KeywordRow {
+    const char* keyword;
+    void (*handler)(ScriptContext&);
+    bool required;
+    bool unique;
+};
+
+// The order matters: it is the order of the not-found checks.
+constexpr KeywordRow keyword_table[] = {
+    {"NAME", handle_name, true, false},
+    {"FROMBOARD", handle_fromboard, true, false},
+    {"FORWARDTEXT", handle_forwardtext, false, true},
+    {"KEEPORIGINAL", handle_keeporiginal, false, true},
+    {"POINTNET", handle_pointnet, false, true},
+    {"DISPLAYLOG", handle_displaylog, false, true},
+};
+constexpr std::size_t keyword_rows = sizeof keyword_table / sizeof keyword_table[0];
+
+std::string read_whole(DataFile& file)
+{
+    std::string contents;
+    char chunk[65536];
+    for (;;) {
+        std::size_t n = file.read(chunk, sizeof chunk);
+        contents.append(chunk, n);
+        if (n < sizeof chunk)
+            break;
+    }
+    return contents;
+}
+
+}  // namespace
+
+void script_error(const ScriptContext& context, const std::string& keyword,
+                  const std::string& detail)
+{
+    fail(LEVEL_SCRIPT, format_message("Error in script file, line %d -> command %s: %s!",
+                                      context.scanner.line_number, keyword.c_str(),
+                                      detail.c_str()));
+}
+
+std::vector<std::string> split_script_lines(const std::string& contents)
+{
+    std::string text = contents.substr(0, contents.find('\x1A'));
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        std::string line = end == std::string::npos ? text.substr(start)
+                                                    : text.substr(start, end - start);
+        if (end != std::string::npos && !line.empty() && line.back() == '\r')
+            line.pop_back();
+        line += '\n';
+        std::size_t nul = line.find('\0');
+        if (nul != std::string::npos)
+            line.resize(nul);
+        lines.push_back(std::move(line));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+void read_script(const std::string& path, RunSettings& settings, ScriptTables& tables,
+                 const ConfigImage& config)
+{
+    DataFile file;
+    if (!file.open_read(path))
+        fail_file(LEVEL_SCRIPT, "Can't open script file <%s>!", path);
+    std::string contents = read_whole(file);
+    std::vector<std::string> lines = split_script_lines(contents);
+
+    ScriptContext context{ScriptScanner{}, settings, tables, config};
+    ScriptScanner& scanner = context.scanner;
+    int use_count[keyword_rows] = {};
+
+    for (std::string& line : lines) {
+        scanner.line = std::move(line);
+        scanner.position = 0;
+        ++scanner.line_number;
+
+        scanner.skip_blanks();
+        if (scanner.current() == ';' || scanner.current() == '\n')
+            continue;
+        std::size_t start = scanner.position;
+        std::size_t end = start;
+        while (end < scanner.line.size() && std::strchr("\n\t=; ", scanner.line[end]) == nullptr)
+            ++end;
+        std::string word = scanner.line.substr(start, end - start);
+
+        std::size_t row = 0;
+        while (row < keyword_rows && !equal_ignoring_case(word, keyword_table[row].keyword))
+            ++row;
+        if (row == keyword_rows)
+            script_error(context, word, "unknown");
+        if (keyword_table[row].unique && use_count[row] > 0)
+            script_error(context, keyword_table[row].keyword, "defined twice");
+        scanner.position = end;
+        keyword_table[row].handler(context);
+        ++use_count[row];
+    }
+
+    if (!file.close())
+        fail_file(LEVEL_SCRIPT, "Error when closing script file <%s>!", path);
+
+    for (std::size_t row = 0; row < keyword_rows; ++row)
+        if (keyword_table[row].required && use_count[row] == 0)
+            script_error(context, keyword_table[row].keyword, "not found");
+
+    if (settings.node_mode_demanded && !settings.netmail_board_present)
+        fail(LEVEL_SCRIPT, "Error in script file: NODE-mode demanded but invalid "
+                           "Netmailboard parameter given!");
+    if (settings.node_mode_demanded && !settings.own_address_valid)
+        fail(LEVEL_SCRIPT, "Error in script file: NODE-mode demanded but invalid matrix "
+                           "adress given!");
+
+    apply_address_defaults(settings, tables);
+}
+
+}  // namespace veldorin

@@ -1,0 +1,34 @@
+// The scanner that the statement handlers and value parsers share.
+#pragma once
+
+#include <string>
+
+namespace veldorin {
+
+struct ScriptScanner {
+    // The current line text, ending with its LF.
+    std::string line;
+    std::size_t position = 0;
+    int line_number = 0;
+
+    bool at_end() const { return position >= line.size(); }
+    // The character at the position; NUL once the line text has ended.
+    char current() const { return at_end() ? '\0' : line[position]; }
+    void advance()
+    {
+        if (!at_end())
+            ++position;
+    }
+    void skip_blanks();
+
+    // The run of characters up to the first LF, tab, ';', ',' or blank, after
+    // blanks and tabs; the position is left on that terminator.
+    std::string next_token();
+    // The text up to the first LF or ';', after blanks and tabs; the position
+    // is left on the text's first character.
+    std::string rest_of_line();
+};
+
+bool equal_ignoring_case(const std::string& a, const char* b);
+
+}  // namespace veldorin

@@ -1,0 +1,55 @@
+// The four switch statements: FORWARDTEXT, KEEPORIGINAL, POINTNET and DISPLAYLOG.
+#include "script/reader.h"
+#include "script/values.h"
+
+namespace veldorin {
+
+namespace {
+
+void read_yes_no(ScriptContext& context, const char* keyword, std::int16_t& field)
+{
+    std::string token = context.scanner.next_token();
+    if (token.empty())
+        script_error(context, keyword, "missing parameter");
+    if (equal_ignoring_case(token, "YES"))
+        field = 1;
+    else if (equal_ignoring_case(token, "NO"))
+        field = 0;
+    else
+        script_error(context, keyword, "invalid parameter");
+}
+
+}  // namespace
+
+void handle_forwardtext(ScriptContext& context)
+{
+    read_yes_no(context, "FORWARDTEXT", context.settings.forward_text);
+}
+
+void handle_keeporiginal(ScriptContext& context)
+{
+    read_yes_no(context, "KEEPORIGINAL", context.settings.keep_original);
+}
+
+void handle_displaylog(ScriptContext& context)
+{
+    read_yes_no(context, "DISPLAYLOG", context.settings.display_log);
+}
+
+void handle_pointnet(ScriptContext& context)
+{
+    std::string text = context.scanner.rest_of_line();
+    if (text.empty())
+        script_error(context, "POINTNET", "missing parameter");
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    if (digits >= 7)
+        script_error(context, "POINTNET", "invalid net data");
+    std::int16_t value = read_decimal(text);
+    context.settings.point_net = value;
+    if (value <= 0)
+        script_error(context, "POINTNET", "invalid net data");
+}
+
+}  // namespace veldorin

@@ -1,0 +1,61 @@
+// The name table and the board table that the script fills.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace veldorin {
+
+inline constexpr int MAX_GROUPS = 10;
+inline constexpr int MAX_NAME_ENTRIES = 300;
+inline constexpr int MAX_BOARD_ENTRIES = 200;
+inline constexpr std::size_t PERSON_NAME_CHARS = 35;
+inline constexpr std::size_t BOARD_NAME_CHARS = 16;
+inline constexpr std::size_t FILE_PATH_CHARS = 60;
+
+struct NetAddress {
+    std::uint8_t zone = 0;
+    std::int16_t net = 0;
+    std::int16_t node = 0;
+    std::int16_t point = 0;
+};
+
+struct NameEntry {
+    char name[PERSON_NAME_CHARS + 1] = {};
+    std::int16_t address_valid = 0;
+    NetAddress address;
+    std::int16_t board_valid = 0;
+    std::uint8_t board_number = 0;
+    char board_name[BOARD_NAME_CHARS + 1] = {};
+    std::int16_t file_valid = 0;
+    char file_path[FILE_PATH_CHARS + 1] = {};
+    std::int16_t keep_flag = 0;
+    std::int16_t delete_flag = 0;
+    std::int16_t group_count = 0;
+    std::int16_t groups[MAX_GROUPS] = {};
+    // Where file_path lies on this file system, resolved when the item was read.
+    std::string file_system_path;
+};
+
+struct FromBoardEntry {
+    std::uint8_t board_number = 0;
+    char board_name[BOARD_NAME_CHARS + 1] = {};
+    std::uint8_t msg_attr_or = 0;
+    std::uint8_t net_attr_or = 0;
+    std::int16_t mode_node = 0;
+    std::int16_t mode_board = 0;
+    std::int16_t mode_file = 0;
+    std::int16_t group_count = 0;
+    std::int16_t groups[MAX_GROUPS] = {};
+};
+
+// Both tables, zero-filled at the start and filled in script order.
+struct ScriptTables {
+    std::array<FromBoardEntry, MAX_BOARD_ENTRIES> board_table{};
+    int board_entry_count = 0;
+    std::array<NameEntry, MAX_NAME_ENTRIES> name_table{};
+    int name_entry_count = 0;
+};
+
+}  // namespace veldorin

@@ -1,0 +1,237 @@
+// Person names, node addresses, board references, file items and group lists.
+#include "script/values.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "msgbase/records.h"
+#include "run/dos_path.h"
+
+namespace veldorin {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// A run of 0 to 6 digits; false at a seventh digit.
+bool read_digit_run(ScriptScanner& scanner, std::int16_t& value)
+{
+    std::size_t start = scanner.position;
+    while (is_digit(scanner.current())) {
+        scanner.advance();
+        if (scanner.position - start == 7)
+            return false;
+    }
+    value = read_decimal(std::string_view(scanner.line).substr(start, scanner.position - start));
+    return true;
+}
+
+}  // namespace
+
+std::int16_t read_decimal(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::uint16_t value = 0;
+    for (; i < text.size() && is_digit(text[i]); ++i)
+        value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(text[i] - '0'));
+    if (negative)
+        value = static_cast<std::uint16_t>(0u - value);
+    return static_cast<std::int16_t>(value);
+}
+
+bool parse_person_name(ScriptScanner& scanner, NameEntry& entry)
+{
+    std::string name;
+    for (;;) {
+        while (name.size() < PERSON_NAME_CHARS + 1 && !scanner.at_end() &&
+               std::strchr(" \t,@", scanner.current()) == nullptr) {
+            name += scanner.current();
+            scanner.advance();
+        }
+        if (name.size() == PERSON_NAME_CHARS + 1)
+            return false;
+        if (scanner.at_end())
+            return false;
+        scanner.skip_blanks();
+        if (scanner.at_end())
+            return false;
+        if (scanner.current() == ',' || scanner.current() == '@')
+            break;
+        name += ' ';
+    }
+    name = to_upper_ascii(name);
+    copy_bounded(entry.name, name, PERSON_NAME_CHARS);
+    return true;
+}
+
+bool parse_net_address(ScriptScanner& scanner, NameEntry& entry)
+{
+    scanner.skip_blanks();
+    std::int16_t value = 0;
+    if (!read_digit_run(scanner, value))
+        return false;
+    if (scanner.current() == ':') {
+        auto zone = static_cast<std::uint8_t>(value & 0xFF);
+        if (zone == 0)
+            return false;
+        entry.address.zone = zone;
+        scanner.advance();
+        if (!read_digit_run(scanner, value))
+            return false;
+    }
+    if (scanner.current() == '/') {
+        if (value <= 0)
+            return false;
+        entry.address.net = value;
+        scanner.advance();
+        if (!read_digit_run(scanner, value))
+            return false;
+    }
+    if (value < 0)
+        return false;
+    entry.address.node = value;
+    if (scanner.current() == '.') {
+        scanner.advance();
+        if (!read_digit_run(scanner, value))
+            return false;
+        if (value < 0)
+            return false;
+        entry.address.point = value;
+    }
+    entry.address_valid = 1;
+    return true;
+}
+
+bool resolve_board(const std::string& reference, const ConfigImage& config,
+                   char (&board_name)[BOARD_NAME_CHARS + 1], std::uint8_t& board_number)
+{
+    if (!reference.empty() && reference[0] == '#') {
+        int n = 0;
+        for (std::size_t i = 1; i <= 3 && i < reference.size(); ++i) {
+            if (!is_digit(reference[i]))
+                return false;
+            n = n * 10 + (reference[i] - '0');
+        }
+        if (n < 1 || n > BOARD_COUNT)
+            return false;
+        std::string name = until_nul(config_board_name(config, n));
+        if (name.empty())
+            return false;
+        copy_bounded(board_name, to_upper_ascii(name), BOARD_NAME_CHARS);
+        board_number = static_cast<std::uint8_t>(n);
+        return true;
+    }
+    for (int n = 1; n <= BOARD_COUNT; ++n) {
+        std::string name = config_board_name(config, n);
+        if (name.empty() || reference.size() < name.size())
+            continue;
+        bool match = true;
+        for (std::size_t i = 0; i < name.size() && match; ++i)
+            match = upper(reference[i]) == upper(name[i]);
+        if (!match)
+            continue;
+        copy_bounded(board_name, until_nul(name), BOARD_NAME_CHARS);
+        board_number = static_cast<std::uint8_t>(n);
+        return true;
+    }
+    return false;
+}
+
+bool parse_board_item(ScriptScanner& scanner, const ConfigImage& config, NameEntry& entry)
+{
+    std::string token = scanner.next_token();
+    if (token.empty())
+        return false;
+    if (!resolve_board(token, config, entry.board_name, entry.board_number))
+        return false;
+    entry.board_valid = 1;
+    return true;
+}
+
+bool parse_file_item(ScriptScanner& scanner, NameEntry& entry)
+{
+    std::string token = scanner.next_token();
+    if (token.empty())
+        return false;
+    copy_bounded(entry.file_path, token, FILE_PATH_CHARS);
+    std::string path = to_upper_ascii(entry.file_path);
+    if (!path.empty() && path.back() == '\\')
+        path.pop_back();
+    copy_bounded(entry.file_path, path, FILE_PATH_CHARS);
+
+    std::string local = map_dos_path(path);
+    struct stat status;
+    if (stat(local.c_str(), &status) != 0) {
+        int fd = open(local.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return false;
+        if (close(fd) != 0)
+            return false;
+    } else {
+        bool writable = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
+                        access(local.c_str(), W_OK) == 0;
+        if (!S_ISREG(status.st_mode) || !writable)
+            return false;
+    }
+    entry.file_system_path = local;
+    entry.file_valid = 1;
+    return true;
+}
+
+std::size_t copy_bounded(char* target, std::string_view text, std::size_t n)
+{
+    std::size_t count = 0;
+    while (count < n && count < text.size() && text[count] != '\0') {
+        target[count] = text[count];
+        ++count;
+    }
+    target[count] = '\0';
+    return count;
+}
+
+void read_group_list(ScriptContext& context, const char* keyword,
+                     std::int16_t (&groups)[MAX_GROUPS], std::int16_t& group_count)
+{
+    int count = 0;
+    for (;;) {
+        std::string token = context.scanner.next_token();
+        if (token.empty())
+            break;
+        if (token[0] != '@')
+            script_error(context, keyword, "invalid group data!");
+        std::int16_t group = read_decimal(std::string_view(token).substr(1));
+        if (group < 1 || group > 200)
+            script_error(context, keyword, "invalid group data!");
+        if (count == MAX_GROUPS)
+            script_error(context, keyword, "too many groups defined!");
+        groups[count++] = group;
+    }
+    group_count = static_cast<std::int16_t>(count);
+    context.scanner.skip_blanks();
+}
+
+void apply_address_defaults(const RunSettings& settings, ScriptTables& tables)
+{
+    for (int i = 0; i < tables.name_entry_count; ++i) {
+        NetAddress& address = tables.name_table[static_cast<std::size_t>(i)].address;
+        if (address.zone == 0)
+            address.zone = settings.own_zone;
+        if (address.net == 0)
+            address.net = settings.own_net;
+    }
+}
+
+}  // namespace veldorin

@@ -1,0 +1,45 @@
+// Running the built veldorin binary in a board directory and reading what it printed.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fixture {
+
+struct RunResult {
+    int exit_status = -1;
+    std::string output;  // standard output, byte for byte
+};
+
+// Runs the program with the given arguments (not counting argv[0]) in
+// `directory`; standard error is not captured.
+RunResult run_veldorin(const std::filesystem::path& directory, const std::vector<std::string>& arguments);
+RunResult run_program_at(const std::string& binary, const std::filesystem::path& directory,
+                         const std::vector<std::string>& arguments);
+
+// The date and time stamps of the console lines replaced by <DATE> and <TIME>.
+std::string mask_stamps(const std::string& output);
+
+// The banner line and the empty line after it.
+std::string banner();
+
+// What a failure prints after the banner: the message, the errorlevel line
+// (stamps masked) and, for levels 4 and 6, the bell line.
+std::string failure_lines(const std::string& message, int level);
+
+// A fresh directory under the system's temporary folder, removed at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace fixture
