@@ -1,6 +1,4 @@
 // The undo journal of the message in hand.
-#include <unistd.h>
-
 #include "msgbase/message_base.h"
 
 namespace veldorin {
@@ -68,8 +66,11 @@ void MessageBase::undo_message()
     for (int f = 0; f < BASE_FILE_COUNT; ++f)
         if (journal.size_before[f] >= 0 && files[f].is_open())
             files[f].truncate(static_cast<std::uint64_t>(journal.size_before[f]));
-    if (journal.ascii_size_before >= 0)
-        (void)::truncate(journal.ascii_path.c_str(), static_cast<off_t>(journal.ascii_size_before));
+    if (journal.ascii_size_before >= 0) {
+        DataFile ascii;
+        if (ascii.open_write(journal.ascii_path))
+            ascii.truncate(static_cast<std::uint64_t>(journal.ascii_size_before));
+    }
 
     info_image = journal.info_before;
     for (int i = journal.index_count_before; i < index_count; ++i) {

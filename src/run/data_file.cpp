@@ -1,6 +1,8 @@
 // File access on POSIX descriptors, retrying interrupted and short transfers.
 #include "run/data_file.h"
 
+#include "run/io_faults.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +11,8 @@
 #include <utility>
 
 namespace veldorin {
+
+IoFaultPlan* io_fault_plan = nullptr;
 
 DataFile::~DataFile()
 {
@@ -36,6 +40,8 @@ bool DataFile::open_with(const std::string& path, int flags)
 {
     if (fd_ >= 0)
         close();
+    if (injected_io_fault())
+        return false;
     int fd;
     do {
         fd = ::open(path.c_str(), flags | O_CLOEXEC);
@@ -59,16 +65,35 @@ bool DataFile::open_append(const std::string& path)
     return open_with(path, O_WRONLY | O_APPEND);
 }
 
+bool DataFile::open_write(const std::string& path) { return open_with(path, O_WRONLY); }
+
+bool DataFile::create_new(const std::string& path)
+{
+    if (fd_ >= 0)
+        close();
+    if (injected_io_fault())
+        return false;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    fd_ = fd;
+    error_ = false;
+    return true;
+}
+
 bool DataFile::seek(std::uint64_t offset)
 {
-    if (fd_ < 0)
+    if (fd_ < 0 || injected_io_fault())
         return false;
     return lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
 
 std::int64_t DataFile::seek_end()
 {
-    if (fd_ < 0)
+    if (fd_ < 0 || injected_io_fault())
         return -1;
     off_t position = lseek(fd_, 0, SEEK_END);
     return position < 0 ? -1 : static_cast<std::int64_t>(position);
@@ -76,7 +101,7 @@ std::int64_t DataFile::seek_end()
 
 std::int64_t DataFile::tell()
 {
-    if (fd_ < 0)
+    if (fd_ < 0 || injected_io_fault())
         return -1;
     off_t position = lseek(fd_, 0, SEEK_CUR);
     return position < 0 ? -1 : static_cast<std::int64_t>(position);
@@ -85,7 +110,7 @@ std::int64_t DataFile::tell()
 std::int64_t DataFile::size()
 {
     struct stat status;
-    if (fd_ < 0 || fstat(fd_, &status) != 0)
+    if (fd_ < 0 || injected_io_fault() || fstat(fd_, &status) != 0)
         return -1;
     return static_cast<std::int64_t>(status.st_size);
 }
@@ -94,6 +119,10 @@ std::size_t DataFile::read(void* buffer, std::size_t count)
 {
     if (fd_ < 0)
         return 0;
+    if (injected_io_fault()) {
+        error_ = true;
+        return 0;
+    }
     auto* bytes = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
@@ -113,6 +142,10 @@ std::size_t DataFile::write(const void* buffer, std::size_t count)
 {
     if (fd_ < 0)
         return 0;
+    if (injected_io_fault()) {
+        error_ = true;
+        return 0;
+    }
     auto* bytes = static_cast<const char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
@@ -130,7 +163,7 @@ std::size_t DataFile::write(const void* buffer, std::size_t count)
 
 bool DataFile::truncate(std::uint64_t size)
 {
-    if (fd_ < 0)
+    if (fd_ < 0 || injected_io_fault())
         return false;
     int rc;
     do {
@@ -144,7 +177,8 @@ bool DataFile::close()
     if (fd_ < 0)
         return true;
     int fd = std::exchange(fd_, -1);
-    return ::close(fd) == 0;
+    bool injected = injected_io_fault();
+    return ::close(fd) == 0 && !injected;
 }
 
 }  // namespace veldorin

@@ -23,6 +23,11 @@ public:
     bool open_update(const std::string& path);
     // Writing at the end only; the file must exist.
     bool open_append(const std::string& path);
+    // Writing; the file must exist and is not cut.
+    bool open_write(const std::string& path);
+    // Creates a new empty file with read and write permission; fails when the
+    // path exists already.
+    bool create_new(const std::string& path);
 
     bool is_open() const { return fd_ >= 0; }
     // Whether a read or write of this file met an error (rather than the end).

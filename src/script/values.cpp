@@ -1,14 +1,13 @@
 // Person names, node addresses, board references, file items and group lists.
 #include "script/values.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 
 #include "msgbase/records.h"
+#include "run/data_file.h"
 #include "run/dos_path.h"
 
 namespace veldorin {
@@ -175,10 +174,8 @@ bool parse_file_item(ScriptScanner& scanner, NameEntry& entry)
     std::string local = map_dos_path(path);
     struct stat status;
     if (stat(local.c_str(), &status) != 0) {
-        int fd = open(local.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0)
-            return false;
-        if (close(fd) != 0)
+        DataFile created;
+        if (!created.create_new(local) || !created.close())
             return false;
     } else {
         bool writable = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
