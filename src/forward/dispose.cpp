@@ -49,7 +49,7 @@ void dispose_of_original(ForwardContext& context, SelectedMessage& message)
     if (keeps_original(*message.name, context.settings)) {
         header.set_msg_attr(static_cast<std::uint8_t>(header.msg_attr() | ATTR_FORWARDED));
         base.note_rewrite(MSGHDR, header_offset, message.header.bytes.data(), MSGHDR_RECORD_SIZE);
-        write_record(base, MSGHDR, header_offset, header.bytes.data(), MSGHDR_RECORD_SIZE);
+        base.headers.write(base, i, header);
         return;
     }
 
@@ -58,7 +58,7 @@ void dispose_of_original(ForwardContext& context, SelectedMessage& message)
     base.info_image.count_message(base.index_image.board(i), -1);
     header.set_msg_attr(ATTR_DELETED);
     base.note_rewrite(MSGHDR, header_offset, message.header.bytes.data(), MSGHDR_RECORD_SIZE);
-    write_record(base, MSGHDR, header_offset, header.bytes.data(), MSGHDR_RECORD_SIZE);
+    base.headers.write(base, i, header);
 
     MsgToIdxRecord deleted{};
     cstr_to_pstr(deleted.data(), "Deleted", MsgHdrRecord::TO_NAME_CAPACITY);

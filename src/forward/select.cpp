@@ -65,22 +65,31 @@ std::int16_t take_message_number(MessageBase& base, int board)
     return number;
 }
 
-namespace {
-
-void read_header(MessageBase& base, std::size_t position, MsgHdrRecord& header)
+SelectionCache::SelectionCache(const ScriptTables& tables, std::size_t loaded_records)
+    : tables_(tables), entry_of_(loaded_records, UNKNOWN)
 {
-    DataFile& file = base.files[MSGHDR];
-    if (!file.seek(static_cast<std::uint64_t>(position) * MSGHDR_RECORD_SIZE))
-        fail_file(LEVEL_DATA_FILE, "Error when positioning file-pointer of file <%s>!",
-                  BASE_FILE_NAMES[MSGHDR]);
-    if (file.read(header.bytes.data(), MSGHDR_RECORD_SIZE) != MSGHDR_RECORD_SIZE)
-        fail_file(LEVEL_DATA_FILE, "Error when reading file <%s>!", BASE_FILE_NAMES[MSGHDR]);
+    // Of several entries with one name only the first is ever used.
+    for (int i = 0; i < tables.name_entry_count; ++i)
+        first_entry_.emplace(tables.name_table[static_cast<std::size_t>(i)].name, i);
 }
 
-}  // namespace
+const NameEntry* SelectionCache::name_for(MessageBase& base, std::size_t position)
+{
+    if (entry_of_[position] == UNKNOWN) {
+        MsgHdrRecord header;
+        base.headers.read(base, position, header);
+        auto found = first_entry_.find(normalise_addressee(header));
+        entry_of_[position] =
+            found == first_entry_.end() ? NO_NAME : static_cast<std::int16_t>(found->second);
+    }
+    if (entry_of_[position] == NO_NAME)
+        return nullptr;
+    return &tables_.name_table[static_cast<std::size_t>(entry_of_[position])];
+}
 
 std::int16_t forward_board(const RunSettings& settings, const ScriptTables& tables,
-                           MessageBase& base, Console& console, const FromBoardEntry& entry)
+                           MessageBase& base, Console& console, const FromBoardEntry& entry,
+                           SelectionCache& cache)
 {
     ForwardContext context{settings, tables, base, console, entry};
     std::int16_t count = 0;
@@ -94,10 +103,10 @@ std::int16_t forward_board(const RunSettings& settings, const ScriptTables& tabl
 
         SelectedMessage message;
         message.position = position;
-        read_header(base, position, message.header);
-        message.name = find_name_entry(tables, normalise_addressee(message.header));
+        message.name = cache.name_for(base, position);
         if (message.name == nullptr || !groups_match(entry, *message.name))
             continue;
+        base.headers.read(base, position, message.header);
         if (message.header.msg_attr() & ATTR_FORWARDED)
             continue;
 

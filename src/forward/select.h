@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "msgbase/message_base.h"
 #include "msgbase/records.h"
@@ -31,9 +33,26 @@ struct SelectedMessage {
     std::string text;               // the text up to its first NUL
 };
 
+// What the scans of one run learn about the loaded messages, so that every
+// board entry after the first costs only a walk of the in-memory index. The
+// addressee of a message never changes during a run.
+class SelectionCache {
+public:
+    SelectionCache(const ScriptTables& tables, std::size_t loaded_records);
+    // The name entry a loaded message is addressed to, or nullptr.
+    const NameEntry* name_for(MessageBase& base, std::size_t position);
+
+private:
+    static constexpr std::int16_t UNKNOWN = -2, NO_NAME = -1;
+    const ScriptTables& tables_;
+    std::unordered_map<std::string, int> first_entry_;
+    std::vector<std::int16_t> entry_of_;
+};
+
 // Forwards the selected messages of one board entry; returns how many.
 std::int16_t forward_board(const RunSettings& settings, const ScriptTables& tables,
-                           MessageBase& base, Console& console, const FromBoardEntry& entry);
+                           MessageBase& base, Console& console, const FromBoardEntry& entry,
+                           SelectionCache& cache);
 
 // The addressee key: leading blanks dropped, blank runs made one, upper case.
 std::string normalise_addressee(const MsgHdrRecord& header);

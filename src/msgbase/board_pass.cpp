@@ -20,6 +20,7 @@ int run_board_pass(const RunSettings& settings, const ScriptTables& tables, Mess
 {
     load_message_base(base);
 
+    SelectionCache cache(tables, static_cast<std::size_t>(base.loaded_index_count));
     std::int16_t total = 0;
     if (settings.display_log)
         console.write(plus_ruler + "\n");
@@ -27,7 +28,7 @@ int run_board_pass(const RunSettings& settings, const ScriptTables& tables, Mess
         const FromBoardEntry& entry = tables.board_table[static_cast<std::size_t>(e)];
         if (settings.display_log)
             console.write(format_message("Processing board %s", entry.board_name));
-        std::int16_t forwarded = forward_board(settings, tables, base, console, entry);
+        std::int16_t forwarded = forward_board(settings, tables, base, console, entry, cache);
         total = static_cast<std::int16_t>(total + forwarded);
         if (settings.display_log) {
             console.write(format_message("\n%d messages forwarded\n", forwarded));

@@ -38,6 +38,7 @@ void load_message_base(MessageBase& base)
         fail(LEVEL_DATA_FILE, "Too many messages in QUICKBBS message base!");
     base.loaded_index_count = static_cast<int>(records);
     base.index_count = base.loaded_index_count;
+    base.headers.reset(records);
 }
 
 void write_back_message_base(MessageBase& base)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/header_store.h"
 #include "msgbase/records.h"
 #include "run/data_file.h"
 
@@ -43,6 +44,8 @@ struct MessageBase {
     IndexImage index_image;
     int loaded_index_count = 0;
     int index_count = 0;
+    // The headers of positions 0 to loaded_index_count - 1.
+    HeaderStore headers;
 
     // Messages completed (forwarded and disposed of) in this run.
     int messages_forwarded = 0;

@@ -106,6 +106,9 @@ void append_message(MessageBase& base, MsgHdrRecord& header, std::string_view te
     if (header_end < 0)
         fail_base("Error when positioning file-pointer of file <%s>!", MSGHDR);
     base.note_append(MSGHDR, header_end);
+    // In a base whose MSGHDR.BBS is shorter than its index the new header
+    // lands among the loaded positions, which must then be read anew.
+    base.headers.forget(static_cast<std::uint64_t>(header_end), MSGHDR_RECORD_SIZE);
     if (headers.write(header.bytes.data(), MSGHDR_RECORD_SIZE) != MSGHDR_RECORD_SIZE)
         fail_base("Error when writing to file <%s>!", MSGHDR);
 
