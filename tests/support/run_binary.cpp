@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <regex>
 #include <stdexcept>
 
 #ifndef VELDORIN_BINARY
@@ -59,12 +58,59 @@ RunResult run_veldorin(const std::filesystem::path& directory, const std::vector
     return run_program_at(VELDORIN_BINARY, directory, arguments);
 }
 
+namespace {
+
+bool digit_at(const std::string& s, std::size_t i)
+{
+    return i < s.size() && s[i] >= '0' && s[i] <= '9';
+}
+
+// "hh:mm:ss" at i.
+bool time_at(const std::string& s, std::size_t i)
+{
+    return digit_at(s, i) && digit_at(s, i + 1) && i + 2 < s.size() && s[i + 2] == ':' &&
+           digit_at(s, i + 3) && digit_at(s, i + 4) && i + 5 < s.size() && s[i + 5] == ':' &&
+           digit_at(s, i + 6) && digit_at(s, i + 7);
+}
+
+// "d Mon yy" or "dd Mon yy" at i; the length matched, or 0.
+std::size_t date_at(const std::string& s, std::size_t i)
+{
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (!digit_at(s, i))
+        return 0;
+    std::size_t day = digit_at(s, i + 1) ? 2 : 1;
+    std::size_t m = i + day;
+    if (m >= s.size() || s[m] != ' ' || m + 7 > s.size())
+        return 0;
+    bool month = false;
+    for (const char* name : months)
+        month = month || s.compare(m + 1, 3, name) == 0;
+    if (!month || s[m + 4] != ' ' || !digit_at(s, m + 5) || !digit_at(s, m + 6) || digit_at(s, m + 7))
+        return 0;
+    return day + 8;
+}
+
+}  // namespace
+
 std::string mask_stamps(const std::string& output)
 {
-    static const std::regex date(
-        R"(\b([1-9]|[12][0-9]|3[01]) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{2}\b)");
-    static const std::regex time(R"(\b([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]\b)");
-    return std::regex_replace(std::regex_replace(output, date, "<DATE>"), time, "<TIME>");
+    std::string masked;
+    std::size_t i = 0;
+    while (i < output.size()) {
+        bool word_start = i == 0 || !digit_at(output, i - 1);
+        if (word_start && time_at(output, i) && !digit_at(output, i + 8)) {
+            masked += "<TIME>";
+            i += 8;
+        } else if (std::size_t n = word_start ? date_at(output, i) : 0) {
+            masked += "<DATE>";
+            i += n;
+        } else {
+            masked += output[i++];
+        }
+    }
+    return masked;
 }
 
 std::string banner()
