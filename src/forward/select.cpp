@@ -65,12 +65,34 @@ std::int16_t take_message_number(MessageBase& base, int board)
     return number;
 }
 
-SelectionCache::SelectionCache(const ScriptTables& tables, std::size_t loaded_records)
-    : tables_(tables), entry_of_(loaded_records, UNKNOWN)
+SelectionCache::SelectionCache(const ScriptTables& tables, const MessageBase& base)
+    : tables_(tables),
+      entry_of_(static_cast<std::size_t>(base.loaded_index_count), UNKNOWN),
+      positions_(256),
+      narrowed_(256, false)
 {
+    // Records that are not live at load never become live: only the run's
+    // own appends are new, and they lie behind the loaded ones.
+    for (int i = 0; i < base.loaded_index_count; ++i) {
+        auto position = static_cast<std::size_t>(i);
+        if (base.index_image.msg_number(position) >= 1)
+            positions_[base.index_image.board(position)].push_back(static_cast<std::uint16_t>(i));
+    }
     // Of several entries with one name only the first is ever used.
     for (int i = 0; i < tables.name_entry_count; ++i)
         first_entry_.emplace(tables.name_table[static_cast<std::size_t>(i)].name, i);
+}
+
+void SelectionCache::board_scanned(std::uint8_t board)
+{
+    if (narrowed_[board])
+        return;
+    std::vector<std::uint16_t> named;
+    for (std::uint16_t position : positions_[board])
+        if (entry_of_[position] != NO_NAME)
+            named.push_back(position);
+    positions_[board] = std::move(named);
+    narrowed_[board] = true;
 }
 
 const NameEntry* SelectionCache::name_for(MessageBase& base, std::size_t position)
@@ -93,10 +115,8 @@ std::int16_t forward_board(const RunSettings& settings, const ScriptTables& tabl
 {
     ForwardContext context{settings, tables, base, console, entry};
     std::int16_t count = 0;
-    for (int i = 0; i < base.loaded_index_count; ++i) {
-        auto position = static_cast<std::size_t>(i);
-        if (base.index_image.board(position) != entry.board_number)
-            continue;
+    for (std::uint16_t visited : cache.positions_of(entry.board_number)) {
+        auto position = static_cast<std::size_t>(visited);
         std::int16_t number = base.index_image.msg_number(position);
         if (number < 1)
             continue;
@@ -140,6 +160,7 @@ std::int16_t forward_board(const RunSettings& settings, const ScriptTables& tabl
         }
         base.end_message();
     }
+    cache.board_scanned(entry.board_number);
     return count;
 }
 

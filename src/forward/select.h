@@ -38,15 +38,26 @@ struct SelectedMessage {
 // addressee of a message never changes during a run.
 class SelectionCache {
 public:
-    SelectionCache(const ScriptTables& tables, std::size_t loaded_records);
+    SelectionCache(const ScriptTables& tables, const MessageBase& base);
     // The name entry a loaded message is addressed to, or nullptr.
     const NameEntry* name_for(MessageBase& base, std::size_t position);
+
+    // The positions a scan of `board` visits, ascending: at first those live
+    // at load; once one scan of the board has gone through them all, only
+    // those addressed to a listed name, since no other can ever be selected.
+    const std::vector<std::uint16_t>& positions_of(std::uint8_t board) const
+    {
+        return positions_[board];
+    }
+    void board_scanned(std::uint8_t board);
 
 private:
     static constexpr std::int16_t UNKNOWN = -2, NO_NAME = -1;
     const ScriptTables& tables_;
     std::unordered_map<std::string, int> first_entry_;
     std::vector<std::int16_t> entry_of_;
+    std::vector<std::vector<std::uint16_t>> positions_;
+    std::vector<bool> narrowed_;
 };
 
 // Forwards the selected messages of one board entry; returns how many.

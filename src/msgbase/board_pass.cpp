@@ -20,7 +20,7 @@ int run_board_pass(const RunSettings& settings, const ScriptTables& tables, Mess
 {
     load_message_base(base);
 
-    SelectionCache cache(tables, static_cast<std::size_t>(base.loaded_index_count));
+    SelectionCache cache(tables, base);
     std::int16_t total = 0;
     if (settings.display_log)
         console.write(plus_ruler + "\n");

@@ -89,7 +89,7 @@ std::size_t date_at(const std::string& s, std::size_t i)
         month = month || s.compare(m + 1, 3, name) == 0;
     if (!month || s[m + 4] != ' ' || !digit_at(s, m + 5) || !digit_at(s, m + 6) || digit_at(s, m + 7))
         return 0;
-    return day + 8;
+    return day + 7;
 }
 
 }  // namespace
