@@ -9,11 +9,9 @@ namespace {
 void write_record(MessageBase& base, BaseFile file, std::uint64_t offset, const unsigned char* bytes,
                   std::size_t count)
 {
-    DataFile& data = base.files[file];
-    if (!data.seek(offset))
-        fail_file(LEVEL_DATA_FILE, "Error when positioning file-pointer of file <%s>!",
-                  BASE_FILE_NAMES[file]);
-    if (data.write(bytes, count) != count)
+    bool whole = base.files[file].write_at(offset, bytes, count) == count;
+    base.note_written(file, offset, count);
+    if (!whole)
         fail_file(LEVEL_DATA_FILE, "Error when writing to file <%s>!", BASE_FILE_NAMES[file]);
 }
 
@@ -22,9 +20,11 @@ void remember_addressee_record(MessageBase& base, std::uint64_t offset)
 {
     DataFile& data = base.files[MSGTOIDX];
     MsgToIdxRecord old{};
-    std::size_t got = data.seek(offset) ? data.read(old.data(), old.size()) : 0;
+    std::size_t got = data.read_at(offset, old.data(), old.size());
+    // A record that reaches past the end of a damaged MSGTOIDX.BBS makes it
+    // longer: the undo cuts it back to its size.
     if (got < old.size())
-        base.note_append(MSGTOIDX, data.seek_end());
+        base.note_append(MSGTOIDX, data.size());
     base.note_rewrite(MSGTOIDX, offset, old.data(), got);
 }
 

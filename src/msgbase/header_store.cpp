@@ -20,10 +20,8 @@ void HeaderStore::load_run(MessageBase& base, std::size_t run)
     DataFile& file = base.files[MSGHDR];
     std::size_t first = run * RUN_RECORDS;
     std::size_t count = std::min(RUN_RECORDS, bytes_.size() / MSGHDR_RECORD_SIZE - first);
-    if (!file.seek(static_cast<std::uint64_t>(first) * MSGHDR_RECORD_SIZE))
-        fail_file(LEVEL_DATA_FILE, "Error when positioning file-pointer of file <%s>!",
-                  BASE_FILE_NAMES[MSGHDR]);
-    std::size_t got = file.read(&bytes_[first * MSGHDR_RECORD_SIZE], count * MSGHDR_RECORD_SIZE);
+    std::size_t got = file.read_at(static_cast<std::uint64_t>(first) * MSGHDR_RECORD_SIZE,
+                                   &bytes_[first * MSGHDR_RECORD_SIZE], count * MSGHDR_RECORD_SIZE);
     if (file.had_error())
         fail_file(LEVEL_DATA_FILE, "Error when reading file <%s>!", BASE_FILE_NAMES[MSGHDR]);
     run_records_[run] = static_cast<int>(got / MSGHDR_RECORD_SIZE);
@@ -53,10 +51,9 @@ void HeaderStore::read(MessageBase& base, std::size_t position, MsgHdrRecord& he
 void HeaderStore::write(MessageBase& base, std::size_t position, const MsgHdrRecord& header)
 {
     DataFile& file = base.files[MSGHDR];
-    if (!file.seek(static_cast<std::uint64_t>(position) * MSGHDR_RECORD_SIZE))
-        fail_file(LEVEL_DATA_FILE, "Error when positioning file-pointer of file <%s>!",
-                  BASE_FILE_NAMES[MSGHDR]);
-    bool whole = file.write(header.bytes.data(), MSGHDR_RECORD_SIZE) == MSGHDR_RECORD_SIZE;
+    const std::uint64_t offset = static_cast<std::uint64_t>(position) * MSGHDR_RECORD_SIZE;
+    bool whole = file.write_at(offset, header.bytes.data(), MSGHDR_RECORD_SIZE) == MSGHDR_RECORD_SIZE;
+    base.note_written(MSGHDR, offset, MSGHDR_RECORD_SIZE);
     // What the disk holds after a failed write is unknown: the kept copy is
     // dropped so that nothing is read from it again.
     std::size_t run = position / RUN_RECORDS;

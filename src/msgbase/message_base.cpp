@@ -9,6 +9,13 @@ namespace veldorin {
 const char* const BASE_FILE_NAMES[BASE_FILE_COUNT] = {"MSGINFO.BBS", "MSGIDX.BBS", "MSGHDR.BBS",
                                                       "MSGTOIDX.BBS", "MSGTXT.BBS"};
 
+void MessageBase::note_written(BaseFile file, std::uint64_t offset, std::size_t count)
+{
+    auto end = static_cast<std::int64_t>(offset + count);
+    if (known_end[file] >= 0 && end > known_end[file])
+        known_end[file] = end;
+}
+
 void open_message_base(MessageBase& base)
 {
     for (int f = 0; f < BASE_FILE_COUNT; ++f) {

@@ -47,6 +47,12 @@ struct MessageBase {
     // The headers of positions 0 to loaded_index_count - 1.
     HeaderStore headers;
 
+    // The sizes of the files appended to, once learnt: after the first append
+    // to a file its end is known without asking the file system again.
+    std::array<std::int64_t, BASE_FILE_COUNT> known_end{-1, -1, -1, -1, -1};
+    // Keeps known_end right after bytes were written at `offset`.
+    void note_written(BaseFile file, std::uint64_t offset, std::size_t count);
+
     // Messages completed (forwarded and disposed of) in this run.
     int messages_forwarded = 0;
     bool written_back = false;

@@ -20,6 +20,27 @@ constexpr std::size_t BLOCKS_PER_TRANSFER = 64;
     fail_file(LEVEL_DATA_FILE, format, BASE_FILE_NAMES[file]);
 }
 
+// The end of a file appended to: asked of the file system the first time only.
+std::uint64_t end_of(MessageBase& base, BaseFile file)
+{
+    if (base.known_end[file] < 0) {
+        base.known_end[file] = base.files[file].seek_end();
+        if (base.known_end[file] < 0)
+            fail_base("Error when positioning file-pointer of file <%s>!", file);
+    }
+    return static_cast<std::uint64_t>(base.known_end[file]);
+}
+
+void append_record(MessageBase& base, BaseFile file, std::uint64_t end, const unsigned char* bytes,
+                   std::size_t count)
+{
+    base.note_append(file, static_cast<std::int64_t>(end));
+    bool whole = base.files[file].write_at(end, bytes, count) == count;
+    base.note_written(file, end, count);
+    if (!whole)
+        fail_base("Error when writing to file <%s>!", file);
+}
+
 }  // namespace
 
 std::uint32_t read_message_text(MessageBase& base, std::uint16_t start_block,
@@ -27,8 +48,7 @@ std::uint32_t read_message_text(MessageBase& base, std::uint16_t start_block,
 {
     DataFile& file = base.files[MSGTXT];
     text.clear();
-    if (!file.seek(static_cast<std::uint64_t>(start_block) * MSGTXT_BLOCK_SIZE))
-        fail_base("Error when positioning file-pointer of file <%s>!", MSGTXT);
+    std::uint64_t offset = static_cast<std::uint64_t>(start_block) * MSGTXT_BLOCK_SIZE;
 
     std::vector<unsigned char> buffer(BLOCKS_PER_TRANSFER * MSGTXT_BLOCK_SIZE);
     std::uint32_t total = 0;
@@ -37,8 +57,9 @@ std::uint32_t read_message_text(MessageBase& base, std::uint16_t start_block,
     while (remaining > 0) {
         std::size_t blocks = std::min(remaining, BLOCKS_PER_TRANSFER);
         std::size_t bytes = blocks * MSGTXT_BLOCK_SIZE;
-        if (file.read(buffer.data(), bytes) != bytes)
+        if (file.read_at(offset, buffer.data(), bytes) != bytes)
             fail_base("Error when reading file <%s>!", MSGTXT);
+        offset += bytes;
         for (std::size_t b = 0; b < blocks; ++b) {
             const unsigned char* block = &buffer[b * MSGTXT_BLOCK_SIZE];
             std::size_t length = block[0];
@@ -65,11 +86,14 @@ void append_message(MessageBase& base, MsgHdrRecord& header, std::string_view te
                               "QUICKBBS-message-base getting too big!");
 
     DataFile& texts = base.files[MSGTXT];
-    if (texts.seek_end() < 0)
-        fail_base("Error when positioning file-pointer of file <%s>!", MSGTXT);
-    std::int64_t size = texts.tell();
-    if (size < 0)
-        fail_base("Error when retreiving actual file-pointer position of file <%s>!", MSGTXT);
+    std::int64_t size = base.known_end[MSGTXT];
+    if (size < 0) {
+        if (texts.seek_end() < 0)
+            fail_base("Error when positioning file-pointer of file <%s>!", MSGTXT);
+        size = texts.tell();
+        if (size < 0)
+            fail_base("Error when retreiving actual file-pointer position of file <%s>!", MSGTXT);
+    }
     if (size % static_cast<std::int64_t>(MSGTXT_BLOCK_SIZE) != 0)
         fail_base("file <%s> has an invalid size!", MSGTXT);
     std::int64_t first_block = size / static_cast<std::int64_t>(MSGTXT_BLOCK_SIZE);
@@ -79,6 +103,8 @@ void append_message(MessageBase& base, MsgHdrRecord& header, std::string_view te
         fail_base("file <%s> is too big!", MSGTXT);
 
     base.note_append(MSGTXT, size);
+    base.known_end[MSGTXT] = size;
+    auto offset = static_cast<std::uint64_t>(size);
     std::vector<unsigned char> buffer(BLOCKS_PER_TRANSFER * MSGTXT_BLOCK_SIZE);
     std::size_t done = 0;
     std::uint32_t blocks = 0;
@@ -94,32 +120,25 @@ void append_message(MessageBase& base, MsgHdrRecord& header, std::string_view te
             ++filled;
         }
         std::size_t bytes = filled * MSGTXT_BLOCK_SIZE;
-        if (texts.write(buffer.data(), bytes) != bytes)
+        bool whole = texts.write_at(offset, buffer.data(), bytes) == bytes;
+        base.note_written(MSGTXT, offset, bytes);
+        if (!whole)
             fail_base("Error when writing to file <%s>!", MSGTXT);
+        offset += bytes;
         blocks += static_cast<std::uint32_t>(filled);
     }
     header.set_start_block(static_cast<std::uint16_t>(first_block));
     header.set_block_count(static_cast<std::uint16_t>(blocks));
 
-    DataFile& headers = base.files[MSGHDR];
-    std::int64_t header_end = headers.seek_end();
-    if (header_end < 0)
-        fail_base("Error when positioning file-pointer of file <%s>!", MSGHDR);
-    base.note_append(MSGHDR, header_end);
+    std::uint64_t header_end = end_of(base, MSGHDR);
     // In a base whose MSGHDR.BBS is shorter than its index the new header
     // lands among the loaded positions, which must then be read anew.
-    base.headers.forget(static_cast<std::uint64_t>(header_end), MSGHDR_RECORD_SIZE);
-    if (headers.write(header.bytes.data(), MSGHDR_RECORD_SIZE) != MSGHDR_RECORD_SIZE)
-        fail_base("Error when writing to file <%s>!", MSGHDR);
+    base.headers.forget(header_end, MSGHDR_RECORD_SIZE);
+    append_record(base, MSGHDR, header_end, header.bytes.data(), MSGHDR_RECORD_SIZE);
 
-    DataFile& addressees = base.files[MSGTOIDX];
-    std::int64_t addressee_end = addressees.seek_end();
-    if (addressee_end < 0)
-        fail_base("Error when positioning file-pointer of file <%s>!", MSGTOIDX);
-    base.note_append(MSGTOIDX, addressee_end);
-    if (addressees.write(header.field(MsgHdrRecord::TO_NAME), MSGTOIDX_RECORD_SIZE) !=
-        MSGTOIDX_RECORD_SIZE)
-        fail_base("Error when writing to file <%s>!", MSGTOIDX);
+    std::uint64_t addressee_end = end_of(base, MSGTOIDX);
+    append_record(base, MSGTOIDX, addressee_end, header.field(MsgHdrRecord::TO_NAME),
+                  MSGTOIDX_RECORD_SIZE);
 
     auto slot = static_cast<std::size_t>(base.index_count);
     base.index_image.set_msg_number(slot, header.msg_number());

@@ -161,6 +161,52 @@ std::size_t DataFile::write(const void* buffer, std::size_t count)
     return done;
 }
 
+std::size_t DataFile::read_at(std::uint64_t offset, void* buffer, std::size_t count)
+{
+    if (fd_ < 0)
+        return 0;
+    if (injected_io_fault()) {
+        error_ = true;
+        return 0;
+    }
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pread(fd_, bytes + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error_ = true;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+std::size_t DataFile::write_at(std::uint64_t offset, const void* buffer, std::size_t count)
+{
+    if (fd_ < 0)
+        return 0;
+    if (injected_io_fault()) {
+        error_ = true;
+        return 0;
+    }
+    auto* bytes = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pwrite(fd_, bytes + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error_ = true;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 bool DataFile::truncate(std::uint64_t size)
 {
     if (fd_ < 0 || injected_io_fault())

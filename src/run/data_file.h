@@ -47,6 +47,11 @@ public:
     std::size_t read(void* buffer, std::size_t count);
     std::size_t write(const void* buffer, std::size_t count);
 
+    // Transfers at an explicit position, the positioning and the transfer in
+    // one operation; the file position is not used.
+    std::size_t read_at(std::uint64_t offset, void* buffer, std::size_t count);
+    std::size_t write_at(std::uint64_t offset, const void* buffer, std::size_t count);
+
     bool truncate(std::uint64_t size);
     // Closes the file; false when the close reported an error. The file counts
     // as closed either way.
