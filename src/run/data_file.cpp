@@ -48,8 +48,10 @@ bool DataFile::open_with(const std::string& path, int flags)
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return false;
+    // Opening a directory for writing fails by itself; for reading it has to
+    // be refused here.
     struct stat status;
-    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    if ((flags & O_ACCMODE) == O_RDONLY && (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode))) {
         ::close(fd);
         return false;
     }
