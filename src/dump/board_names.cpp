@@ -1,0 +1,40 @@
+// The board names of CONFIG.BBS, as the listing shows them and --board looks them up.
+#include "dump/board_names.h"
+
+#include "dump/base_files.h"
+#include "msgbase/records.h"
+
+namespace veldorin::dump {
+
+BoardNames BoardNames::read(const std::string& directory)
+{
+    BoardFile file = read_board_file(directory, CONFIG_FILE_NAME);
+    const unsigned char* image = file.record(0, CONFIG_IMAGE_SIZE);
+    if (image == nullptr)
+        throw FileError(std::string(CONFIG_FILE_NAME) + ": file is too short (" +
+                        std::to_string(file.size()) + " bytes, needs " +
+                        std::to_string(CONFIG_IMAGE_SIZE) + ")");
+    BoardNames names;
+    names.config_.assign(image, image + CONFIG_IMAGE_SIZE);
+    return names;
+}
+
+std::string BoardNames::name(int board) const
+{
+    if (board < 1 || board > BOARD_COUNT)
+        return "";
+    return config_board_name(config_, board);
+}
+
+std::optional<int> BoardNames::find(const std::string& wanted) const
+{
+    std::string key = to_upper_ascii(wanted);
+    for (int board = 1; board <= BOARD_COUNT; ++board) {
+        std::string have = name(board);
+        if (!have.empty() && to_upper_ascii(have) == key)
+            return board;
+    }
+    return std::nullopt;
+}
+
+}  // namespace veldorin::dump

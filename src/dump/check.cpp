@@ -1,0 +1,139 @@
+// --check: the consistency rules of the message base, one text per problem found.
+#include "dump/check.h"
+
+#include <array>
+#include <cstdint>
+
+#include "dump/escape.h"
+#include "dump/message_view.h"
+
+namespace veldorin::dump {
+
+namespace {
+
+using std::to_string;
+
+std::string at(std::size_t position)
+{
+    return "position " + to_string(position) + ": ";
+}
+
+void check_file_sizes(const MessageBase& base, std::vector<std::string>& problems)
+{
+    std::size_t index = base.index_records();
+    if (base.header_records() != index)
+        problems.push_back("MSGHDR.BBS holds " + to_string(base.header_records()) +
+                           " records, MSGIDX.BBS " + to_string(index));
+    if (base.to_index_records() != index)
+        problems.push_back("MSGTOIDX.BBS holds " + to_string(base.to_index_records()) +
+                           " records, MSGIDX.BBS " + to_string(index));
+    const std::pair<const BoardFile*, std::size_t> parallel[] = {
+        {&base.index_file, MSGIDX_RECORD_SIZE},
+        {&base.header_file, MSGHDR_RECORD_SIZE},
+        {&base.to_index_file, MSGTOIDX_RECORD_SIZE}};
+    for (const auto& [file, size] : parallel)
+        if (std::size_t rest = file->trailing_bytes(size))
+            problems.push_back(file->dos_name() + " ends in a part record of " + to_string(rest) +
+                               (rest == 1 ? " byte" : " bytes"));
+    if (base.text_file.trailing_bytes(MSGTXT_BLOCK_SIZE) != 0)
+        problems.push_back("MSGTXT.BBS holds " + to_string(base.text_file.size()) +
+                           " bytes, not a whole number of 256-byte blocks");
+}
+
+std::string shown(const StringField& field)
+{
+    std::string text = quoted(field.value);
+    if (field.length_byte > field.capacity)
+        text += " (length byte " + to_string(field.length_byte) + ")";
+    return text;
+}
+
+// Equal as a string field: the same length byte and the same counted characters.
+bool same_field(const StringField& a, const StringField& b)
+{
+    return a.length_byte == b.length_byte && a.value == b.value;
+}
+
+void check_position(const MessageBase& base, const MessageView& view, std::vector<std::string>& problems)
+{
+    if (view.live() && view.header) {
+        const MsgHdrRecord& h = *view.header;
+        if (h.msg_number() != view.index->number)
+            problems.push_back(at(view.position) + "header number " + to_string(h.msg_number()) +
+                               ", index number " + to_string(view.index->number));
+        if (h.board() != view.index->board)
+            problems.push_back(at(view.position) + "header board " + to_string(h.board()) +
+                               ", index board " + to_string(view.index->board));
+    }
+    if (view.live() && !board_in_range(view.index->board))
+        problems.push_back(at(view.position) + "live index record on board " +
+                           to_string(view.index->board) + ", which has no counter in MSGINFO.BBS");
+    if (view.header && !text_within(base, *view.header))
+        problems.push_back(at(view.position) + "text blocks " + to_string(view.header->start_block()) +
+                           "+" + to_string(view.header->block_count()) + " reach beyond the " +
+                           to_string(base.text_blocks()) + " whole blocks of MSGTXT.BBS");
+    if (view.header && view.to_index) {
+        StringField to_index = string_field(view.to_index->data(), MsgHdrRecord::TO_NAME_CAPACITY);
+        StringField to_name = string_field(view.header->field(MsgHdrRecord::TO_NAME),
+                                           MsgHdrRecord::TO_NAME_CAPACITY);
+        bool reads_deleted = to_index.length_byte == 7 && to_index.value == "Deleted";
+        if (!same_field(to_index, to_name) && !(view.deleted() && reads_deleted))
+            problems.push_back(at(view.position) + "MSGTOIDX.BBS reads " + shown(to_index) +
+                               ", header to_name " + shown(to_name) +
+                               (view.deleted() ? " (deleted message)" : ""));
+    }
+}
+
+void check_counters(const MessageBase& base, std::vector<std::string>& problems)
+{
+    long live_total = 0;
+    std::array<long, BOARD_COUNT + 1> live_on{};
+    std::int16_t highest = 0;
+    std::size_t highest_at = 0;
+    for (std::size_t position = 0; position < base.index_records(); ++position) {
+        MessageView view = view_at(base, position);
+        if (!view.live())
+            continue;
+        ++live_total;
+        if (board_in_range(view.index->board))
+            ++live_on[view.index->board];
+        if (view.index->number > highest) {
+            highest = view.index->number;
+            highest_at = position;
+        }
+    }
+    if (base.info.active_total() != live_total)
+        problems.push_back("MSGINFO.BBS active_total is " + to_string(base.info.active_total()) +
+                           ", live index records " + to_string(live_total));
+    for (int board = 1; board <= BOARD_COUNT; ++board)
+        if (base.info.board_active(board) != live_on[static_cast<std::size_t>(board)])
+            problems.push_back("MSGINFO.BBS board_active of board " + to_string(board) + " is " +
+                               to_string(base.info.board_active(board)) + ", live index records " +
+                               to_string(live_on[static_cast<std::size_t>(board)]));
+    if (highest > 0 && base.info.high_msg() < highest)
+        problems.push_back("MSGINFO.BBS high_msg is " + to_string(base.info.high_msg()) +
+                           ", below live number " + to_string(highest) + " at position " +
+                           to_string(highest_at));
+}
+
+}  // namespace
+
+std::vector<std::string> check_base(const MessageBase& base)
+{
+    std::vector<std::string> problems;
+    check_file_sizes(base, problems);
+    for (std::size_t position = 0; position < base.positions(); ++position)
+        check_position(base, view_at(base, position), problems);
+    check_counters(base, problems);
+    return problems;
+}
+
+std::string check_summary(std::size_t problems)
+{
+    if (problems == 0)
+        return "summary: no problems, base consistent";
+    return "summary: " + to_string(problems) + (problems == 1 ? " problem" : " problems") +
+           ", base inconsistent";
+}
+
+}  // namespace veldorin::dump

@@ -1,0 +1,62 @@
+// One message position decoded from the parallel files, with what is damaged about it.
+#include "dump/message_view.h"
+
+#include <algorithm>
+
+#include "msgbase/endian.h"
+
+namespace veldorin::dump {
+
+StringField string_field(const unsigned char* field, std::size_t capacity)
+{
+    return StringField{pstr_to_cstr(field, capacity), field[0], capacity};
+}
+
+bool MessageView::deleted() const
+{
+    return (index && !index->live()) || (header && (header->msg_attr() & ATTR_DELETED) != 0);
+}
+
+MessageView view_at(const MessageBase& base, std::size_t position)
+{
+    MessageView view;
+    view.position = position;
+    if (const unsigned char* p = base.index_file.record(position, MSGIDX_RECORD_SIZE))
+        view.index = IndexEntry{read_s16le(p), p[2]};
+    if (const unsigned char* p = base.header_file.record(position, MSGHDR_RECORD_SIZE)) {
+        MsgHdrRecord header;
+        std::copy(p, p + MSGHDR_RECORD_SIZE, header.bytes.begin());
+        view.header = header;
+    }
+    if (const unsigned char* p = base.to_index_file.record(position, MSGTOIDX_RECORD_SIZE)) {
+        MsgToIdxRecord record;
+        std::copy(p, p + MSGTOIDX_RECORD_SIZE, record.begin());
+        view.to_index = record;
+    }
+    return view;
+}
+
+bool board_in_range(int board)
+{
+    return board >= 1 && board <= BOARD_COUNT;
+}
+
+bool text_within(const MessageBase& base, const MsgHdrRecord& header)
+{
+    return std::size_t{header.start_block()} + header.block_count() <= base.text_blocks();
+}
+
+std::string read_text(const MessageBase& base, const MsgHdrRecord& header)
+{
+    std::string text;
+    for (std::size_t k = 0; k < header.block_count(); ++k) {
+        const unsigned char* block =
+            base.text_file.record(std::size_t{header.start_block()} + k, MSGTXT_BLOCK_SIZE);
+        if (block == nullptr)
+            break;
+        text.append(reinterpret_cast<const char*>(block + 1), block[0]);
+    }
+    return text;
+}
+
+}  // namespace veldorin::dump

@@ -1,0 +1,57 @@
+// One message position decoded from the parallel files, with what is damaged about it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "dump/base_files.h"
+#include "msgbase/records.h"
+
+namespace veldorin::dump {
+
+// A length-prefixed field: its characters as veldorin reads them (cut to the
+// capacity, empty for length bytes 0 and 128 to 255) and its raw length byte.
+struct StringField {
+    std::string value;
+    unsigned length_byte = 0;
+    std::size_t capacity = 0;
+
+    bool damaged() const { return length_byte > capacity; }
+    bool operator==(const StringField& other) const = default;
+};
+
+StringField string_field(const unsigned char* field, std::size_t capacity);
+
+struct IndexEntry {
+    std::int16_t number = 0;
+    std::uint8_t board = 0;
+    bool live() const { return number >= 1; }
+};
+
+// The record of each file at one position, where the file holds it whole.
+struct MessageView {
+    std::size_t position = 0;
+    std::optional<IndexEntry> index;
+    std::optional<MsgHdrRecord> header;
+    std::optional<MsgToIdxRecord> to_index;
+
+    bool live() const { return index && index->live(); }
+    // Removed from the base: its index record is no longer live, or its header
+    // carries the deleted bit.
+    bool deleted() const;
+};
+
+MessageView view_at(const MessageBase& base, std::size_t position);
+
+bool board_in_range(int board);
+
+// The header's text blocks all lie within the whole blocks of MSGTXT.BBS.
+bool text_within(const MessageBase& base, const MsgHdrRecord& header);
+
+// The text of a header as far as MSGTXT.BBS holds its blocks: the counted
+// bytes of each block, joined, nothing converted.
+std::string read_text(const MessageBase& base, const MsgHdrRecord& header);
+
+}  // namespace veldorin::dump

@@ -1,0 +1,140 @@
+// Command-line options of veldorin-dump: parsing in the GNU manner and the usage text.
+#include "dump/options.h"
+
+#include <string_view>
+#include <vector>
+
+namespace veldorin::dump {
+
+namespace {
+
+bool all_digits(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// A decimal count without sign; ten digits are more than any base holds.
+std::size_t read_count(std::string_view text, const std::string& option)
+{
+    if (!all_digits(text) || text.size() > 9)
+        throw UsageError("invalid " + option + " value '" + std::string(text) + "'");
+    std::size_t value = 0;
+    for (char c : text)
+        value = value * 10 + static_cast<std::size_t>(c - '0');
+    return value;
+}
+
+void set_board(Options& options, std::string_view value)
+{
+    if (value.empty())
+        throw UsageError("invalid --board value ''");
+    std::string_view digits = value.front() == '#' ? value.substr(1) : value;
+    if (all_digits(digits)) {
+        std::size_t number = digits.size() > 3 ? 0 : read_count(digits, "--board");
+        if (number < 1 || number > 200)
+            throw UsageError("board number '" + std::string(value) + "' is not 1 to 200");
+        options.board_number = static_cast<int>(number);
+        options.board_name.reset();
+    } else if (value.front() == '#') {
+        throw UsageError("invalid --board value '" + std::string(value) + "'");
+    } else {
+        options.board_name = std::string(value);
+        options.board_number.reset();
+    }
+}
+
+}  // namespace
+
+Options parse_options(int argc, const char* const* argv)
+{
+    Options options;
+    bool check = false;
+    bool operand_seen = false;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (options_ended || arg.size() < 2 || arg[0] != '-') {
+            if (operand_seen)
+                throw UsageError("too many arguments: '" + std::string(arg) + "'");
+            if (arg.empty())
+                throw UsageError("the board directory '' is empty");
+            options.directory = std::string(arg);
+            operand_seen = true;
+            continue;
+        }
+        if (arg == "--") {
+            options_ended = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            options.mode = Mode::help;
+            return options;
+        }
+        if (arg == "--version") {
+            options.mode = Mode::version;
+            return options;
+        }
+        if (arg == "--check") {
+            check = true;
+            continue;
+        }
+        if (arg == "--text") {
+            options.text = true;
+            continue;
+        }
+        // Options with a value: --name=value or --name value.
+        std::string_view name = arg.substr(0, arg.find('='));
+        if (name != "--board" && name != "--message")
+            throw UsageError("unknown option '" + std::string(arg) + "'");
+        std::string_view value;
+        if (name.size() < arg.size()) {
+            value = arg.substr(name.size() + 1);
+        } else {
+            if (i + 1 >= argc)
+                throw UsageError("option '" + std::string(name) + "' needs a value");
+            value = argv[++i];
+        }
+        if (name == "--board")
+            set_board(options, value);
+        else
+            options.position = read_count(value, "--message");
+    }
+    if (check) {
+        if (options.text || options.board_number || options.board_name || options.position)
+            throw UsageError("--check cannot be combined with --text, --board or --message");
+        options.mode = Mode::check;
+    }
+    return options;
+}
+
+std::string usage_text()
+{
+    return "Usage: veldorin-dump [OPTION]... [DIRECTORY]\n"
+           "Show or check the QuickBBS message base in DIRECTORY (default: the current\n"
+           "directory). The base is only read, never written.\n"
+           "\n"
+           "  --text            show each message's text as well\n"
+           "  --board N|NAME    list only the messages on board N (1 to 200) or on the\n"
+           "                    board of that name in CONFIG.BBS (case ignored)\n"
+           "  --message POS     list only the message at index position POS (from 0)\n"
+           "  --check           check the base and list each problem found\n"
+           "  -h, --help        show this help and exit\n"
+           "      --version     show the version and exit\n"
+           "\n"
+           "Exit status: 0 listed, or base consistent; 1 base inconsistent (--check);\n"
+           "2 wrong usage, or a file missing, too short or unreadable.\n"
+           "\n"
+           "See veldorin-dump(1) for the output format.\n";
+}
+
+std::string version_text()
+{
+    return "veldorin-dump (VELDORIN) 1.0\n";
+}
+
+}  // namespace veldorin::dump
