@@ -1,0 +1,636 @@
+// veldorin-dump on boards built by the fixtures and left by veldorin: its listing, its check and its errors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base_check.h"
+#include "board_builder.h"
+#include "msgbase/endian.h"
+#include "msgbase/records.h"
+#include "run_binary.h"
+
+#ifndef MAKE_EXAMPLE_BOARD
+#error "MAKE_EXAMPLE_BOARD must name the example board generator"
+#endif
+#ifndef EXAMPLE_SCRIPT
+#error "EXAMPLE_SCRIPT must name example/EXAMPLE.SCR"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+const char* const BASE_FILES[] = {"CONFIG.BBS", "MSGINFO.BBS", "MSGIDX.BBS",
+                                  "MSGHDR.BBS", "MSGTOIDX.BBS", "MSGTXT.BBS"};
+
+// Raw changes to a file of a board directory.
+void patch(const fs::path& file, std::size_t offset, const Bytes& bytes)
+{
+    Bytes content = fixture::read_file(file);
+    ASSERT_LE(offset + bytes.size(), content.size()) << file;
+    std::copy(bytes.begin(), bytes.end(), content.begin() + static_cast<long>(offset));
+    fixture::write_file(file, content);
+}
+
+void patch_s16(const fs::path& file, std::size_t offset, std::int16_t value)
+{
+    Bytes bytes(2);
+    veldorin::write_s16le(bytes.data(), value);
+    patch(file, offset, bytes);
+}
+
+void resize(const fs::path& file, std::size_t size)
+{
+    Bytes content = fixture::read_file(file);
+    content.resize(size, 0);
+    fixture::write_file(file, content);
+}
+
+void grow(const fs::path& file, std::size_t bytes)
+{
+    resize(file, fs::file_size(file) + bytes);
+}
+
+std::string repeated(const std::string& piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+Bytes to_index_record(const std::string& name)
+{
+    Bytes record(36);
+    veldorin::cstr_to_pstr(record.data(), name, 35);
+    return record;
+}
+
+// Five messages: two plain ones and a private reply on General, a netmail on
+// Netmail, and a deleted message on board 7, which CONFIG.BBS does not name.
+fixture::Board sample_board()
+{
+    fixture::Board board;
+    board.netmail_board(1).area(1, "Netmail").area(3, "Privmail").area(5, "General");
+    fixture::Message hello;
+    hello.board = 5;
+    board.message(hello);
+
+    fixture::Message reply;
+    reply.board = 5;
+    reply.from = "John Doe";
+    reply.to = "Maria Schulz";
+    reply.subject = "Re: Hello";
+    reply.date = "12-24-26";
+    reply.time = "09:05";
+    reply.msg_attr = 0x08;
+    reply.text = "Dear Maria,\r" + std::string(250, 'x') + " and more\r";
+    board.message(reply);
+
+    fixture::Message netmail;
+    netmail.board = 1;
+    netmail.from = "Maria Schulz";
+    netmail.subject = "Netmail";
+    netmail.msg_attr = 0x0E;
+    netmail.net_attr = 0x01;
+    netmail.orig_zone = netmail.dest_zone = 2;
+    netmail.orig_net = netmail.dest_net = 310;
+    netmail.orig_node = 4;
+    netmail.dest_node = 7;
+    board.message(netmail);
+
+    fixture::Message gone;
+    gone.board = 7;
+    gone.to = "Old Friend";
+    gone.subject = "Gone";
+    gone.msg_attr = 0x01;
+    gone.index_number = -1;
+    board.message(gone);
+
+    fixture::Message kept;
+    kept.board = 5;
+    kept.from = "Anna Berger";
+    kept.subject = "Forwarded once";
+    kept.msg_attr = 0x80;
+    board.message(kept);
+    return board;
+}
+
+// The sample board, with the addressee record of the deleted message reading
+// "Deleted" as a forwarding run leaves it.
+void write_sample(const fs::path& dir)
+{
+    sample_board().write(dir);
+    patch(dir / "MSGTOIDX.BBS", 36 * 3, to_index_record("Deleted"));
+}
+
+const std::string SAMPLE_COUNTERS =
+    "info low_msg=1 high_msg=5 active_total=4\n"
+    "active board=1 count=1 area=\"Netmail\"\n"
+    "active board=5 count=3 area=\"General\"\n"
+    "records index=5 header=5 to_index=5 text_blocks=6\n";
+
+const std::string SAMPLE_MESSAGES[] = {
+    "msg pos=0 number=1 board=5 area=\"General\" header=1 header_board=5 attr=0x00 net_attr=0x00 "
+    "flags=- date=\"12-23-26\" time=\"14:30\" from=\"Sysop\" to=\"John Doe\" subject=\"Hello\" "
+    "blocks=0+1\n",
+    "msg pos=1 number=2 board=5 area=\"General\" header=2 header_board=5 attr=0x08 net_attr=0x00 "
+    "flags=private date=\"12-24-26\" time=\"09:05\" from=\"John Doe\" to=\"Maria Schulz\" "
+    "subject=\"Re: Hello\" blocks=1+2\n",
+    "msg pos=2 number=3 board=1 area=\"Netmail\" header=3 header_board=1 attr=0x0E net_attr=0x01 "
+    "flags=netmail,private,kill-sent date=\"12-23-26\" time=\"14:30\" from=\"Maria Schulz\" "
+    "to=\"John Doe\" subject=\"Netmail\" blocks=3+1\n",
+    "msg pos=3 number=-1 board=7 header=4 header_board=7 attr=0x01 net_attr=0x00 flags=deleted "
+    "date=\"12-23-26\" time=\"14:30\" from=\"Sysop\" to=\"Old Friend\" subject=\"Gone\" blocks=4+1\n",
+    "msg pos=4 number=5 board=5 area=\"General\" header=5 header_board=5 attr=0x80 net_attr=0x00 "
+    "flags=forwarded date=\"12-23-26\" time=\"14:30\" from=\"Anna Berger\" to=\"John Doe\" "
+    "subject=\"Forwarded once\" blocks=5+1\n",
+};
+
+std::string sample_listing()
+{
+    std::string listing = SAMPLE_COUNTERS;
+    for (const std::string& line : SAMPLE_MESSAGES)
+        listing += line;
+    return listing;
+}
+
+std::map<std::string, Bytes> snapshot(const fs::path& dir)
+{
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : fs::directory_iterator(dir))
+        files[entry.path().filename().string()] = fixture::read_file(entry.path());
+    return files;
+}
+
+TEST(DumpListing, ShowsTheCountersAndEveryPositionOfAFixtureBase)
+{
+    fixture::TempDir dir;
+    write_sample(dir.path());
+    fixture::DumpResult dump = fixture::run_dump(dir.path(), {});
+    EXPECT_EQ(dump.exit_status, 0);
+    EXPECT_EQ(dump.errors, "");
+    EXPECT_EQ(dump.output, sample_listing());
+}
+
+TEST(DumpListing, AnEmptyBaseHasCountersAndNoMessages)
+{
+    fixture::TempDir dir;
+    fixture::Board().write(dir.path());
+    fixture::DumpResult dump = fixture::run_dump(dir.path(), {});
+    EXPECT_EQ(dump.exit_status, 0);
+    EXPECT_EQ(dump.output,
+              "info low_msg=0 high_msg=0 active_total=0\n"
+              "records index=0 header=0 to_index=0 text_blocks=0\n");
+    EXPECT_EQ(fixture::run_dump(dir.path(), {"--check"}).output, "summary: no problems, base consistent\n");
+}
+
+TEST(DumpListing, TextShowsLineEndsAndControlBytesVisibly)
+{
+    fixture::TempDir dir;
+    fixture::Board board;
+    board.area(2, "Echo");
+    fixture::Message m;
+    m.board = 2;
+    // A kludge, a soft line end, a NUL, a CR LF pair, a backslash, quotes,
+    // a high byte, and a last line without CR; over 255 bytes, so two blocks.
+    m.text = std::string("\x01MSGID: 2:310/4 1a2b\r") + "Hello \"you\"\x8Dthere\r" +
+             std::string("NUL\0here\r\n", 10) + "C:\\MAIL \xE4 " + std::string(230, 'y') + "\r" +
+             "last words";
+    board.message(m);
+    fixture::Message empty;
+    empty.board = 2;
+    empty.text = "";
+    board.message(empty);
+    board.write(dir.path());
+
+    fixture::DumpResult dump = fixture::run_dump(dir.path(), {"--text"});
+    EXPECT_EQ(dump.exit_status, 0);
+    EXPECT_EQ(dump.output,
+              "info low_msg=1 high_msg=2 active_total=2\n"
+              "active board=2 count=2 area=\"Echo\"\n"
+              "records index=2 header=2 to_index=2 text_blocks=2\n"
+              "msg pos=0 number=1 board=2 area=\"Echo\" header=1 header_board=2 attr=0x00 net_attr=0x00 "
+              "flags=- date=\"12-23-26\" time=\"14:30\" from=\"Sysop\" to=\"John Doe\" subject=\"Hello\" "
+              "blocks=0+2\n"
+              "text \\x01MSGID: 2:310/4 1a2b\n"
+              "text Hello \"you\"\\x8Dthere\n"
+              "text NUL\\x00here\n"
+              "text \\x0AC:\\\\MAIL \\xE4 " + std::string(230, 'y') + "\n"
+              "text last words\n"
+              "end pos=0 chars=" + std::to_string(m.text.size()) + " cr_at_end=no\n"
+              "msg pos=1 number=2 board=2 area=\"Echo\" header=2 header_board=2 attr=0x00 net_attr=0x00 "
+              "flags=- date=\"12-23-26\" time=\"14:30\" from=\"Sysop\" to=\"John Doe\" subject=\"Hello\" "
+              "blocks=2+0\n"
+              "end pos=1 chars=0 cr_at_end=no\n");
+}
+
+TEST(DumpListing, BoardAndMessageNarrowTheListing)
+{
+    fixture::TempDir dir;
+    write_sample(dir.path());
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<int> positions;
+    };
+    const Case cases[] = {
+        {{"--board", "5"}, {0, 1, 4}},
+        {{"--board=#5"}, {0, 1, 4}},
+        {{"--board", "general"}, {0, 1, 4}},
+        {{"--board=NETMAIL"}, {2}},
+        {{"--board", "7"}, {3}},           // a board without a name, by number
+        {{"--board", "Privmail"}, {}},     // named, but empty
+        {{"--message", "3"}, {3}},
+        {{"--message=0", "--board", "5"}, {0}},
+        {{"--message", "2", "--board", "5"}, {}},
+        {{"--board", "1", "--board", "5"}, {0, 1, 4}},  // the last one counts
+    };
+    for (const Case& c : cases) {
+        std::string expected = SAMPLE_COUNTERS;
+        for (int p : c.positions)
+            expected += SAMPLE_MESSAGES[p];
+        fixture::DumpResult dump = fixture::run_dump(dir.path(), c.arguments);
+        EXPECT_EQ(dump.exit_status, 0) << c.arguments[0];
+        EXPECT_EQ(dump.output, expected) << c.arguments[0] << " " << c.arguments[1];
+    }
+
+    std::string with_text = fixture::run_dump(dir.path(), {"--text", "--message", "1"}).output;
+    EXPECT_EQ(with_text, SAMPLE_COUNTERS + SAMPLE_MESSAGES[1] + "text Dear Maria,\n" + "text " +
+                             std::string(250, 'x') + " and more\n" +
+                             "end pos=1 chars=272 cr_at_end=yes\n");
+}
+
+TEST(DumpListing, DamagedRecordsAreShownAndReportedWithoutReadingOutsideThem)
+{
+    fixture::TempDir dir;
+    write_sample(dir.path());
+    fs::path headers = dir / "MSGHDR.BBS";
+    patch(headers, 187 * 0 + 42, {40});            // to_name length byte above 35
+    patch(headers, 187 * 1 + 114, {200});          // subject length byte 200: reads empty
+    patch(headers, 187 * 2 + 26, {201});           // header board above 200
+    patch(headers, 187 * 4 + 27, {9});             // post_time length byte above 5
+    patch_s16(headers, 187 * 4 + 8, 5);            // start block 5 ...
+    patch_s16(headers, 187 * 4 + 10, 3);           // ... and 3 blocks, 2 of them beyond the end
+    patch(dir / "MSGIDX.BBS", 3 * 1 + 2, {0});     // index board 0
+    grow(dir / "MSGIDX.BBS", 2);
+    grow(dir / "MSGTXT.BBS", 100);
+    std::map<std::string, Bytes> before = snapshot(dir.path());
+
+    fixture::DumpResult dump = fixture::run_dump(dir.path(), {"--text", "--board", "5"});
+    EXPECT_EQ(dump.exit_status, 0);
+    EXPECT_EQ(dump.errors, "");
+    EXPECT_EQ(dump.output,
+              SAMPLE_COUNTERS +
+              "damage file=MSGIDX.BBS trailing_bytes=2\n"
+              "damage file=MSGTXT.BBS trailing_bytes=100\n"
+              "msg pos=0 number=1 board=5 area=\"General\" header=1 header_board=5 attr=0x00 "
+              "net_attr=0x00 flags=- date=\"12-23-26\" time=\"14:30\" from=\"Sysop\" "
+              "to=\"John Doe" + repeated("\\x00", 27) + "\" subject=\"Hello\" blocks=0+1\n"
+              "damage pos=0 field=to length_byte=40 capacity=35\n"
+              "text Hello John.\n"
+              "end pos=0 chars=12 cr_at_end=yes\n"
+              "msg pos=4 number=5 board=5 area=\"General\" header=5 header_board=5 attr=0x80 "
+              "net_attr=0x00 flags=forwarded date=\"12-23-26\" time=\"14:30\" "
+              "from=\"Anna Berger\" to=\"John Doe\" subject=\"Forwarded once\" blocks=5+3\n"
+              "damage pos=4 field=time length_byte=9 capacity=5\n"
+              "damage pos=4 field=blocks start=5 count=3 text_blocks=6\n"
+              "text Hello John.\n"
+              "end pos=4 chars=12 cr_at_end=yes\n");
+
+    // Position 1 is now on board 0 and position 2's header on board 201.
+    std::string rest = fixture::run_dump(dir.path(), {"--message", "1"}).output;
+    EXPECT_NE(rest.find("msg pos=1 number=2 board=0 header=2 header_board=5 attr=0x08 net_attr=0x00 "
+                        "flags=private date=\"12-24-26\" time=\"09:05\" from=\"John Doe\" "
+                        "to=\"Maria Schulz\" subject=\"\" blocks=1+2\n"
+                        "damage pos=1 field=board value=0\n"
+                        "damage pos=1 field=subject length_byte=200 capacity=72\n"),
+              std::string::npos)
+        << rest;
+    rest = fixture::run_dump(dir.path(), {"--message", "2"}).output;
+    EXPECT_NE(rest.find("header_board=201 "), std::string::npos) << rest;
+    EXPECT_NE(rest.find("\ndamage pos=2 field=header_board value=201\n"), std::string::npos) << rest;
+
+    // The check reports the damage that its rules cover; nothing was written.
+    EXPECT_EQ(fixture::run_dump(dir.path(), {"--check"}).exit_status, 1);
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+TEST(DumpListing, PositionsMissingFromOneFileAreMarked)
+{
+    fixture::TempDir dir;
+    write_sample(dir.path());
+    resize(dir / "MSGIDX.BBS", 3 * 4);
+    fixture::DumpResult dump = fixture::run_dump(dir.path(), {"--message", "4"});
+    EXPECT_EQ(dump.exit_status, 0);
+    std::string kept = SAMPLE_MESSAGES[4];
+    EXPECT_EQ(dump.output,
+              "info low_msg=1 high_msg=5 active_total=4\n"
+              "active board=1 count=1 area=\"Netmail\"\n"
+              "active board=5 count=3 area=\"General\"\n"
+              "records index=4 header=5 to_index=5 text_blocks=6\n"
+              "msg pos=4 number=missing board=missing" + kept.substr(kept.find(" header=")));
+
+    resize(dir / "MSGHDR.BBS", 187 * 2);
+    dump = fixture::run_dump(dir.path(), {"--text"});
+    EXPECT_EQ(dump.exit_status, 0);
+    std::size_t at = dump.output.find("msg pos=2 ");
+    ASSERT_NE(at, std::string::npos) << dump.output;
+    EXPECT_EQ(dump.output.substr(at),
+              "msg pos=2 number=3 board=1 area=\"Netmail\" header=missing\n"
+              "msg pos=3 number=-1 board=7 header=missing\n");
+}
+
+TEST(DumpListing, FileNamesAreFoundWithoutRegardToCaseAndInAGivenDirectory)
+{
+    fixture::TempDir dir;
+    fs::path board = dir / "board";
+    write_sample(board);
+    for (const char* name : BASE_FILES) {
+        std::string lower = name;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        fs::rename(board / name, board / lower);
+    }
+    EXPECT_EQ(fixture::run_dump(board, {}).output, sample_listing());
+    EXPECT_EQ(fixture::run_dump(dir.path(), {"board"}).output, sample_listing());
+    EXPECT_EQ(fixture::run_dump(dir.path(), {"--check", "--", "board"}).exit_status, 0);
+}
+
+// One line on standard error, nothing on standard output, status 2.
+void expect_trouble(const fixture::DumpResult& dump, const std::string& line, const std::string& what)
+{
+    EXPECT_EQ(dump.exit_status, 2) << what;
+    EXPECT_EQ(dump.output, "") << what;
+    EXPECT_EQ(dump.errors, "veldorin-dump: " + line + "\n") << what;
+}
+
+TEST(DumpErrors, AMissingOrShortFileIsOneLineAndStatusTwo)
+{
+    struct Case {
+        std::string what;
+        std::function<void(const fs::path&)> damage;
+        std::vector<std::string> arguments;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"no MSGINFO.BBS", [](const fs::path& d) { fs::remove(d / "MSGINFO.BBS"); }, {},
+         "MSGINFO.BBS: file is missing"},
+        {"no MSGIDX.BBS", [](const fs::path& d) { fs::remove(d / "MSGIDX.BBS"); }, {"--check"},
+         "MSGIDX.BBS: file is missing"},
+        {"no MSGHDR.BBS", [](const fs::path& d) { fs::remove(d / "MSGHDR.BBS"); }, {"--check"},
+         "MSGHDR.BBS: file is missing"},
+        {"no MSGTOIDX.BBS", [](const fs::path& d) { fs::remove(d / "MSGTOIDX.BBS"); }, {},
+         "MSGTOIDX.BBS: file is missing"},
+        {"no MSGTXT.BBS", [](const fs::path& d) { fs::remove(d / "MSGTXT.BBS"); }, {"--text"},
+         "MSGTXT.BBS: file is missing"},
+        {"no CONFIG.BBS", [](const fs::path& d) { fs::remove(d / "CONFIG.BBS"); }, {},
+         "CONFIG.BBS: file is missing"},
+        {"first missing file named", [](const fs::path& d) {
+             fs::remove(d / "MSGTXT.BBS");
+             fs::remove(d / "MSGHDR.BBS");
+         }, {"--check"}, "MSGHDR.BBS: file is missing"},
+        {"short MSGINFO.BBS", [](const fs::path& d) { resize(d / "MSGINFO.BBS", 405); }, {"--check"},
+         "MSGINFO.BBS: file is too short (405 bytes, its record needs 406)"},
+        {"short CONFIG.BBS", [](const fs::path& d) { resize(d / "CONFIG.BBS", 9710); }, {},
+         "CONFIG.BBS: file is too short (9710 bytes, needs 9711)"},
+        {"directory for MSGHDR.BBS", [](const fs::path& d) {
+             fs::remove(d / "MSGHDR.BBS");
+             fs::create_directory(d / "MSGHDR.BBS");
+         }, {}, "MSGHDR.BBS: cannot open file: not a regular file"},
+    };
+    for (const Case& c : cases) {
+        fixture::TempDir dir;
+        write_sample(dir.path());
+        c.damage(dir.path());
+        expect_trouble(fixture::run_dump(dir.path(), c.arguments), c.line, c.what);
+    }
+
+    // The check needs no board names: it runs without CONFIG.BBS.
+    fixture::TempDir dir;
+    write_sample(dir.path());
+    fs::remove(dir / "CONFIG.BBS");
+    EXPECT_EQ(fixture::run_dump(dir.path(), {"--check"}).exit_status, 0);
+    expect_trouble(fixture::run_dump(dir.path(), {"nowhere"}), "nowhere: no such directory", "directory");
+}
+
+TEST(DumpErrors, WrongUsageIsOneLineAndStatusTwo)
+{
+    fixture::TempDir dir;
+    write_sample(dir.path());
+    const std::string hint = " (try 'veldorin-dump --help')";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"--frobnicate"}, "unknown option '--frobnicate'" + hint},
+        {{"-x"}, "unknown option '-x'" + hint},
+        {{"--check=yes"}, "unknown option '--check=yes'" + hint},
+        {{"--board"}, "option '--board' needs a value" + hint},
+        {{"--board="}, "invalid --board value ''" + hint},
+        {{"--board", "0"}, "board number '0' is not 1 to 200" + hint},
+        {{"--board", "#201"}, "board number '#201' is not 1 to 200" + hint},
+        {{"--board", "#x"}, "invalid --board value '#x'" + hint},
+        {{"--message", "-1"}, "invalid --message value '-1'" + hint},
+        {{"--message", "two"}, "invalid --message value 'two'" + hint},
+        {{"--check", "--text"}, "--check cannot be combined with --text, --board or --message" + hint},
+        {{"--board", "5", "--check"}, "--check cannot be combined with --text, --board or --message" + hint},
+        {{".", "."}, "too many arguments: '.'" + hint},
+        {{"--board", "Nowhere"}, "no board named 'Nowhere' in CONFIG.BBS"},
+        {{"--message", "5"}, "no message at position 5 (the base has 5 positions)"},
+    };
+    for (const Case& c : cases)
+        expect_trouble(fixture::run_dump(dir.path(), c.arguments), c.line, c.arguments[0]);
+}
+
+TEST(DumpErrors, HelpAndVersionGoToStandardOutput)
+{
+    fixture::TempDir dir;  // no board at all: neither looks at one
+    fixture::DumpResult version = fixture::run_dump(dir.path(), {"--version"});
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_EQ(version.output, "veldorin-dump (VELDORIN) 1.0\n");
+    EXPECT_EQ(version.errors, "");
+
+    for (const char* option : {"--help", "-h"}) {
+        fixture::DumpResult help = fixture::run_dump(dir.path(), {"--board", "5", option, "--bogus"});
+        EXPECT_EQ(help.exit_status, 0);
+        EXPECT_EQ(help.errors, "");
+        EXPECT_EQ(help.output.rfind("Usage: veldorin-dump [OPTION]... [DIRECTORY]\n", 0), 0u) << help.output;
+        for (const char* word : {"--text", "--board N|NAME", "--message POS", "--check", "--version"})
+            EXPECT_NE(help.output.find(word), std::string::npos) << word;
+    }
+    // An error before --help is still an error.
+    EXPECT_EQ(fixture::run_dump(dir.path(), {"--bogus", "--help"}).exit_status, 2);
+}
+
+// The check on copies of the sample base, each damaged in one way.
+TEST(DumpCheck, FindsEachKindOfProblemOnADamagedCopy)
+{
+    struct Case {
+        std::string what;
+        std::function<void(const fs::path&)> damage;
+        std::vector<std::string> problems;
+    };
+    const Case cases[] = {
+        {"untouched", [](const fs::path&) {}, {}},
+        {"a header missing", [](const fs::path& d) { resize(d / "MSGHDR.BBS", 187 * 4); },
+         {"MSGHDR.BBS holds 4 records, MSGIDX.BBS 5"}},
+        {"an addressee record too many", [](const fs::path& d) { grow(d / "MSGTOIDX.BBS", 36); },
+         {"MSGTOIDX.BBS holds 6 records, MSGIDX.BBS 5"}},
+        {"a part record in MSGIDX.BBS", [](const fs::path& d) { grow(d / "MSGIDX.BBS", 2); },
+         {"MSGIDX.BBS ends in a part record of 2 bytes"}},
+        {"a part record in MSGHDR.BBS", [](const fs::path& d) { grow(d / "MSGHDR.BBS", 1); },
+         {"MSGHDR.BBS ends in a part record of 1 byte"}},
+        {"a part record in MSGTOIDX.BBS", [](const fs::path& d) { grow(d / "MSGTOIDX.BBS", 35); },
+         {"MSGTOIDX.BBS ends in a part record of 35 bytes"}},
+        {"header number", [](const fs::path& d) { patch_s16(d / "MSGHDR.BBS", 187 * 1, 9); },
+         {"position 1: header number 9, index number 2"}},
+        {"header board", [](const fs::path& d) { patch(d / "MSGHDR.BBS", 187 * 0 + 26, {3}); },
+         {"position 0: header board 3, index board 5"}},
+        {"a deleted record's header is not compared",
+         [](const fs::path& d) { patch_s16(d / "MSGHDR.BBS", 187 * 3, 77); }, {}},
+        {"index board 0", [](const fs::path& d) { patch(d / "MSGIDX.BBS", 3 * 4 + 2, {0}); },
+         {"position 4: header board 5, index board 0",
+          "position 4: live index record on board 0, which has no counter in MSGINFO.BBS",
+          "MSGINFO.BBS board_active of board 5 is 3, live index records 2"}},
+        {"active_total", [](const fs::path& d) { patch_s16(d / "MSGINFO.BBS", 4, 5); },
+         {"MSGINFO.BBS active_total is 5, live index records 4"}},
+        {"board_active", [](const fs::path& d) { patch_s16(d / "MSGINFO.BBS", 4 + 2 * 7, 1); },
+         {"MSGINFO.BBS board_active of board 7 is 1, live index records 0"}},
+        {"a live message deleted in the index only", [](const fs::path& d) {
+             patch_s16(d / "MSGIDX.BBS", 3 * 0, -1);
+         }, {"MSGINFO.BBS active_total is 4, live index records 3",
+             "MSGINFO.BBS board_active of board 5 is 3, live index records 2"}},
+        {"high_msg", [](const fs::path& d) { patch_s16(d / "MSGINFO.BBS", 2, 3); },
+         {"MSGINFO.BBS high_msg is 3, below live number 5 at position 4"}},
+        {"a text beyond the end", [](const fs::path& d) { patch_s16(d / "MSGHDR.BBS", 187 * 2 + 8, 6); },
+         {"position 2: text blocks 6+1 reach beyond the 6 whole blocks of MSGTXT.BBS"}},
+        {"a deleted message's text counts too",
+         [](const fs::path& d) { patch_s16(d / "MSGHDR.BBS", 187 * 3 + 10, 3); },
+         {"position 3: text blocks 4+3 reach beyond the 6 whole blocks of MSGTXT.BBS"}},
+        {"MSGTXT.BBS cut inside a block", [](const fs::path& d) { resize(d / "MSGTXT.BBS", 256 * 6 - 1); },
+         {"MSGTXT.BBS holds 1535 bytes, not a whole number of 256-byte blocks",
+          "position 4: text blocks 5+1 reach beyond the 5 whole blocks of MSGTXT.BBS"}},
+        {"an addressee record differs", [](const fs::path& d) {
+             patch(d / "MSGTOIDX.BBS", 36 * 1, to_index_record("Maria Schulze"));
+         }, {"position 1: MSGTOIDX.BBS reads \"Maria Schulze\", header to_name \"Maria Schulz\""}},
+        {"a live message's addressee record reads Deleted", [](const fs::path& d) {
+             patch(d / "MSGTOIDX.BBS", 36 * 0, to_index_record("Deleted"));
+         }, {"position 0: MSGTOIDX.BBS reads \"Deleted\", header to_name \"John Doe\""}},
+        {"a deleted message's addressee record may keep the name", [](const fs::path& d) {
+             patch(d / "MSGTOIDX.BBS", 36 * 3, to_index_record("Old Friend"));
+         }, {}},
+        {"a deleted message's addressee record reads neither", [](const fs::path& d) {
+             patch(d / "MSGTOIDX.BBS", 36 * 3, to_index_record("Somebody"));
+         }, {"position 3: MSGTOIDX.BBS reads \"Somebody\", header to_name \"Old Friend\" (deleted message)"}},
+        {"length bytes differ where the characters agree", [](const fs::path& d) {
+             patch(d / "MSGTOIDX.BBS", 36 * 2, {200});
+             patch(d / "MSGHDR.BBS", 187 * 2 + 42, {0});
+         }, {"position 2: MSGTOIDX.BBS reads \"\" (length byte 200), header to_name \"\""}},
+    };
+    for (const Case& c : cases) {
+        fixture::TempDir dir;
+        write_sample(dir.path());
+        c.damage(dir.path());
+        std::string expected;
+        for (const std::string& p : c.problems)
+            expected += "problem: " + p + "\n";
+        if (c.problems.empty())
+            expected += "summary: no problems, base consistent\n";
+        else
+            expected += "summary: " + std::to_string(c.problems.size()) +
+                        (c.problems.size() == 1 ? " problem" : " problems") + ", base inconsistent\n";
+        fixture::DumpResult check = fixture::run_dump(dir.path(), {"--check"});
+        EXPECT_EQ(check.exit_status, c.problems.empty() ? 0 : 1) << c.what;
+        EXPECT_EQ(check.output, expected) << c.what;
+        EXPECT_EQ(check.errors, "") << c.what;
+    }
+}
+
+TEST(DumpCheck, ProblemsOfSeveralKindsComeInAFixedOrder)
+{
+    fixture::TempDir dir;
+    write_sample(dir.path());
+    patch_s16(dir / "MSGINFO.BBS", 2, 1);
+    patch(dir / "MSGTOIDX.BBS", 36 * 4, to_index_record("Nobody"));
+    patch(dir / "MSGHDR.BBS", 187 * 1 + 26, {6});
+    grow(dir / "MSGTXT.BBS", 10);
+    fixture::DumpResult check = fixture::run_dump(dir.path(), {"--check"});
+    EXPECT_EQ(check.exit_status, 1);
+    EXPECT_EQ(check.output,
+              "problem: MSGTXT.BBS holds 1546 bytes, not a whole number of 256-byte blocks\n"
+              "problem: position 1: header board 6, index board 5\n"
+              "problem: position 4: MSGTOIDX.BBS reads \"Nobody\", header to_name \"John Doe\"\n"
+              "problem: MSGINFO.BBS high_msg is 1, below live number 5 at position 4\n"
+              "summary: 4 problems, base inconsistent\n");
+}
+
+// A run that forwards as netmail and deletes, and copies and keeps.
+TEST(DumpAfterRun, ShowsTheBaseThatVeldorinLeftAndFindsItConsistent)
+{
+    fixture::TempDir dir;
+    write_sample(dir.path());
+    fixture::write_file(dir / "RUN.SCR", std::string("DISPLAYLOG NO\n"
+                                                     "NAME John Doe, NODE 2:310/7\n"
+                                                     "NAME Maria Schulz, BOARD #3, KEEP\n"
+                                                     "FROMBOARD #5, NODE BOARD\n"));
+    fixture::RunResult run = fixture::run_veldorin(dir.path(), {"RUN.SCR"});
+    ASSERT_EQ(run.exit_status, 1) << run.output;
+    fixture::expect_base_consistent(dir.path());
+
+    fixture::DumpResult dump = fixture::run_dump(dir.path(), {});
+    EXPECT_EQ(dump.exit_status, 0);
+    EXPECT_EQ(dump.output,
+              "info low_msg=1 high_msg=7 active_total=5\n"
+              "active board=1 count=2 area=\"Netmail\"\n"
+              "active board=3 count=1 area=\"Privmail\"\n"
+              "active board=5 count=2 area=\"General\"\n"
+              "records index=7 header=7 to_index=7 text_blocks=9\n"
+              "msg pos=0 number=-1 board=5 area=\"General\" header=1 header_board=5 attr=0x01 "
+              "net_attr=0x00 flags=deleted date=\"12-23-26\" time=\"14:30\" from=\"Sysop\" "
+              "to=\"John Doe\" subject=\"Hello\" blocks=0+1\n"
+              "msg pos=1 number=2 board=5 area=\"General\" header=2 header_board=5 attr=0x88 "
+              "net_attr=0x00 flags=private,forwarded date=\"12-24-26\" time=\"09:05\" from=\"John Doe\" "
+              "to=\"Maria Schulz\" subject=\"Re: Hello\" blocks=1+2\n" +
+              SAMPLE_MESSAGES[2] + SAMPLE_MESSAGES[3] + SAMPLE_MESSAGES[4] +
+              "msg pos=5 number=6 board=1 area=\"Netmail\" header=6 header_board=1 attr=0x06 "
+              "net_attr=0x00 flags=netmail date=\"12-23-26\" time=\"14:30\" from=\"Sysop\" "
+              "to=\"John Doe\" subject=\"Hello\" blocks=6+1\n"
+              "msg pos=6 number=7 board=3 area=\"Privmail\" header=7 header_board=3 attr=0x08 "
+              "net_attr=0x00 flags=private date=\"12-24-26\" time=\"09:05\" from=\"John Doe\" "
+              "to=\"Maria Schulz\" subject=\"Re: Hello\" blocks=7+2\n");
+
+    // The check's own words on the same base, and the copy's text with its Moved line.
+    EXPECT_EQ(fixture::run_dump(dir.path(), {"--check"}).output, "summary: no problems, base consistent\n");
+    std::string copy = fixture::run_dump(dir.path(), {"--text", "--message", "6"}).output;
+    std::string moved = "* Moved:     FROM ... AREA GENERAL\r\n\r\n";
+    std::size_t at = copy.find("\ntext ");
+    ASSERT_NE(at, std::string::npos) << copy;
+    EXPECT_EQ(copy.substr(at + 1),
+              "text * Moved:     FROM ... AREA GENERAL\n"
+              "text \\x0A\n"
+              "text \\x0ADear Maria,\n"
+              "text " + std::string(250, 'x') + " and more\n"
+              "end pos=6 chars=" + std::to_string(moved.size() + 272) + " cr_at_end=yes\n");
+}
+
+TEST(DumpAfterRun, TheExampleBoardStaysConsistentOverTwoRuns)
+{
+    fixture::TempDir dir;
+    fixture::RunResult made = fixture::run_program_at(MAKE_EXAMPLE_BOARD, dir.path(), {dir.path().string()});
+    ASSERT_EQ(made.exit_status, 0) << made.output;
+    fs::create_directory(dir / "EXPORT");
+    fs::copy_file(EXAMPLE_SCRIPT, dir / "EXAMPLE.SCR");
+    fixture::expect_base_consistent(dir.path());
+    EXPECT_EQ(fixture::run_veldorin(dir.path(), {"EXAMPLE.SCR"}).exit_status, 1);
+    fixture::expect_base_consistent(dir.path());
+    EXPECT_EQ(fixture::run_veldorin(dir.path(), {"EXAMPLE.SCR"}).exit_status, 0);
+    fixture::expect_base_consistent(dir.path());
+}
+
+}  // namespace
