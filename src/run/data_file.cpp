@@ -21,7 +21,7 @@ DataFile::~DataFile()
 }
 
 DataFile::DataFile(DataFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), error_(other.error_)
+    : fd_(std::exchange(other.fd_, -1)), error_(other.error_), path_(std::move(other.path_))
 {
 }
 
@@ -32,6 +32,7 @@ DataFile& DataFile::operator=(DataFile&& other) noexcept
             ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
         error_ = other.error_;
+        path_ = std::move(other.path_);
     }
     return *this;
 }
@@ -40,7 +41,7 @@ bool DataFile::open_with(const std::string& path, int flags)
 {
     if (fd_ >= 0)
         close();
-    if (injected_io_fault())
+    if (injected_io_fault("open", path))
         return false;
     int fd;
     do {
@@ -57,6 +58,7 @@ bool DataFile::open_with(const std::string& path, int flags)
     }
     fd_ = fd;
     error_ = false;
+    path_ = path;
     return true;
 }
 
@@ -73,7 +75,7 @@ bool DataFile::create_new(const std::string& path)
 {
     if (fd_ >= 0)
         close();
-    if (injected_io_fault())
+    if (injected_io_fault("create", path))
         return false;
     int fd;
     do {
@@ -83,19 +85,20 @@ bool DataFile::create_new(const std::string& path)
         return false;
     fd_ = fd;
     error_ = false;
+    path_ = path;
     return true;
 }
 
 bool DataFile::seek(std::uint64_t offset)
 {
-    if (fd_ < 0 || injected_io_fault())
+    if (fd_ < 0 || injected_io_fault("seek", path_))
         return false;
     return lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
 
 std::int64_t DataFile::seek_end()
 {
-    if (fd_ < 0 || injected_io_fault())
+    if (fd_ < 0 || injected_io_fault("seek", path_))
         return -1;
     off_t position = lseek(fd_, 0, SEEK_END);
     return position < 0 ? -1 : static_cast<std::int64_t>(position);
@@ -103,7 +106,7 @@ std::int64_t DataFile::seek_end()
 
 std::int64_t DataFile::tell()
 {
-    if (fd_ < 0 || injected_io_fault())
+    if (fd_ < 0 || injected_io_fault("tell", path_))
         return -1;
     off_t position = lseek(fd_, 0, SEEK_CUR);
     return position < 0 ? -1 : static_cast<std::int64_t>(position);
@@ -112,7 +115,7 @@ std::int64_t DataFile::tell()
 std::int64_t DataFile::size()
 {
     struct stat status;
-    if (fd_ < 0 || injected_io_fault() || fstat(fd_, &status) != 0)
+    if (fd_ < 0 || injected_io_fault("tell", path_) || fstat(fd_, &status) != 0)
         return -1;
     return static_cast<std::int64_t>(status.st_size);
 }
@@ -121,7 +124,7 @@ std::size_t DataFile::read(void* buffer, std::size_t count)
 {
     if (fd_ < 0)
         return 0;
-    if (injected_io_fault()) {
+    if (injected_io_fault("read", path_)) {
         error_ = true;
         return 0;
     }
@@ -144,7 +147,7 @@ std::size_t DataFile::write(const void* buffer, std::size_t count)
 {
     if (fd_ < 0)
         return 0;
-    if (injected_io_fault()) {
+    if (injected_io_fault("write", path_)) {
         error_ = true;
         return 0;
     }
@@ -167,7 +170,7 @@ std::size_t DataFile::read_at(std::uint64_t offset, void* buffer, std::size_t co
 {
     if (fd_ < 0)
         return 0;
-    if (injected_io_fault()) {
+    if (injected_io_fault("read", path_)) {
         error_ = true;
         return 0;
     }
@@ -190,7 +193,7 @@ std::size_t DataFile::write_at(std::uint64_t offset, const void* buffer, std::si
 {
     if (fd_ < 0)
         return 0;
-    if (injected_io_fault()) {
+    if (injected_io_fault("write", path_)) {
         error_ = true;
         return 0;
     }
@@ -211,7 +214,7 @@ std::size_t DataFile::write_at(std::uint64_t offset, const void* buffer, std::si
 
 bool DataFile::truncate(std::uint64_t size)
 {
-    if (fd_ < 0 || injected_io_fault())
+    if (fd_ < 0 || injected_io_fault("truncate", path_))
         return false;
     int rc;
     do {
@@ -225,7 +228,7 @@ bool DataFile::close()
     if (fd_ < 0)
         return true;
     int fd = std::exchange(fd_, -1);
-    bool injected = injected_io_fault();
+    bool injected = injected_io_fault("close", path_);
     return ::close(fd) == 0 && !injected;
 }
 

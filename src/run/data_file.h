@@ -61,6 +61,7 @@ private:
     bool open_with(const std::string& path, int flags);
     int fd_ = -1;
     bool error_ = false;
+    std::string path_;
 };
 
 }  // namespace veldorin

@@ -29,13 +29,17 @@ constexpr KeywordRow keyword_table[] = {
 };
 constexpr std::size_t keyword_rows = sizeof keyword_table / sizeof keyword_table[0];
 
-std::string read_whole(DataFile& file)
+// A read error must not pass for the end of the file: the statements after
+// it would be missing without a word, and the run would go on.
+std::string read_whole(DataFile& file, const std::string& path)
 {
     std::string contents;
     char chunk[65536];
     for (;;) {
         std::size_t n = file.read(chunk, sizeof chunk);
         contents.append(chunk, n);
+        if (file.had_error())
+            fail_file(LEVEL_SCRIPT, "Error when reading script file <%s>!", path);
         if (n < sizeof chunk)
             break;
     }
@@ -81,7 +85,7 @@ void read_script(const std::string& path, RunSettings& settings, ScriptTables& t
     DataFile file;
     if (!file.open_read(path))
         fail_file(LEVEL_SCRIPT, "Can't open script file <%s>!", path);
-    std::string contents = read_whole(file);
+    std::string contents = read_whole(file, path);
     std::vector<std::string> lines = split_script_lines(contents);
 
     ScriptContext context{ScriptScanner{}, settings, tables, config};

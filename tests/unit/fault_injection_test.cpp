@@ -1,0 +1,224 @@
+// Every file operation of a representative job made to fail in turn: the run must end with the
+// right text and level, leave the base consistent, and a second run must finish the job exactly.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "base_check.h"
+#include "board_builder.h"
+#include "run/console.h"
+#include "run/io_faults.h"
+#include "run/program.h"
+#include "run_binary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A job that a second run over its result leaves alone: the netmails and
+// copies it writes land where no later scan selects them.
+const char* const SCRIPT =
+    "NAME John Doe, NODE 2:310/7, KEEP\n"
+    "NAME Peter Pan @5, FILE SHARED.TXT, DELETE\n"
+    "NAME Maria Schulz, BOARD #4 FILE SHARED.TXT, DELETE\n"
+    "NAME Anna Berger, NODE 2:310/9.2 BOARD #4 FILE ANNA.TXT\n"
+    "FROMBOARD #2, NODE BOARD FILE\n"
+    "FROMBOARD #1 @5, FILE\n"
+    "FROMBOARD #3, NODE FILE, KILL\n";
+
+void write_board(const fs::path& dir)
+{
+    fixture::Board board;
+    board.netmail_board(1).area(1, "Netmail").area(2, "General").area(3, "Sysop").area(4, "Privmail");
+    auto add = [&](std::uint8_t on, const char* to, std::string text, std::uint8_t attr = 0) {
+        fixture::Message m;
+        m.board = on;
+        m.to = to;
+        m.text = std::move(text);
+        m.msg_attr = attr;
+        board.message(m);
+    };
+    add(2, "John Doe", "First line\r\x01MSGID: 2:310/4 1\rSecond line with some words\r");
+    add(2, "Somebody Else", "Not for us\r");
+    add(2, "Maria Schulz", std::string(700, 'm') + "\r", 0x08);
+    add(2, "Anna Berger", "Hello Anna\r" + std::string(300, 'a') + " tail\r");
+    add(1, "Peter Pan", "Netmail for Peter\r");
+    add(3, "John Doe", "From the sysop board\r");
+    add(2, "Peter Pan", "Peter on General: no way fits\r");
+    board.write(dir);
+    fixture::write_file(dir / "SHARED.TXT", std::string("Earlier text\r\n"));
+    fixture::write_file(dir / "S.SCR", std::string(SCRIPT));
+}
+
+std::map<std::string, std::string> snapshot(const fs::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+        files[entry.path().filename().string()] = fixture::read_text_file(entry.path());
+    return files;
+}
+
+// Runs the program in `dir` in-process, with the given plan.
+int run_in(const fs::path& dir, veldorin::IoFaultPlan* plan, std::string* output = nullptr)
+{
+    fs::path before = fs::current_path();
+    fs::current_path(dir);
+    veldorin::Console console(nullptr);
+    const char* argv[] = {"veldorin", "S.SCR"};
+    veldorin::io_fault_plan = plan;
+    int level = veldorin::run_program(2, argv, console);
+    veldorin::io_fault_plan = nullptr;
+    fs::current_path(before);
+    if (output != nullptr)
+        *output = console.captured();
+    return level;
+}
+
+struct Expected {
+    std::string text;  // empty: the failure does not end the run
+    int level = 0;
+};
+
+std::string base_name(const std::string& path) { return fs::path(path).filename().string(); }
+
+// The text and level that a failure of this operation on this file gives.
+Expected expected_failure(const std::string& operation, const std::string& path, bool while_script,
+                          int line_of_anna)
+{
+    const std::string name = base_name(path);
+    if (name == "CONFIG.BBS") {
+        if (operation == "open")
+            return {"Can't open file <CONFIG.BBS>!", 3};
+        if (operation == "read")
+            return {"Error when reading from file <CONFIG.BBS>!", 3};
+        return {"Error when closing file <CONFIG.BBS>!", 4};
+    }
+    if (name == "S.SCR") {
+        if (operation == "open")
+            return {"Can't open script file <S.SCR>!", 4};
+        if (operation == "read")
+            return {"Error when reading script file <S.SCR>!", 4};
+        return {"Error when closing script file <S.SCR>!", 4};
+    }
+    if (name == "ANNA.TXT" && while_script) {
+        // Creating the missing file of a FILE item, while the script is read.
+        static std::string text;
+        text = "Error in script file, line " + std::to_string(line_of_anna) +
+               " -> command NAME: invalid filename!";
+        return {text, 4};
+    }
+    if (name == "SHARED.TXT" || name == "ANNA.TXT") {
+        const std::string dos = name;
+        if (operation == "open")
+            return {"Can't open ASCII file <" + dos + ">!", 3};
+        if (operation == "write")
+            return {"Error writing to ASCII file <" + dos + ">!", 3};
+        if (operation == "close")
+            return {"Error closing ASCII file <" + dos + ">!", 3};
+        return {};  // the size kept for an undo: the export goes on
+    }
+    if (operation == "open")
+        return {"Can't open file <" + name + ">!", 3};
+    if (operation == "close")
+        return {"Error when closing file <" + name + ">!", 4};
+    if (operation == "seek")
+        return {"Error when positioning file-pointer of file <" + name + ">!", 3};
+    if (operation == "tell")
+        return name == "MSGTXT.BBS"
+                   ? Expected{"Error when retreiving actual file-pointer position of file <MSGTXT.BBS>!", 3}
+                   : Expected{};
+    if (operation == "write")
+        return {"Error when writing to file <" + name + ">!", 3};
+    if (operation == "read") {
+        if (name == "MSGINFO.BBS" || name == "MSGIDX.BBS")
+            return {"Error when reading from file <" + name + ">!", 3};
+        if (name == "MSGTOIDX.BBS")
+            return {};  // the old record kept for an undo: disposal goes on
+        return {"Error when reading file <" + name + ">!", 3};
+    }
+    return {"unexpected operation " + operation + " on " + name, -1};
+}
+
+// An ASCII file after a failed run holds whole blocks of the finished job
+// only: a prefix of the complete file that ends where a block ends.
+void expect_whole_blocks(const std::string& partial, const std::string& complete, const std::string& name)
+{
+    ASSERT_LE(partial.size(), complete.size()) << name;
+    EXPECT_EQ(complete.compare(0, partial.size(), partial), 0) << name << " is no prefix";
+    const std::string end = std::string(79, '=') + "\r\n";
+    bool at_block_end = partial == "Earlier text\r\n" || partial.empty() ||
+                        (partial.size() >= end.size() &&
+                         partial.compare(partial.size() - end.size(), end.size(), end) == 0);
+    EXPECT_TRUE(at_block_end) << name << " ends inside a block";
+}
+
+TEST(FaultInjection, EveryOperationOfARepresentativeJob)
+{
+    fixture::TempDir reference;
+    write_board(reference.path());
+    veldorin::IoFaultPlan counting;
+    std::string reference_output;
+    ASSERT_EQ(run_in(reference.path(), &counting, &reference_output), 1) << reference_output;
+    const std::map<std::string, std::string> finished = snapshot(reference.path());
+    fixture::expect_base_consistent(reference.path());
+    ASSERT_GT(counting.operations, 50);
+    // The job is one that a second run leaves as it is.
+    {
+        fixture::TempDir again;
+        write_board(again.path());
+        ASSERT_EQ(run_in(again.path(), nullptr), 1);
+        ASSERT_EQ(run_in(again.path(), nullptr), 0);
+        ASSERT_EQ(snapshot(again.path()), finished);
+    }
+
+    int ended_early = 0;
+    for (long k = 1; k <= counting.operations; ++k) {
+        SCOPED_TRACE("operation " + std::to_string(k));
+        fixture::TempDir dir;
+        write_board(dir.path());
+        veldorin::IoFaultPlan plan;
+        plan.fail_at = k;
+        std::string output;
+        int level = run_in(dir.path(), &plan, &output);
+        ASSERT_FALSE(plan.failed_operation.empty());
+        SCOPED_TRACE(plan.failed_operation + " " + plan.failed_path);
+        // The log's start line comes once the script has been read.
+        bool while_script = output.find("startet") == std::string::npos;
+        Expected expected = expected_failure(plan.failed_operation, plan.failed_path, while_script, 4);
+
+        if (expected.text.empty()) {
+            EXPECT_EQ(level, 1) << output;
+            EXPECT_EQ(snapshot(dir.path()), finished);
+            continue;
+        }
+        ++ended_early;
+        EXPECT_EQ(level, expected.level);
+        const std::string tail = "\n" + expected.text + "\n\nProgram terminated with errorlevel " +
+                                 std::to_string(expected.level) + "  at  <DATE>  <TIME>\n";
+        std::string masked = fixture::mask_stamps(output);
+        EXPECT_NE(masked.find(tail), std::string::npos) << masked;
+
+        if (fs::exists(dir / "MSGINFO.BBS"))
+            fixture::expect_base_consistent(dir.path());
+        std::map<std::string, std::string> after = snapshot(dir.path());
+        for (const char* ascii : {"SHARED.TXT", "ANNA.TXT"})
+            if (after.count(ascii))
+                expect_whole_blocks(after[ascii], finished.at(ascii), ascii);
+
+        // A second run without faults finishes the job as one run would.
+        std::string second_output;
+        int second = run_in(dir.path(), nullptr, &second_output);
+        EXPECT_TRUE(second == 0 || second == 1) << second_output;
+        EXPECT_EQ(snapshot(dir.path()), finished);
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(ended_early, 40);
+    RecordProperty("operations", static_cast<int>(counting.operations));
+    RecordProperty("ended_early", ended_early);
+}
+
+}  // namespace
