@@ -1,0 +1,60 @@
+#!/bin/sh
+# Installs the build into a temporary prefix, then runs the installed programs on a fresh example board.
+# Arguments: the cmake program, the build directory, the example board generator.
+set -eu
+cmake_program=$1
+build=$2
+make_board=$3
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/veldorin-install-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+"$cmake_program" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || {
+    echo "cmake --install failed:"
+    cat "$work/install.log"
+    exit 1
+}
+for file in bin/veldorin bin/veldorin-dump share/man/man1/veldorin.1 share/man/man1/veldorin-dump.1 \
+            share/doc/veldorin/EXAMPLE.SCR share/doc/veldorin/README.md; do
+    if [ ! -f "$prefix/$file" ]; then
+        echo "not installed: $file"
+        exit 1
+    fi
+done
+for program in veldorin veldorin-dump; do
+    if [ ! -x "$prefix/bin/$program" ]; then
+        echo "not executable: bin/$program"
+        exit 1
+    fi
+done
+
+# The example script's FILE items write below EXPORT, which must exist.
+board=$work/board
+mkdir -p "$board/EXPORT"
+"$make_board" "$board"
+cp "$prefix/share/doc/veldorin/EXAMPLE.SCR" "$board/"
+cd "$board"
+
+level=0
+"$prefix/bin/veldorin" EXAMPLE.SCR >"$work/console.log" || level=$?
+if [ "$level" -ne 1 ]; then
+    echo "installed veldorin ended with errorlevel $level, expected 1:"
+    cat "$work/console.log"
+    exit 1
+fi
+
+status=0
+"$prefix/bin/veldorin-dump" --check >"$work/check.log" || status=$?
+if [ "$status" -ne 0 ]; then
+    echo "installed veldorin-dump --check ended with status $status, expected 0:"
+    cat "$work/check.log"
+    exit 1
+fi
+
+version=$("$prefix/bin/veldorin-dump" --version)
+if [ "$version" != "veldorin-dump (VELDORIN) 1.0" ]; then
+    echo "installed veldorin-dump --version printed: $version"
+    exit 1
+fi
+echo "installed programs ran on the example board: errorlevel 1, base consistent"
