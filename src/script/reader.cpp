@@ -86,6 +86,15 @@ void read_script(const std::string& path, RunSettings& settings, ScriptTables& t
     if (!file.open_read(path))
         fail_file(LEVEL_SCRIPT, "Can't open script file <%s>!", path);
     std::string contents = read_whole(file, path);
+    read_statements(contents, settings, tables, config);
+    if (!file.close())
+        fail_file(LEVEL_SCRIPT, "Error when closing script file <%s>!", path);
+    check_whole_script(settings, tables, config);
+}
+
+void read_statements(const std::string& contents, RunSettings& settings, ScriptTables& tables,
+                     const ConfigImage& config)
+{
     std::vector<std::string> lines = split_script_lines(contents);
 
     ScriptContext context{ScriptScanner{}, settings, tables, config};
@@ -117,12 +126,17 @@ void read_script(const std::string& path, RunSettings& settings, ScriptTables& t
         keyword_table[row].handler(context);
         ++use_count[row];
     }
-
-    if (!file.close())
-        fail_file(LEVEL_SCRIPT, "Error when closing script file <%s>!", path);
-
+    tables.line_count = scanner.line_number;
     for (std::size_t row = 0; row < keyword_rows; ++row)
-        if (keyword_table[row].required && use_count[row] == 0)
+        tables.use_count[row] = use_count[row];
+}
+
+void check_whole_script(RunSettings& settings, ScriptTables& tables, const ConfigImage& config)
+{
+    ScriptContext context{ScriptScanner{}, settings, tables, config};
+    context.scanner.line_number = tables.line_count;
+    for (std::size_t row = 0; row < keyword_rows; ++row)
+        if (keyword_table[row].required && tables.use_count[row] == 0)
             script_error(context, keyword_table[row].keyword, "not found");
 
     if (settings.node_mode_demanded && !settings.netmail_board_present)

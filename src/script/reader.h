@@ -27,6 +27,12 @@ struct ScriptContext {
 void read_script(const std::string& path, RunSettings& settings, ScriptTables& tables,
                  const ConfigImage& config);
 
+// The two halves of read_script, for callers that hold the script's bytes:
+// the statements line by line, then the checks of the script as a whole.
+void read_statements(const std::string& contents, RunSettings& settings, ScriptTables& tables,
+                     const ConfigImage& config);
+void check_whole_script(RunSettings& settings, ScriptTables& tables, const ConfigImage& config);
+
 // The line texts of a script file's bytes: a 0x1A ends the file, CR LF reads
 // as LF, every line text ends with its LF (a last line without one gets it),
 // and a line text ends at a NUL byte, as a C string would.

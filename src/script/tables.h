@@ -56,6 +56,10 @@ struct ScriptTables {
     int board_entry_count = 0;
     std::array<NameEntry, MAX_NAME_ENTRIES> name_table{};
     int name_entry_count = 0;
+    // What the reader counted: the script's lines and the statements accepted
+    // per keyword, for the checks at the end of the script.
+    int line_count = 0;
+    std::array<int, 6> use_count{};
 };
 
 }  // namespace veldorin
