@@ -2,6 +2,7 @@
 #include "script/reader.h"
 
 #include <cstring>
+#include <tuple>
 
 #include "run/data_file.h"
 #include "run/failure.h"
@@ -28,6 +29,7 @@ constexpr KeywordRow keyword_table[] = {
     {"DISPLAYLOG", handle_displaylog, false, true},
 };
 constexpr std::size_t keyword_rows = sizeof keyword_table / sizeof keyword_table[0];
+static_assert(keyword_rows == std::tuple_size_v<decltype(ScriptTables::use_count)>);
 
 // A read error must not pass for the end of the file: the statements after
 // it would be missing without a word, and the run would go on.
