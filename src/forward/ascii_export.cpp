@@ -1,4 +1,6 @@
 // Appending a forwarded message as plain text to an ASCII file.
+#include <cstring>
+
 #include "forward/select.h"
 #include "run/data_file.h"
 #include "run/failure.h"
@@ -29,25 +31,31 @@ std::string format_header_block(const MsgHdrRecord& header)
 // line ends.
 std::string clean_text(const std::string& text)
 {
-    std::string cleaned;
-    cleaned.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == 0x8D) {
-            cleaned += ' ';
-        } else if (c == 0x01) {
-            std::size_t cr = text.find('\r', i);
-            if (cr == std::string::npos)
-                break;
-            i = cr;
-        } else if (c == '\n') {
-            continue;
-        } else if (c == '\r') {
-            cleaned += LINE_END;
-        } else {
-            cleaned += static_cast<char>(c);
+    std::string cleaned(text.size(), '\0');
+    char* o = cleaned.data();
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        char c = *p++;
+        switch (static_cast<unsigned char>(c)) {
+        case 0x8D:
+            *o++ = ' ';
+            break;
+        case 0x01: {
+            const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
+            p = cr == nullptr ? end : static_cast<const char*>(cr) + 1;
+            break;
+        }
+        case '\n':
+            break;
+        case '\r':
+            *o++ = LINE_END;
+            break;
+        default:
+            *o++ = c;
         }
     }
+    cleaned.resize(static_cast<std::size_t>(o - cleaned.data()));
     return cleaned;
 }
 
@@ -56,34 +64,42 @@ std::string clean_text(const std::string& text)
 std::string reflow_text(const std::string& text)
 {
     const std::string cleaned = clean_text(text);
-    std::string out;
-    out.reserve(cleaned.size() + cleaned.size() / 32 + 16);
+    // Every byte gives at most two (a line end becomes CR LF), and a break
+    // adds CR LF at most once every 79 bytes.
+    std::string out(2 * cleaned.size() + 2 * (cleaned.size() / 79 + 1), '\0');
+    char* const first = out.data();
+    char* o = first;
+    const char* const in = cleaned.data();
+    const std::size_t size = cleaned.size();
     int n = 0;
     std::size_t r = 0;
-    while (r < cleaned.size()) {
+    while (r < size) {
         ++n;
         if (n == 80) {
             // The line is broken at the nearest blank among the 79 bytes before
             // r; those bytes were all written one for one since the last line
             // start, so taking back k bytes of output undoes k bytes of input.
             for (std::size_t k = 1; k <= 79 && k <= r; ++k) {
-                if (cleaned[r - k] == ' ') {
-                    out.resize(out.size() - k);
+                if (in[r - k] == ' ') {
+                    o -= k;
                     r = r - k + 1;
                     break;
                 }
             }
-            out += "\r\n";
+            *o++ = '\r';
+            *o++ = '\n';
             n = 0;
         }
-        if (cleaned[r] == LINE_END) {
-            out += "\r\n";
+        if (in[r] == LINE_END) {
+            *o++ = '\r';
+            *o++ = '\n';
             n = 0;
         } else {
-            out += cleaned[r];
+            *o++ = in[r];
         }
         ++r;
     }
+    out.resize(static_cast<std::size_t>(o - first));
     return out;
 }
 

@@ -46,6 +46,8 @@ struct MessageBase {
     int index_count = 0;
     // The headers of positions 0 to loaded_index_count - 1.
     HeaderStore headers;
+    // Text blocks move through this buffer, a run of blocks at a time.
+    std::vector<unsigned char> block_buffer;
 
     // The sizes of the files appended to, once learnt: after the first append
     // to a file its end is known without asking the file system again.

@@ -20,6 +20,12 @@ constexpr std::size_t BLOCKS_PER_TRANSFER = 64;
     fail_file(LEVEL_DATA_FILE, format, BASE_FILE_NAMES[file]);
 }
 
+std::vector<unsigned char>& transfer_buffer(MessageBase& base)
+{
+    base.block_buffer.resize(BLOCKS_PER_TRANSFER * MSGTXT_BLOCK_SIZE);
+    return base.block_buffer;
+}
+
 // The end of a file appended to: asked of the file system the first time only.
 std::uint64_t end_of(MessageBase& base, BaseFile file)
 {
@@ -50,7 +56,7 @@ std::uint32_t read_message_text(MessageBase& base, std::uint16_t start_block,
     text.clear();
     std::uint64_t offset = static_cast<std::uint64_t>(start_block) * MSGTXT_BLOCK_SIZE;
 
-    std::vector<unsigned char> buffer(BLOCKS_PER_TRANSFER * MSGTXT_BLOCK_SIZE);
+    std::vector<unsigned char>& buffer = transfer_buffer(base);
     std::uint32_t total = 0;
     bool ended = false;  // a NUL was met: the rest is not part of the text
     std::size_t remaining = block_count;
@@ -105,7 +111,7 @@ void append_message(MessageBase& base, MsgHdrRecord& header, std::string_view te
     base.note_append(MSGTXT, size);
     base.known_end[MSGTXT] = size;
     auto offset = static_cast<std::uint64_t>(size);
-    std::vector<unsigned char> buffer(BLOCKS_PER_TRANSFER * MSGTXT_BLOCK_SIZE);
+    std::vector<unsigned char>& buffer = transfer_buffer(base);
     std::size_t done = 0;
     std::uint32_t blocks = 0;
     while (done < text.size()) {
@@ -113,9 +119,9 @@ void append_message(MessageBase& base, MsgHdrRecord& header, std::string_view te
         while (done < text.size() && filled < BLOCKS_PER_TRANSFER) {
             unsigned char* block = &buffer[filled * MSGTXT_BLOCK_SIZE];
             std::size_t chunk = std::min(MSGTXT_BLOCK_CHARS, text.size() - done);
-            std::memset(block, 0, MSGTXT_BLOCK_SIZE);
             block[0] = static_cast<unsigned char>(chunk);
             std::memcpy(block + 1, text.data() + done, chunk);
+            std::memset(block + 1 + chunk, 0, MSGTXT_BLOCK_CHARS - chunk);
             done += chunk;
             ++filled;
         }
