@@ -1,0 +1,162 @@
+// A job on a file system that fills up at different points: every run that ends early leaves a
+// consistent base and whole export blocks, and finishing the job elsewhere gives the full result.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "base_check.h"
+#include "board_builder.h"
+#include "run/console.h"
+#include "run/program.h"
+#include "run_binary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const SCRIPT =
+    "NAME John Doe, NODE 2:310/7, KEEP\n"
+    "NAME Maria Schulz, BOARD #4 FILE SHARED.TXT, DELETE\n"
+    "NAME Anna Berger, NODE 2:310/9.2 BOARD #4 FILE SHARED.TXT\n"
+    "FROMBOARD #2, NODE BOARD FILE\n"
+    "FROMBOARD #3, NODE FILE\n";
+
+void write_board(const fs::path& dir)
+{
+    fixture::Board board;
+    board.netmail_board(1).area(1, "Netmail").area(2, "General").area(3, "Sysop").area(4, "Privmail");
+    const char* const people[] = {"John Doe", "Maria Schulz", "Anna Berger"};
+    for (int i = 0; i < 12; ++i) {
+        fixture::Message m;
+        m.board = static_cast<std::uint8_t>(i % 4 == 3 ? 3 : 2);
+        m.to = people[i % 3];
+        m.text = "Message " + std::to_string(i) + "\r" +
+                 std::string(static_cast<std::size_t>(1500 + 700 * i), static_cast<char>('a' + i)) + "\r";
+        board.message(m);
+    }
+    board.write(dir);
+    fixture::write_file(dir / "S.SCR", std::string(SCRIPT));
+}
+
+std::map<std::string, std::string> snapshot(const fs::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+        files[entry.path().filename().string()] = fixture::read_text_file(entry.path());
+    return files;
+}
+
+int run_in(const fs::path& dir, std::string* output = nullptr)
+{
+    fs::path before = fs::current_path();
+    fs::current_path(dir);
+    veldorin::Console console(nullptr);
+    const char* argv[] = {"veldorin", "S.SCR"};
+    int level = veldorin::run_program(2, argv, console);
+    fs::current_path(before);
+    if (output != nullptr)
+        *output = console.captured();
+    return level;
+}
+
+// A small tmpfs of its own, mounted for the life of the object.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const fs::path& where, std::size_t bytes) : where_(where)
+    {
+        fs::create_directories(where_);
+        std::string options = "size=" + std::to_string(bytes);
+        mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        error_ = errno;
+    }
+    ~SmallFileSystem()
+    {
+        if (mounted_)
+            ::umount(where_.c_str());
+    }
+    bool mounted() const { return mounted_; }
+    int error() const { return error_; }
+
+private:
+    fs::path where_;
+    bool mounted_ = false;
+    int error_ = 0;
+};
+
+TEST(FullDisk, JobEndsCleanlyWhereverTheDiskFills)
+{
+    fixture::TempDir scratch;
+    {
+        SmallFileSystem probe(scratch / "probe", 1 << 20);
+        if (!probe.mounted())
+            GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(probe.error())
+                         << "); the full-disk test needs root and mount rights";
+    }
+
+    fixture::TempDir reference;
+    write_board(reference.path());
+    ASSERT_EQ(run_in(reference.path()), 1);
+    const std::map<std::string, std::string> finished = snapshot(reference.path());
+    std::size_t board_bytes = 0;
+    {
+        fixture::TempDir fresh;
+        write_board(fresh.path());
+        for (const auto& [name, bytes] : snapshot(fresh.path()))
+            board_bytes += (bytes.size() + 4095) / 4096 * 4096;
+    }
+
+    int ended_early = 0, completed = 0;
+    std::map<std::string, int> texts;  // where the disk filled
+    const std::string end_of_block = std::string(79, '=') + "\r\n";
+    for (std::size_t size = board_bytes + 4096; size <= board_bytes + 40 * 4096; size += 4096) {
+        SCOPED_TRACE("file system of " + std::to_string(size) + " bytes");
+        fs::path mount_point = scratch / ("fs" + std::to_string(size));
+        SmallFileSystem small(mount_point, size);
+        ASSERT_TRUE(small.mounted());
+        write_board(mount_point);
+        std::string output;
+        int level = run_in(mount_point, &output);
+        if (level == 1) {
+            ++completed;
+            EXPECT_EQ(snapshot(mount_point), finished);
+            continue;
+        }
+        ++ended_early;
+        ASSERT_EQ(level, 3) << output;
+        std::string masked = fixture::mask_stamps(output);
+        bool write_failure = masked.find("\nError when writing to file <") != std::string::npos ||
+                             masked.find("\nError writing to ASCII file <SHARED.TXT>!") != std::string::npos;
+        EXPECT_TRUE(write_failure) << masked;
+        texts[masked.substr(masked.rfind("\nError"), masked.find('\n', masked.rfind("\nError") + 1) -
+                                                     masked.rfind("\nError"))]++;
+        fixture::expect_base_consistent(mount_point);
+        std::map<std::string, std::string> after = snapshot(mount_point);
+        const std::string& partial = after["SHARED.TXT"];
+        const std::string& complete = finished.at("SHARED.TXT");
+        EXPECT_EQ(complete.compare(0, partial.size(), partial), 0) << "export is no prefix";
+        EXPECT_TRUE(partial.empty() || (partial.size() >= end_of_block.size() &&
+                                        partial.compare(partial.size() - end_of_block.size(),
+                                                        end_of_block.size(), end_of_block) == 0))
+            << "export ends inside a block";
+
+        // With room again, a second run finishes the job exactly.
+        fixture::TempDir roomy;
+        fs::copy(mount_point, roomy.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        int second = run_in(roomy.path());
+        EXPECT_TRUE(second == 0 || second == 1);
+        EXPECT_EQ(snapshot(roomy.path()), finished);
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(ended_early, 3);
+    EXPECT_GT(completed, 0);
+    RecordProperty("ended_early", ended_early);
+    RecordProperty("failure_texts", static_cast<int>(texts.size()));
+}
+
+}  // namespace
