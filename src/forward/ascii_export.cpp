@@ -1,4 +1,5 @@
 // Appending a forwarded message as plain text to an ASCII file.
+#include <algorithm>
 #include <cstring>
 
 #include "forward/select.h"
@@ -71,29 +72,49 @@ std::string reflow_text(const std::string& text)
     char* o = first;
     const char* const in = cleaned.data();
     const std::size_t size = cleaned.size();
-    int n = 0;
+
+    // n counts the bytes of the current line; the byte that would make it
+    // 80 breaks the line instead. Between breaks the bytes are copied in
+    // runs up to the next line end.
+    std::size_t n = 0;
     std::size_t r = 0;
     while (r < size) {
-        ++n;
-        if (n == 80) {
-            // The line is broken at the nearest blank among the 79 bytes before
-            // r; those bytes were all written one for one since the last line
-            // start, so taking back k bytes of output undoes k bytes of input.
-            for (std::size_t k = 1; k <= 79 && k <= r; ++k) {
-                if (in[r - k] == ' ') {
-                    o -= k;
-                    r = r - k + 1;
-                    break;
-                }
-            }
+        std::size_t room = std::min<std::size_t>(79 - n, size - r);
+        const void* line_end = std::memchr(in + r, LINE_END, room);
+        if (line_end != nullptr) {
+            std::size_t run = static_cast<std::size_t>(static_cast<const char*>(line_end) - (in + r));
+            std::memcpy(o, in + r, run);
+            o += run;
             *o++ = '\r';
             *o++ = '\n';
             n = 0;
+            r += run + 1;
+            continue;
         }
+        std::memcpy(o, in + r, room);
+        o += room;
+        n += room;
+        r += room;
+        if (r == size)
+            break;
+
+        // The 80th byte: break at the nearest blank among the 79 bytes before
+        // it. Those bytes were all written one for one since the line began,
+        // so taking back k bytes of output undoes k bytes of input.
+        for (std::size_t k = 1; k <= 79 && k <= r; ++k) {
+            if (in[r - k] == ' ') {
+                o -= k;
+                r = r - k + 1;
+                break;
+            }
+        }
+        *o++ = '\r';
+        *o++ = '\n';
+        n = 0;
+        // The byte after a break is written without being counted.
         if (in[r] == LINE_END) {
             *o++ = '\r';
             *o++ = '\n';
-            n = 0;
         } else {
             *o++ = in[r];
         }

@@ -1,0 +1,84 @@
+// The export's text reflow against a plain byte-at-a-time rendering of its rules, on many texts.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "forward/select.h"
+
+namespace {
+
+// The rules step by step, one byte at a time, as slow and plain as can be.
+std::string plain_reflow(const std::string& text)
+{
+    std::string cleaned;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == 0x8D) {
+            cleaned += ' ';
+        } else if (c == 0x01) {
+            while (i < text.size() && text[i] != '\r')
+                ++i;
+        } else if (c == '\n') {
+        } else if (c == '\r') {
+            cleaned += '\n';
+        } else {
+            cleaned += static_cast<char>(c);
+        }
+    }
+    std::string out;
+    int n = 0;
+    std::size_t r = 0;
+    while (r < cleaned.size()) {
+        ++n;
+        if (n == 80) {
+            for (std::size_t k = 1; k <= 79; ++k) {
+                if (cleaned[r - k] == ' ') {
+                    out.erase(out.size() - k);
+                    r = r - k + 1;
+                    break;
+                }
+            }
+            out += "\r\n";
+            n = 0;
+        }
+        if (cleaned[r] == '\n') {
+            out += "\r\n";
+            n = 0;
+        } else {
+            out += cleaned[r];
+        }
+        ++r;
+    }
+    return out;
+}
+
+TEST(Reflow, AgreesWithThePlainRulesOnRandomTexts)
+{
+    std::mt19937 random(4711);
+    // Texts of few distinct bytes, so that blanks, line ends, kludges and
+    // soft line ends meet in every arrangement; each round draws how often
+    // blanks and line ends come, from none to many, so that lines of every
+    // length occur, with and without blanks to break at.
+    const int per_mille[] = {0, 2, 10, 40, 150};
+    for (int round = 0; round < 4000; ++round) {
+        int blanks = per_mille[random() % 5];
+        int line_ends = per_mille[random() % 4];
+        std::size_t length = random() % 700;
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) {
+            int roll = static_cast<int>(random() % 1000);
+            if (roll < blanks)
+                text += ' ';
+            else if (roll < blanks + line_ends)
+                text += (random() % 3 == 0) ? "\r\n" : "\r";
+            else if (roll < blanks + line_ends + 3)
+                text += (random() % 2 == 0) ? '\x01' : '\x8D';
+            else
+                text += static_cast<char>('a' + random() % 8);
+        }
+        ASSERT_EQ(veldorin::reflow_text(text), plain_reflow(text)) << "round " << round;
+    }
+}
+
+}  // namespace
