@@ -6,25 +6,28 @@ namespace veldorin {
 
 namespace {
 
-void write_record(MessageBase& base, BaseFile file, std::uint64_t offset, const unsigned char* bytes,
-                  std::size_t count)
+void rewrite_record(MessageBase& base, RecordStore& store, BaseFile file, std::size_t position,
+                    const unsigned char* record)
 {
-    bool whole = base.files[file].write_at(offset, bytes, count) == count;
-    base.note_written(file, offset, count);
-    if (!whole)
+    if (!store.write(base, position, record))
         fail_file(LEVEL_DATA_FILE, "Error when writing to file <%s>!", BASE_FILE_NAMES[file]);
 }
 
 // Keeps what the addressee record holds now, so that an undo can put it back.
-void remember_addressee_record(MessageBase& base, std::uint64_t offset)
+void remember_addressee_record(MessageBase& base, std::size_t position)
 {
-    DataFile& data = base.files[MSGTOIDX];
     MsgToIdxRecord old{};
-    std::size_t got = data.read_at(offset, old.data(), old.size());
-    // A record that reaches past the end of a damaged MSGTOIDX.BBS makes it
-    // longer: the undo cuts it back to its size.
-    if (got < old.size())
-        base.note_append(MSGTOIDX, data.size());
+    if (base.addressees.read(base, position, old.data())) {
+        base.note_rewrite(MSGTOIDX, static_cast<std::uint64_t>(position) * MSGTOIDX_RECORD_SIZE,
+                          old.data(), old.size());
+        return;
+    }
+    // A damaged MSGTOIDX.BBS that ends before or inside this record: writing
+    // it makes the file longer; the undo puts back what there was and cuts
+    // the file back to its size.
+    const std::uint64_t offset = static_cast<std::uint64_t>(position) * MSGTOIDX_RECORD_SIZE;
+    std::size_t got = base.files[MSGTOIDX].read_at(offset, old.data(), old.size());
+    base.note_append(MSGTOIDX, base.files[MSGTOIDX].size());
     base.note_rewrite(MSGTOIDX, offset, old.data(), got);
 }
 
@@ -49,7 +52,7 @@ void dispose_of_original(ForwardContext& context, SelectedMessage& message)
     if (keeps_original(*message.name, context.settings)) {
         header.set_msg_attr(static_cast<std::uint8_t>(header.msg_attr() | ATTR_FORWARDED));
         base.note_rewrite(MSGHDR, header_offset, message.header.bytes.data(), MSGHDR_RECORD_SIZE);
-        base.headers.write(base, i, header);
+        rewrite_record(base, base.headers, MSGHDR, i, header.bytes.data());
         return;
     }
 
@@ -58,13 +61,12 @@ void dispose_of_original(ForwardContext& context, SelectedMessage& message)
     base.info_image.count_message(base.index_image.board(i), -1);
     header.set_msg_attr(ATTR_DELETED);
     base.note_rewrite(MSGHDR, header_offset, message.header.bytes.data(), MSGHDR_RECORD_SIZE);
-    base.headers.write(base, i, header);
+    rewrite_record(base, base.headers, MSGHDR, i, header.bytes.data());
 
     MsgToIdxRecord deleted{};
     cstr_to_pstr(deleted.data(), "Deleted", MsgHdrRecord::TO_NAME_CAPACITY);
-    const std::uint64_t addressee_offset = static_cast<std::uint64_t>(i) * MSGTOIDX_RECORD_SIZE;
-    remember_addressee_record(base, addressee_offset);
-    write_record(base, MSGTOIDX, addressee_offset, deleted.data(), deleted.size());
+    remember_addressee_record(base, i);
+    rewrite_record(base, base.addressees, MSGTOIDX, i, deleted.data());
 }
 
 }  // namespace veldorin

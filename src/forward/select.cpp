@@ -65,6 +65,12 @@ std::int16_t take_message_number(MessageBase& base, int board)
     return number;
 }
 
+void read_header(MessageBase& base, std::size_t position, MsgHdrRecord& header)
+{
+    if (!base.headers.read(base, position, header.bytes.data()))
+        fail_file(LEVEL_DATA_FILE, "Error when reading file <%s>!", BASE_FILE_NAMES[MSGHDR]);
+}
+
 SelectionCache::SelectionCache(const ScriptTables& tables, const MessageBase& base)
     : tables_(tables),
       entry_of_(static_cast<std::size_t>(base.loaded_index_count), UNKNOWN),
@@ -99,7 +105,7 @@ const NameEntry* SelectionCache::name_for(MessageBase& base, std::size_t positio
 {
     if (entry_of_[position] == UNKNOWN) {
         MsgHdrRecord header;
-        base.headers.read(base, position, header);
+        read_header(base, position, header);
         auto found = first_entry_.find(normalise_addressee(header));
         entry_of_[position] =
             found == first_entry_.end() ? NO_NAME : static_cast<std::int16_t>(found->second);
@@ -126,7 +132,7 @@ std::int16_t forward_board(const RunSettings& settings, const ScriptTables& tabl
         message.name = cache.name_for(base, position);
         if (message.name == nullptr || !groups_match(entry, *message.name))
             continue;
-        base.headers.read(base, position, message.header);
+        read_header(base, position, message.header);
         if (message.header.msg_attr() & ATTR_FORWARDED)
             continue;
 

@@ -33,6 +33,9 @@ struct SelectedMessage {
     std::string text;               // the text up to its first NUL
 };
 
+// The header at a loaded position; ends the run when it cannot be read whole.
+void read_header(MessageBase& base, std::size_t position, MsgHdrRecord& header);
+
 // What the scans of one run learn about the loaded messages, so that every
 // board entry after the first costs only a walk of the in-memory index. The
 // addressee of a message never changes during a run.

@@ -46,6 +46,7 @@ void load_message_base(MessageBase& base)
     base.loaded_index_count = static_cast<int>(records);
     base.index_count = base.loaded_index_count;
     base.headers.reset(records);
+    base.addressees.reset(records);
 }
 
 void write_back_message_base(MessageBase& base)

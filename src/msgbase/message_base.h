@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "msgbase/header_store.h"
+#include "msgbase/record_store.h"
 #include "msgbase/records.h"
 #include "run/data_file.h"
 
 namespace veldorin {
 
-enum BaseFile { MSGINFO = 0, MSGIDX, MSGHDR, MSGTOIDX, MSGTXT, BASE_FILE_COUNT };
+enum BaseFile : int { MSGINFO = 0, MSGIDX, MSGHDR, MSGTOIDX, MSGTXT, BASE_FILE_COUNT };
 
 // The DOS names, which every text about a base file uses.
 extern const char* const BASE_FILE_NAMES[BASE_FILE_COUNT];
@@ -44,8 +44,9 @@ struct MessageBase {
     IndexImage index_image;
     int loaded_index_count = 0;
     int index_count = 0;
-    // The headers of positions 0 to loaded_index_count - 1.
-    HeaderStore headers;
+    // The headers and addressee records of positions 0 to loaded_index_count - 1.
+    RecordStore headers{MSGHDR, MSGHDR_RECORD_SIZE};
+    RecordStore addressees{MSGTOIDX, MSGTOIDX_RECORD_SIZE};
     // Text blocks move through this buffer, a run of blocks at a time.
     std::vector<unsigned char> block_buffer;
 

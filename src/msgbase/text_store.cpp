@@ -143,6 +143,7 @@ void append_message(MessageBase& base, MsgHdrRecord& header, std::string_view te
     append_record(base, MSGHDR, header_end, header.bytes.data(), MSGHDR_RECORD_SIZE);
 
     std::uint64_t addressee_end = end_of(base, MSGTOIDX);
+    base.addressees.forget(addressee_end, MSGTOIDX_RECORD_SIZE);
     append_record(base, MSGTOIDX, addressee_end, header.field(MsgHdrRecord::TO_NAME),
                   MSGTOIDX_RECORD_SIZE);
 
