@@ -91,7 +91,7 @@ SelectionCache::SelectionCache(const ScriptTables& tables, const MessageBase& ba
 
 void SelectionCache::board_scanned(std::uint8_t board)
 {
-    if (narrowed_[board])
+    if (narrowed_[board] || plain_record_access)
         return;
     std::vector<std::uint16_t> named;
     for (std::uint16_t position : positions_[board])
@@ -103,7 +103,7 @@ void SelectionCache::board_scanned(std::uint8_t board)
 
 const NameEntry* SelectionCache::name_for(MessageBase& base, std::size_t position)
 {
-    if (entry_of_[position] == UNKNOWN) {
+    if (entry_of_[position] == UNKNOWN || plain_record_access) {
         MsgHdrRecord header;
         read_header(base, position, header);
         auto found = first_entry_.find(normalise_addressee(header));

@@ -8,6 +8,8 @@
 
 namespace veldorin {
 
+bool plain_record_access = false;
+
 void RecordStore::reset(std::size_t loaded_records)
 {
     bytes_.assign(loaded_records * record_size_, 0);
@@ -29,6 +31,11 @@ bool RecordStore::load_run(MessageBase& base, std::size_t run)
 
 bool RecordStore::read(MessageBase& base, std::size_t position, unsigned char* record)
 {
+    if (plain_record_access) {
+        DataFile& file = base.files[file_];
+        return file.read_at(static_cast<std::uint64_t>(position) * record_size_, record, record_size_) ==
+               record_size_;
+    }
     std::size_t run = position / RUN_RECORDS;
     if (run_records_[run] < 0 && !load_run(base, run))
         return false;

@@ -10,6 +10,11 @@ namespace veldorin {
 struct MessageBase;
 enum BaseFile : int;
 
+// Test seam: with it set, every record is read from its file when asked for,
+// and the scans remember nothing (see SelectionCache), so that a test can
+// compare a run on the plain access paths with one on the kept records.
+extern bool plain_record_access;
+
 class RecordStore {
 public:
     // Records are read in runs of this many, aligned to multiples of it.
