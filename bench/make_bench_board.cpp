@@ -41,13 +41,15 @@ std::size_t mixed_length(std::mt19937& random)
     return 300 + random() % 900;
 }
 
+int scale = 1;  // 10 for the small boards of a smoke run
+
 std::string person(int i) { return "Person Number " + std::to_string(i); }
 
 void forward_all(fixture::Board& board, std::string& script, std::mt19937& random)
 {
     for (int b = 2; b <= 22; ++b)
         board.area(b, "Area " + std::to_string(b));
-    for (int i = 0; i < 3333; ++i) {
+    for (int i = 0; i < 3333 / scale; ++i) {
         fixture::Message m;
         m.board = static_cast<std::uint8_t>(2 + i % 20);
         m.to = person(i % 20);
@@ -66,7 +68,7 @@ void forward_all(fixture::Board& board, std::string& script, std::mt19937& rando
 void scan_heavy(fixture::Board& board, std::string& script, std::mt19937& random)
 {
     board.area(2, "Busy");
-    for (int i = 0; i < 9999; ++i) {
+    for (int i = 0; i < 9999 / scale; ++i) {
         fixture::Message m;
         m.board = 2;
         m.to = "Reader " + std::to_string(i % 400);
@@ -83,7 +85,7 @@ void typical(fixture::Board& board, std::string& script, std::mt19937& random)
 {
     for (int b = 2; b <= 51; ++b)
         board.area(b, "Area " + std::to_string(b));
-    for (int i = 0; i < 9000; ++i) {
+    for (int i = 0; i < 9000 / scale; ++i) {
         fixture::Message m;
         m.board = static_cast<std::uint8_t>(2 + i % 50);
         m.to = (i % 10 == 0) ? person(i % 300) : "Reader " + std::to_string(i % 400);
@@ -100,10 +102,12 @@ void typical(fixture::Board& board, std::string& script, std::mt19937& random)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_bench_board forward-all|scan-heavy|typical DIRECTORY\n");
+    if (argc != 3 && !(argc == 4 && std::string(argv[3]) == "small")) {
+        std::fprintf(stderr, "usage: make_bench_board forward-all|scan-heavy|typical DIRECTORY [small]\n");
         return 2;
     }
+    if (argc == 4)
+        scale = 10;
     const std::string kind = argv[1];
     std::mt19937 random(20261223);
     fixture::Board board;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times veldorin on the three benchmark boards against the I/O floor of each.
-# Usage: bench/run.sh [RUNS]   (BENCH_SMALL=1 for a quick smoke run)
+# Usage: bench/run.sh [RUNS]   (BENCH_SMALL=1: boards a tenth the size, one
+# run each, as a smoke test)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-7}"
@@ -19,8 +20,12 @@ bytes_of() { du -cb "$1"/* | tail -1 | cut -f1; }
 
 printf '%-12s %10s %10s %7s %9s %9s\n' board veldorin floor ratio peak_KiB syscalls
 for kind in forward-all scan-heavy typical; do
-    "$build/make_bench_board" "$kind" "$work/$kind.master" >/dev/null
-    if [ "${BENCH_SMALL:-0}" = 1 ]; then runs=1; fi
+    if [ "${BENCH_SMALL:-0}" = 1 ]; then
+        runs=1
+        "$build/make_bench_board" "$kind" "$work/$kind.master" small >/dev/null || exit 1
+    else
+        "$build/make_bench_board" "$kind" "$work/$kind.master" >/dev/null || exit 1
+    fi
     before=$(bytes_of "$work/$kind.master")
     program_times=()
     floor_times=()
@@ -29,8 +34,15 @@ for kind in forward-all scan-heavy typical; do
         rm -rf "$work/run"
         cp -r "$work/$kind.master" "$work/run"
         start=$(now_ns)
-        (cd "$work/run" && "$OLDPWD/$build/veldorin" BENCH.SCR >/dev/null) || true
+        (cd "$work/run" && "$OLDPWD/$build/veldorin" BENCH.SCR >/dev/null)
+        status=$?
         program_times+=($(( ($(now_ns) - start) / 1000 )))
+        expected=1
+        if [ "$kind" = scan-heavy ]; then expected=0; fi
+        if [ "$status" != "$expected" ]; then
+            echo "bench: veldorin ended with $status on $kind, expected $expected" >&2
+            exit 1
+        fi
         appended=$(( $(bytes_of "$work/run") - before ))
         if (( appended < 0 )); then appended=0; fi
 
