@@ -55,7 +55,10 @@ for kind in forward-all scan-heavy typical; do
     done
     rm -rf "$work/run"
     cp -r "$work/$kind.master" "$work/run"
-    peak=$(cd "$work/run" && /usr/bin/time -f %M "$OLDPWD/$build/veldorin" BENCH.SCR 2>&1 >/dev/null | tail -1)
+    peak=-
+    if [ -x /usr/bin/time ]; then
+        peak=$(cd "$work/run" && /usr/bin/time -f %M "$OLDPWD/$build/veldorin" BENCH.SCR 2>&1 >/dev/null | tail -1)
+    fi
     calls=-
     if command -v strace >/dev/null; then
         rm -rf "$work/run"
