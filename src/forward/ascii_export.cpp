@@ -30,6 +30,19 @@ std::string format_header_block(const MsgHdrRecord& header)
 
 // Pass 1: soft line ends become blanks, kludge lines and LFs go, CRs become
 // line ends.
+// The bytes that the cleaning pass does not copy as they are.
+struct SpecialBytes {
+    bool table[256] = {};
+    constexpr SpecialBytes()
+    {
+        table[static_cast<unsigned char>('\r')] = true;
+        table[static_cast<unsigned char>('\n')] = true;
+        table[0x01] = true;
+        table[0x8D] = true;
+    }
+};
+constexpr SpecialBytes special_bytes;
+
 std::string clean_text(const std::string& text)
 {
     std::string cleaned(text.size(), '\0');
@@ -37,24 +50,25 @@ std::string clean_text(const std::string& text)
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p < end) {
-        char c = *p++;
-        switch (static_cast<unsigned char>(c)) {
-        case 0x8D:
-            *o++ = ' ';
+        // Copy the run of ordinary bytes up to the next one that needs care.
+        const char* q = p;
+        while (q < end && !special_bytes.table[static_cast<unsigned char>(*q)])
+            ++q;
+        std::memcpy(o, p, static_cast<std::size_t>(q - p));
+        o += q - p;
+        if (q == end)
             break;
-        case 0x01: {
+        char c = *q;
+        p = q + 1;
+        if (c == '\x8D') {
+            *o++ = ' ';
+        } else if (c == '\x01') {
             const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
             p = cr == nullptr ? end : static_cast<const char*>(cr) + 1;
-            break;
-        }
-        case '\n':
-            break;
-        case '\r':
+        } else if (c == '\r') {
             *o++ = LINE_END;
-            break;
-        default:
-            *o++ = c;
         }
+        // An LF is dropped.
     }
     cleaned.resize(static_cast<std::size_t>(o - cleaned.data()));
     return cleaned;
