@@ -28,7 +28,7 @@ std::string exported_text(const std::string& text)
     m.text = text;
     board.message(m);
     prepare(dir, board, "DISPLAYLOG NO\nNAME John Doe, FILE OUT.TXT\nFROMBOARD #5, FILE\n");
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     EXPECT_EQ(result.exit_status, 1) << result.output;
     std::string file = fixture::read_text_file(dir / "OUT.TXT");
     std::string head = export_block(m, "GENERAL", "");
@@ -53,7 +53,7 @@ TEST(AsciiExport, BlockHoldsTheHeaderFieldsAsStored)
     m.time = "23:59";
     board.message(m);
     prepare(dir, board, "NAME John Doe, FILE OUT.TXT\nFROMBOARD #5, FILE\n");
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     ASSERT_EQ(result.exit_status, 1);
     EXPECT_EQ(mask_stamps(result.output),
               logged_run(board_lines("GENERAL", msg_line(1, "  JOHN   DOE", "HANS  MEIER") + ascii_line("OUT.TXT"), 1),
@@ -71,7 +71,7 @@ TEST(AsciiExport, BlockDoesNotDependOnForwardTextAndIsWrittenWithTheLogOff)
     fixture::Message m = message_to("John Doe");
     board.message(m);
     prepare(dir, board, "DISPLAYLOG NO\nFORWARDTEXT NO\nNAME John Doe, FILE OUT.TXT\nFROMBOARD General, FILE\n");
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     ASSERT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.output, banner());
     EXPECT_EQ(fixture::read_text_file(dir / "OUT.TXT"), export_block(m, "General", "Hello John.\r\n"));
@@ -142,7 +142,7 @@ TEST(AsciiExport, BlocksOfSeveralNamesFollowEachOtherInOneFile)
     write_script(dir,
                  "NAME John Doe, FILE shared.txt\nNAME Jane Roe, FILE SHARED.TXT\n"
                  "FROMBOARD #7, FILE\nFROMBOARD #5, FILE\n");
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     ASSERT_EQ(result.exit_status, 1);
     EXPECT_EQ(mask_stamps(result.output),
               logged_run(board_lines("SYSOP", msg_line(2, "JANE ROE", "SYSOP") + ascii_line("SHARED.TXT"), 1) +
@@ -165,7 +165,7 @@ TEST(AsciiExport, PathIsShownAsHeldAndTheFileLiesWhereItPoints)
     board.write(dir.path());
     std::filesystem::create_directory(dir / "mail");
     write_script(dir, "NAME John Doe, FILE C:mail\\john.txt\nFROMBOARD #5, FILE\n");
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     ASSERT_EQ(result.exit_status, 1) << result.output;
     EXPECT_EQ(mask_stamps(result.output),
               logged_run(board_lines("GENERAL", msg_line(1, "JOHN DOE", "SYSOP") + ascii_line("C:MAIL\\JOHN.TXT"), 1),

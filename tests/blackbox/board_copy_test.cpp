@@ -32,7 +32,7 @@ TEST(BoardCopy, HeaderKeepsEveryByteButNumberBoardLinksAndTextPlace)
     Bytes original = header_record(dir, 0);
     std::size_t first_block = file_bytes(dir, "MSGTXT.BBS").size() / 256;
 
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     ASSERT_EQ(result.exit_status, 1);
     EXPECT_EQ(mask_stamps(result.output),
               logged_run(board_lines("GENERAL", msg_line(1, "JOHN DOE", "SYSOP") + copy_line("PRIVMAIL"), 1), 1));
@@ -69,7 +69,7 @@ TEST(BoardCopy, TextIsTheMovedLineAndTheOriginalWhateverForwardText)
         prepare(dir, board,
                 std::string("DISPLAYLOG NO\nFORWARDTEXT ") + forward_text +
                     "\nNAME John Doe, BOARD #6\nFROMBOARD #5, BOARD\n");
-        fixture::RunResult result = run(dir);
+        fixture::RunResult result = checked_run(dir);
         ASSERT_EQ(result.exit_status, 1);
         EXPECT_EQ(result.output, banner());
         EXPECT_EQ(fixture::read_base(dir.path()).texts.at(1), MOVED_FROM_GENERAL + m.text);
@@ -83,7 +83,7 @@ TEST(BoardCopy, NetmailTakesTheNextNumberFirstAndTheCopyTheOneAfter)
     board.message(message_to("John Doe"));
     board.message(message_to("John Doe"));
     prepare(dir, board, "NAME John Doe, NODE 2:310/7 BOARD privmail\nFROMBOARD #5, NODE BOARD\n");
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     ASSERT_EQ(result.exit_status, 1);
     // A board named in the NAME statement keeps the case of CONFIG.BBS.
     EXPECT_EQ(mask_stamps(result.output),
@@ -114,12 +114,12 @@ TEST(BoardCopy, CopyIntoTheScannedBoardIsSelectedAgainOnlyByALaterRun)
     board.message(message_to("John Doe"));
     prepare(dir, board, "NAME John Doe, BOARD #5, KEEP\nFROMBOARD #5, BOARD\n");
 
-    fixture::RunResult first = run(dir);
+    fixture::RunResult first = checked_run(dir);
     ASSERT_EQ(first.exit_status, 1);
     EXPECT_EQ(mask_stamps(first.output),
               logged_run(board_lines("GENERAL", msg_line(1, "JOHN DOE", "SYSOP") + copy_line("GENERAL"), 1), 1));
 
-    fixture::RunResult second = run(dir);
+    fixture::RunResult second = checked_run(dir);
     ASSERT_EQ(second.exit_status, 1);
     EXPECT_EQ(mask_stamps(second.output),
               logged_run(board_lines("GENERAL", msg_line(2, "JOHN DOE", "SYSOP") + copy_line("GENERAL"), 1), 1));

@@ -31,7 +31,7 @@ TEST(Disposal, NameEntrysChoiceWinsOverKeepOriginal)
         prepare(dir, board,
                 std::string("DISPLAYLOG NO\n") + c.keep_original + "NAME John Doe, FILE OUT.TXT" + c.disposal +
                     "\nFROMBOARD #5, FILE\n");
-        fixture::RunResult result = run(dir);
+        fixture::RunResult result = checked_run(dir);
         ASSERT_EQ(result.exit_status, 1) << result.output;
         fixture::Base base = fixture::read_base(dir.path());
         EXPECT_EQ(base.index.at(0).msg_number, c.kept ? 1 : -1);
@@ -62,7 +62,7 @@ TEST(Disposal, DeletingRewritesHeaderAddresseeIndexAndCounters)
     prepare(dir, board, "DISPLAYLOG NO\nNAME John Doe, FILE OUT.TXT, DELETE\nFROMBOARD #5, FILE\n");
     Snapshot before = snapshot(dir);
 
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     ASSERT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.output, banner());
     Snapshot after = snapshot(dir);
@@ -99,7 +99,7 @@ TEST(Disposal, KeepingAddsTheForwardedBitAndNothingElse)
     create_empty(dir, {"OUT.TXT"});
     Snapshot before = snapshot(dir);
 
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     ASSERT_EQ(result.exit_status, 1);
     Snapshot after = snapshot(dir);
     Bytes header = before["MSGHDR.BBS"];
@@ -109,7 +109,7 @@ TEST(Disposal, KeepingAddsTheForwardedBitAndNothingElse)
 
     // The mark keeps the next run from forwarding it again.
     Snapshot marked = after;
-    fixture::RunResult second = run(dir);
+    fixture::RunResult second = checked_run(dir);
     EXPECT_EQ(second.exit_status, 0);
     EXPECT_EQ(changed_files(marked, snapshot(dir)), std::vector<std::string>{});
 }
@@ -129,7 +129,7 @@ TEST(Disposal, PositionInTheIndexNotTheMessageNumberPicksTheRecords)
     board.message(third);
     prepare(dir, board, "DISPLAYLOG NO\nNAME John Doe, FILE OUT.TXT\nFROMBOARD #5, FILE\n");
     Snapshot before = snapshot(dir);
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     ASSERT_EQ(result.exit_status, 1);
     Snapshot after = snapshot(dir);
     Bytes header = before["MSGHDR.BBS"];
@@ -154,7 +154,7 @@ TEST(Disposal, MessageForwardedInThreeWaysIsDisposedOfAndCountedOnce)
         prepare(dir, board,
                 std::string("NAME John Doe, NODE 2:310/7 BOARD #6 FILE OUT.TXT, ") + disposal +
                     "\nFROMBOARD #5, NODE BOARD FILE\n");
-        fixture::RunResult result = run(dir);
+        fixture::RunResult result = checked_run(dir);
         ASSERT_EQ(result.exit_status, 1);
         EXPECT_EQ(mask_stamps(result.output),
                   logged_run(board_lines("GENERAL",

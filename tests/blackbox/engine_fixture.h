@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base_check.h"
 #include "board_builder.h"
 #include "run_binary.h"
 
@@ -97,6 +98,18 @@ inline void write_script(const fixture::TempDir& dir, const std::string& script)
 inline fixture::RunResult run(const fixture::TempDir& dir)
 {
     return fixture::run_veldorin(dir.path(), {"RUN.SCR"});
+}
+
+// A run on a base that the test built consistent: whether the run completes
+// or ends early after opening the base, veldorin-dump --check must find the
+// base consistent afterwards. A test that damages its base on purpose uses
+// run() instead; so does a test that holds its run under a resource limit,
+// and checks the base itself once the limit is lifted.
+inline fixture::RunResult checked_run(const fixture::TempDir& dir)
+{
+    fixture::RunResult result = run(dir);
+    fixture::expect_base_consistent(dir.path());
+    return result;
 }
 
 inline fixture::RunResult run_script(const fixture::TempDir& dir, const std::string& script)

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base_check.h"
 #include "board_builder.h"
 #include "run_binary.h"
 
@@ -33,6 +34,14 @@ void make_example(const fixture::TempDir& dir)
     std::filesystem::copy_file(EXAMPLE_SCRIPT, dir / "EXAMPLE.SCR");
 }
 
+// A run of the bundled script; the base it leaves must be consistent.
+fixture::RunResult run_example(const fixture::TempDir& dir)
+{
+    fixture::RunResult run = fixture::run_veldorin(dir.path(), {"EXAMPLE.SCR"});
+    fixture::expect_base_consistent(dir.path());
+    return run;
+}
+
 const fixture::Header* header_numbered(const fixture::Base& base, int number)
 {
     for (const fixture::Header& h : base.headers)
@@ -58,7 +67,7 @@ TEST(ExampleBoard, FirstRunForwardsThirteenMessagesAndLogsEachStep)
 {
     fixture::TempDir dir;
     make_example(dir);
-    fixture::RunResult run = fixture::run_veldorin(dir.path(), {"EXAMPLE.SCR"});
+    fixture::RunResult run = run_example(dir);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(mask_stamps(run.output),
               banner() +
@@ -116,13 +125,13 @@ TEST(ExampleBoard, SecondRunForwardsNothingAgain)
 {
     fixture::TempDir dir;
     make_example(dir);
-    ASSERT_EQ(fixture::run_veldorin(dir.path(), {"EXAMPLE.SCR"}).exit_status, 1);
+    ASSERT_EQ(run_example(dir).exit_status, 1);
     std::string john = fixture::read_text_file(dir / "EXPORT" / "JOHN.TXT");
     std::string sysop = fixture::read_text_file(dir / "EXPORT" / "SYSOP.TXT");
 
     // Kept messages carry the forwarded mark and deleted ones are gone, so
     // only the message for Anna on Files, which no action fits, is looked at.
-    fixture::RunResult again = fixture::run_veldorin(dir.path(), {"EXAMPLE.SCR"});
+    fixture::RunResult again = run_example(dir);
     EXPECT_EQ(again.exit_status, 0);
     EXPECT_EQ(mask_stamps(again.output),
               banner() +
@@ -150,7 +159,7 @@ TEST(ExampleBoard, MessageBaseShowsWhatTheScriptAskedFor)
     fixture::TempDir dir;
     make_example(dir);
     fixture::Base before = fixture::read_base(dir.path());
-    ASSERT_EQ(fixture::run_veldorin(dir.path(), {"EXAMPLE.SCR"}).exit_status, 1);
+    ASSERT_EQ(run_example(dir).exit_status, 1);
     fixture::Base base = fixture::read_base(dir.path());
 
     // Twelve messages written, seven netmails and five copies, numbered on
@@ -208,7 +217,7 @@ TEST(ExampleBoard, AsciiExportDropsKludgesAndRewrapsTheLongParagraph)
 {
     fixture::TempDir dir;
     make_example(dir);
-    ASSERT_EQ(fixture::run_veldorin(dir.path(), {"EXAMPLE.SCR"}).exit_status, 1);
+    ASSERT_EQ(run_example(dir).exit_status, 1);
     std::string sysop = fixture::read_text_file(dir / "EXPORT" / "SYSOP.TXT");
     std::string first_block =
         "\r\n"

@@ -70,7 +70,7 @@ TEST(MessageBaseOpen, FilesAreFoundWhateverTheCaseOfTheirNames)
     for (std::size_t k = 0; k < 5; ++k)
         std::filesystem::rename(dir / BASE_FILES[k], dir / lower[k]);
     std::filesystem::rename(dir / "CONFIG.BBS", dir / "config.bbs");
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     EXPECT_EQ(result.exit_status, 1) << result.output;
     EXPECT_EQ(mask_stamps(result.output), banner());
     for (std::size_t k = 0; k < 5; ++k)
@@ -92,7 +92,7 @@ TEST(MessageBaseOpen, ExactNameIsTakenBeforeAnotherCase)
         std::filesystem::copy_file(dir / name, dir / lower);
     }
     Snapshot before = snapshot(dir);
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     EXPECT_EQ(result.exit_status, 1) << result.output;
     EXPECT_EQ(changed_files(before, snapshot(dir)),
               (std::vector<std::string>{"MSGHDR.BBS", "MSGIDX.BBS", "MSGINFO.BBS", "MSGTOIDX.BBS", "MSGTXT.BBS"}));
@@ -104,6 +104,8 @@ TEST(MessageInfoLoad, FileShorterThanOneRecordIsAReadError)
         SCOPED_TRACE(size);
         fixture::TempDir dir;
         prepare(dir, one_message_board(), "NAME John Doe, NODE 2:310/7\nFROMBOARD #5, NODE\n");
+        // A MSGINFO.BBS this short is past checking, by the dump as by the
+        // program: what matters is that nothing changed.
         std::filesystem::resize_file(dir / "MSGINFO.BBS", size);
         Snapshot before = snapshot(dir);
         fixture::RunResult result = run(dir);
@@ -123,7 +125,8 @@ TEST(MessageInfoLoad, WriteBackChangesOnlyTheCountersAndKeepsBytesBehindTheRecor
     board.write(dir.path());
     // Counters that do not agree with the messages, a low_msg of its own and
     // bytes behind the record: the program adjusts the counters it is told
-    // to and carries everything else over.
+    // to and carries everything else over. The counters are wrong before the
+    // run and stay wrong, so the base is not checked.
     Bytes info = file_bytes(dir, "MSGINFO.BBS");
     put16(info, 0, 1234);         // low_msg
     put16(info, 2, 700);          // high_msg
@@ -160,6 +163,8 @@ TEST(MessageIndexLoad, TenThousandRecordsAreTooManyBeforeAnyBoardIsProcessed)
             index.push_back(static_cast<unsigned char>(((i + 1) >> 8) & 0xFF));
             index.push_back(i == 0 ? 5 : 7);
         }
+        // MSGIDX.BBS alone is grown, out of step with the other files: the
+        // base is damaged before the run and is not checked after it.
         fixture::write_file(dir / "MSGIDX.BBS", index);
         Snapshot before = snapshot(dir);
         fixture::RunResult result = run(dir);
@@ -175,7 +180,8 @@ TEST(MessageIndexLoad, ReadErrorIsReportedAsSuch)
     fixture::TempDir dir;
     prepare(dir, one_message_board(), "DISPLAYLOG NO\nNAME John Doe, NODE 2:310/7\nFROMBOARD #5, NODE\n");
     // The program's own memory file gives an I/O error when read from its
-    // start, which no board file on a healthy disk would.
+    // start, which no board file on a healthy disk would. The dump's check
+    // cannot read it either, so the snapshot alone shows that nothing changed.
     std::filesystem::remove(dir / "MSGIDX.BBS");
     std::filesystem::create_symlink("/proc/self/mem", dir / "MSGIDX.BBS");
     Snapshot before = snapshot(dir);
@@ -190,7 +196,7 @@ TEST(MessageIndexLoad, EmptyBaseForwardsNothing)
     fixture::TempDir dir;
     prepare(dir, standard_board(), "NAME John Doe, NODE 2:310/7\nFROMBOARD #5, NODE\n");
     Snapshot before = snapshot(dir);
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(mask_stamps(result.output), logged_run(board_lines("GENERAL", "", 0), 0));
     EXPECT_EQ(changed_files(before, snapshot(dir)), std::vector<std::string>{});
@@ -200,6 +206,8 @@ TEST(MessageIndexLoad, TrailingPartRecordStaysUnlessAnAppendCoversIt)
 {
     // Two whole records and one stray byte. A run that appends nothing writes
     // the two records back and leaves the stray byte; an append covers it.
+    // The stray byte is a part record, which the check reports: the base is
+    // not checked.
     for (bool append : {false, true}) {
         SCOPED_TRACE(append ? "netmail" : "ASCII export only");
         fixture::TempDir dir;
@@ -239,7 +247,7 @@ TEST(WriteBack, RunThatForwardsNothingLeavesEveryFileAlone)
     for (const char* name : BASE_FILES)
         std::filesystem::last_write_time(dir / name, long_ago);
     Snapshot before = snapshot(dir);
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(mask_stamps(result.output), logged_run(board_lines("GENERAL", "", 0), 0));
     EXPECT_EQ(changed_files(before, snapshot(dir)), std::vector<std::string>{});
@@ -271,6 +279,7 @@ TEST(WriteBack, WriteErrorsOfTheImagesAreReported)
         }
         EXPECT_EQ(result.exit_status, 3);
         EXPECT_EQ(mask_stamps(result.output), banner() + failure_lines("Error when writing to file <" + file + ">!", 3));
+        fixture::expect_base_consistent(dir.path());
     }
 }
 
@@ -302,7 +311,7 @@ TEST(TextAppend, TextIsWrittenInBlocksOf255BehindTheLastWholeBlock)
         Bytes text_before = file_bytes(dir, "MSGTXT.BBS");
         std::size_t blocks_before = text_before.size() / 256;
 
-        fixture::RunResult result = run(dir);
+        fixture::RunResult result = checked_run(dir);
         ASSERT_EQ(result.exit_status, 1) << result.output;
         Bytes text_after = file_bytes(dir, "MSGTXT.BBS");
         ASSERT_EQ(text_after.size(), text_before.size() + 256 * c.block_lengths.size());
@@ -338,6 +347,7 @@ TEST(TextAppend, InvalidSizeOfMsgtxtEndsTheRunWithNothingChanged)
         SCOPED_TRACE(c.what);
         fixture::TempDir dir;
         prepare(dir, one_message_board(), c.script);
+        // Not a whole number of blocks: damaged, so the base is not checked.
         std::filesystem::resize_file(dir / "MSGTXT.BBS", 1000);
         Snapshot before = snapshot(dir);
         fixture::RunResult result = run(dir);
@@ -353,6 +363,7 @@ TEST(TextAppend, SizeOfMsgtxtDoesNotMatterWhenNothingIsAppended)
 {
     fixture::TempDir dir;
     prepare(dir, one_message_board(), "DISPLAYLOG NO\nNAME John Doe, FILE OUT.TXT\nFROMBOARD #5, FILE\n");
+    // Not a whole number of blocks: damaged, so the base is not checked.
     std::filesystem::resize_file(dir / "MSGTXT.BBS", 1000);
     fixture::RunResult result = run(dir);
     EXPECT_EQ(result.exit_status, 1) << result.output;
@@ -380,7 +391,9 @@ TEST(TextAppend, MsgtxtOf65536BlocksIsTooBig)
         // The original's block stays at the front; the rest is a hole.
         std::filesystem::resize_file(dir / "MSGTXT.BBS", c.size);
         Bytes header_before = file_bytes(dir, "MSGHDR.BBS");
-        fixture::RunResult result = run(dir);
+        // The last size is no whole number of blocks: that base is damaged
+        // before the run and is not checked.
+        fixture::RunResult result = c.size % 256 == 0 ? checked_run(dir) : run(dir);
         if (c.failure.empty()) {
             EXPECT_EQ(result.exit_status, 1) << result.output;
             EXPECT_EQ(result.output, banner());
@@ -434,7 +447,7 @@ TEST(TextRead, BlocksAreJoinedByTheirLengthBytesAlone)
     blocks.insert(blocks.end(), empty.begin(), empty.end());
     blocks.insert(blocks.end(), last.begin(), last.end());
     point_header_at_raw_blocks(dir, 0, blocks);
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     ASSERT_EQ(result.exit_status, 1) << result.output;
     fixture::Base base = fixture::read_base(dir.path());
     ASSERT_EQ(base.headers.size(), 2u);
@@ -450,7 +463,7 @@ TEST(TextRead, TextEndsAtItsFirstNul)
     Bytes second = raw_block(5, "after");
     blocks.insert(blocks.end(), second.begin(), second.end());
     point_header_at_raw_blocks(dir, 0, blocks);
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     ASSERT_EQ(result.exit_status, 1) << result.output;
     fixture::Base base = fixture::read_base(dir.path());
     ASSERT_EQ(base.headers.size(), 2u);
@@ -471,6 +484,7 @@ TEST(TextRead, BlocksBeyondTheEndOfMsgtxtAreAReadError)
         m.text = std::string(400, 't');
         board.message(m);
         prepare(dir, board, "NAME John Doe, NODE 2:310/7\nFROMBOARD #5, NODE\n");
+        // The header's text reaches past the end: damaged, not checked.
         std::filesystem::resize_file(dir / "MSGTXT.BBS", 512 - cut);
         Snapshot before = snapshot(dir);
         fixture::RunResult result = run(dir);
@@ -493,7 +507,7 @@ TEST(TextRead, LongTextIsForwardedWhole)
     board.message(m);
     prepare(dir, board, PLAIN_NETMAIL);
     Bytes text_before = file_bytes(dir, "MSGTXT.BBS");
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     ASSERT_EQ(result.exit_status, 1) << result.output;
     Bytes text_after = file_bytes(dir, "MSGTXT.BBS");
     EXPECT_EQ(slice(text_after, text_before.size(), text_after.size() - text_before.size()), text_blocks(m.text));

@@ -81,7 +81,7 @@ TEST(Netmail, HeaderIsTheOriginalsWithTheNetmailFieldsReplaced)
     Bytes original_to_index = slice(file_bytes(dir, "MSGTOIDX.BBS"), 36, 36);
     Bytes text_before = file_bytes(dir, "MSGTXT.BBS");
 
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     ASSERT_EQ(result.exit_status, 1);
     EXPECT_EQ(mask_stamps(result.output),
               logged_run(board_lines("MAIL", msg_line(2, "JOHN DOE", "SYSOP") + netmail_line(3), 1), 1));
@@ -139,7 +139,7 @@ TEST(Netmail, DestinationTextAndToptLineFollowTheAddress)
         board.message(message_to("John Doe"));
         prepare(dir, board,
                 "DISPLAYLOG NO\n" + c.script_head + "NAME John Doe, NODE " + c.address + "\nFROMBOARD #5, NODE\n");
-        fixture::RunResult result = run(dir);
+        fixture::RunResult result = checked_run(dir);
         ASSERT_EQ(result.exit_status, 1) << result.output;
         EXPECT_EQ(result.output, banner());
         fixture::Base base = fixture::read_base(dir.path());
@@ -159,7 +159,7 @@ TEST(Netmail, OwnZoneAbove127IsShownUnsigned)
     board.own_address(250, 310, 4);
     board.message(message_to("John Doe"));
     prepare(dir, board, "DISPLAYLOG NO\nNAME John Doe, NODE 7\nFROMBOARD #5, NODE\n");
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     ASSERT_EQ(result.exit_status, 1) << result.output;
     fixture::Base base = fixture::read_base(dir.path());
     EXPECT_EQ(base.texts.at(1),
@@ -179,7 +179,7 @@ TEST(Netmail, WithoutForwardTextOnlyTheToptLineComesBeforeTheText)
         prepare(dir, board,
                 std::string("DISPLAYLOG NO\nFORWARDTEXT NO\nNAME John Doe, NODE ") + address +
                     "\nFROMBOARD #5, NODE\n");
-        fixture::RunResult result = run(dir);
+        fixture::RunResult result = checked_run(dir);
         ASSERT_EQ(result.exit_status, 1) << result.output;
         std::string expected = std::string(address).find('.') != std::string::npos ? "\x01TOPT 3\r\n" : "";
         EXPECT_EQ(fixture::read_base(dir.path()).texts.at(1), expected + m.text);
@@ -209,7 +209,7 @@ TEST(Netmail, AttributesAddTheBoardEntrysFlagsAndTheNetmailBits)
             board.message(m);
             prepare(dir, board,
                     std::string("DISPLAYLOG NO\nNAME John Doe, NODE 2:310/7\nFROMBOARD #5, NODE") + c.flags + "\n");
-            fixture::RunResult result = run(dir);
+            fixture::RunResult result = checked_run(dir);
             ASSERT_EQ(result.exit_status, 1) << result.output;
             fixture::Base base = fixture::read_base(dir.path());
             int expected = original_attr == 0x48
@@ -229,7 +229,7 @@ TEST(Netmail, ForwardingLinesShowTheNamesUpperCasedAsStoredAlsoWithTheLogOff)
     m.from = "hans  Meier ";
     board.message(m);
     prepare(dir, board, "DISPLAYLOG NO\nNAME John Doe, NODE 2:310/7\nFROMBOARD #5, NODE\n");
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     ASSERT_EQ(result.exit_status, 1) << result.output;
     EXPECT_EQ(result.output, banner());
     fixture::Base base = fixture::read_base(dir.path());
@@ -249,7 +249,7 @@ TEST(Netmail, MovedLineNamesTheBoardAsTheBoardEntryHoldsIt)
         fixture::Board board = standard_board();
         board.message(message_to("John Doe"));
         prepare(dir, board, "NAME John Doe, NODE 2:310/7\nFROMBOARD " + reference + ", NODE\n");
-        fixture::RunResult result = run(dir);
+        fixture::RunResult result = checked_run(dir);
         ASSERT_EQ(result.exit_status, 1) << result.output;
         EXPECT_EQ(mask_stamps(result.output),
                   logged_run(board_lines(shown, msg_line(1, "JOHN DOE", "SYSOP") + netmail_line(2), 1), 1));
@@ -269,7 +269,7 @@ TEST(Netmail, EachNetmailTakesTheNextNumber)
     board.high_msg(100);
     prepare(dir, board,
             "NAME John Doe, NODE 2:310/7\nNAME Jane Roe, NODE 2:310/8\nFROMBOARD #5, NODE\nFROMBOARD #7, NODE\n");
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     ASSERT_EQ(result.exit_status, 1);
     EXPECT_EQ(mask_stamps(result.output),
               logged_run(board_lines("GENERAL",

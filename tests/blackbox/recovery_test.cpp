@@ -33,7 +33,9 @@ const std::string MOVED_FROM_GENERAL = "* Moved:     FROM ... AREA GENERAL\r\n\r
 
 TEST(EarlyEnd, FailedMessageLeavesNoTraceAndCompletedOnesAreWrittenBack)
 {
-    // The second message's text blocks lie behind the end of MSGTXT.BBS.
+    // The second message's text blocks lie behind the end of MSGTXT.BBS, a
+    // damage that the dump's check reports before the run and after it: the
+    // base is not checked.
     fixture::TempDir dir;
     fixture::Board board = standard_board();
     board.message(message_to("John Doe"));
@@ -82,7 +84,7 @@ TEST(EarlyEnd, IndexFullBeforeTheSecondAppendOfTheFirstMessageChangesNothing)
     board.message(message_to("John Doe"));  // number 9999, the 9999th record
     prepare(dir, board, "NAME John Doe, NODE 2:310/7 BOARD #6\nFROMBOARD #5, NODE BOARD\n");
     Snapshot before = snapshot(dir);
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     EXPECT_EQ(result.exit_status, 3);
     EXPECT_EQ(mask_stamps(result.output),
               logged_failure("Processing board GENERAL" + msg_line(9999, "JOHN DOE", "SYSOP") + netmail_line(10000),
@@ -102,7 +104,7 @@ TEST(EarlyEnd, IndexFullAfterCompletedMessagesKeepsThemAndUndoesTheMessageInHand
     prepare(dir, board,
             "NAME Jane Roe, NODE 2:310/8\nNAME John Doe, NODE 2:310/7 BOARD #6\nFROMBOARD #5, NODE BOARD\n");
     Snapshot before = snapshot(dir);
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     EXPECT_EQ(result.exit_status, 3);
     EXPECT_EQ(mask_stamps(result.output),
               logged_failure("Processing board GENERAL" + msg_line(9997, "JANE ROE", "SYSOP") + netmail_line(9999) +
@@ -137,7 +139,7 @@ TEST(EarlyEnd, IndexFilledByTheLastSlotThenFullForTheNextMessage)
     board.message(message_to("John Doe"));  // 9999
     prepare(dir, board, "DISPLAYLOG NO\nNAME John Doe, NODE 2:310/7\nFROMBOARD #5, NODE\n");
     Snapshot before = snapshot(dir);
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     EXPECT_EQ(result.exit_status, 3);
     EXPECT_EQ(mask_stamps(result.output), banner() + failure_lines(EARLY_END, 3));
     fixture::Base base = fixture::read_base(dir.path());
@@ -151,7 +153,7 @@ TEST(EarlyEnd, IndexFilledByTheLastSlotThenFullForTheNextMessage)
     EXPECT_EQ(base.headers.size(), 10000u);
 
     // The next run finds the base full.
-    fixture::RunResult next = run(dir);
+    fixture::RunResult next = checked_run(dir);
     EXPECT_EQ(next.exit_status, 3);
     EXPECT_EQ(mask_stamps(next.output), banner() + failure_lines("Too many messages in QUICKBBS message base!", 3));
 }
@@ -181,7 +183,9 @@ TEST(EarlyEnd, NoMessageNumberLeft)
         prepare(dir, board,
                 std::string("NAME John Doe, ") + c.items + "\nFROMBOARD #5, " + c.modes + "\n");
         Snapshot before = snapshot(dir);
-        fixture::RunResult result = run(dir);
+        // A negative high_msg lies below the message's number: that base is
+        // inconsistent before the run and is not checked.
+        fixture::RunResult result = c.high_msg > 0 ? checked_run(dir) : run(dir);
         EXPECT_EQ(result.exit_status, 3);
         EXPECT_EQ(mask_stamps(result.output), logged_failure("Processing board GENERAL" + c.engine_lines, EARLY_END, 3));
         EXPECT_EQ(changed_files(before, snapshot(dir)), std::vector<std::string>{});
@@ -197,7 +201,7 @@ TEST(EarlyEnd, NumbersUsedUpAfterACompletedMessage)
     board.high_msg(32765);
     prepare(dir, board, "DISPLAYLOG NO\nNAME John Doe, NODE 2:310/7 BOARD #6\nFROMBOARD #5, NODE BOARD\n");
     Snapshot before = snapshot(dir);
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     EXPECT_EQ(result.exit_status, 3);
     EXPECT_EQ(mask_stamps(result.output), banner() + failure_lines(EARLY_END, 3));
     fixture::Base base = fixture::read_base(dir.path());
@@ -225,7 +229,7 @@ TEST(EarlyEnd, MsgtxtGrownTooBigByTheNetmailUndoesIt)
     std::map<std::string, Bytes> before;
     for (const std::string& name : small)
         before[name] = file_bytes(dir, name);
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     EXPECT_EQ(result.exit_status, 3);
     EXPECT_EQ(mask_stamps(result.output), banner() + failure_lines("file <MSGTXT.BBS> is too big!", 3));
     EXPECT_EQ(std::filesystem::file_size(dir / "MSGTXT.BBS"), 65535ull * 256);
@@ -254,6 +258,7 @@ TEST(EarlyEnd, WriteErrorOnMsgtxtUndoesTheMessageInHand)
         FileSizeLimit limit(text_size + 256 + 1000);
         result = run(dir);
     }
+    fixture::expect_base_consistent(dir.path());
     EXPECT_EQ(result.exit_status, 3);
     EXPECT_EQ(mask_stamps(result.output),
               logged_failure(board_lines("GENERAL",
@@ -296,6 +301,7 @@ TEST(EarlyEnd, WriteErrorOnTheAsciiFileCutsItBackAndUndoesTheMessageInHand)
         FileSizeLimit limit(41000);
         result = run(dir);
     }
+    fixture::expect_base_consistent(dir.path());
     EXPECT_EQ(result.exit_status, 3);
     EXPECT_EQ(mask_stamps(result.output), banner() + failure_lines("Error writing to ASCII file <JOHN.TXT>!", 3));
     Snapshot after = snapshot(dir);
@@ -339,6 +345,11 @@ TEST(EarlyEnd, WriteErrorsOnHeaderAndAddresseeFilesUndoTheAppend)
             FileSizeLimit limit(c.stray_addressee_bytes > 0 ? headers + 400 : headers + 100);
             result = run(dir);
         }
+        // The stray addressee records put MSGTOIDX.BBS out of step with the
+        // index before the run, so only the base of the MSGHDR.BBS case is
+        // checked.
+        if (c.stray_addressee_bytes == 0)
+            fixture::expect_base_consistent(dir.path());
         EXPECT_EQ(result.exit_status, 3);
         EXPECT_EQ(mask_stamps(result.output),
                   banner() + failure_lines("Error when writing to file <" + std::string(c.file) + ">!", 3));
@@ -367,6 +378,7 @@ TEST(EarlyEnd, WriteErrorWhenMarkingTheOriginalUndoesItsAsciiBlock)
             FileSizeLimit limit(20 * 187 + 60);
             result = run(dir);
         }
+        fixture::expect_base_consistent(dir.path());
         EXPECT_EQ(result.exit_status, 3);
         EXPECT_EQ(mask_stamps(result.output), banner() + failure_lines("Error when writing to file <MSGHDR.BBS>!", 3));
         Snapshot after = snapshot(dir);
@@ -454,6 +466,7 @@ TEST(EarlyEnd, AsciiFileThatCannotBeOpenedUndoesNetmailAndCopyOfTheMessage)
         OpenFileLimit limit(5);
         result = run(dir);
     }
+    fixture::expect_base_consistent(dir.path());
     EXPECT_EQ(result.exit_status, 3);
     EXPECT_EQ(mask_stamps(result.output),
               logged_failure("Processing board GENERAL" + msg_line(1, "JANE ROE", "SYSOP") + netmail_line(3) +
@@ -491,7 +504,7 @@ TEST(FullBase, RunOverNineThousandNineHundredNinetyNineMessages)
     prepare(dir, board,
             "DISPLAYLOG NO\nNAME John Doe, FILE JOHN.TXT, DELETE\nNAME Jane Roe, NODE 2:310/8\n"
             "FROMBOARD #5, NODE FILE\n");
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.output, banner());
     fixture::Base base = fixture::read_base(dir.path());

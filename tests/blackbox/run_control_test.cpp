@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base_check.h"
 #include "board_builder.h"
 #include "run_binary.h"
 
@@ -181,6 +182,7 @@ TEST(ConfigIntake, OnlyTheFirst9711BytesCount)
     fixture::RunResult run = run_in(dir, "NAME John Doe, NODE 7\nFROMBOARD #5, NODE\nDISPLAYLOG NO\n");
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.output, banner());
+    fixture::expect_base_consistent(dir.path());
     fixture::Base base = fixture::read_base(dir.path());
     ASSERT_EQ(base.headers.size(), 2u);
     EXPECT_EQ(base.headers[1].orig_zone, 2);
@@ -218,6 +220,7 @@ TEST(LogLines, StartAndFinishFrameARunThatForwards)
                   "\nMsg (No. 1) to JOHN DOE from SYSOP" +
                   "\n  Forwarding as netmail-message No. 2" + "\n1 messages forwarded\n" + MINUS_LINE +
                   "Total amount of messages being forwarded: 1\n" + PLUS_LINE + FINISH_LINE);
+    fixture::expect_base_consistent(dir.path());
 }
 
 TEST(LogLines, DisplaylogNoSilencesStartAndFinishButNotTheFailureLines)
@@ -228,6 +231,7 @@ TEST(LogLines, DisplaylogNoSilencesStartAndFinishButNotTheFailureLines)
         fixture::RunResult run = run_in(dir, "NAME John Doe, NODE 7\nFROMBOARD #5, NODE\nDISPLAYLOG NO\n");
         EXPECT_EQ(run.exit_status, 1);
         EXPECT_EQ(run.output, banner());
+        fixture::expect_base_consistent(dir.path());
     }
     {
         fixture::TempDir dir;
@@ -264,7 +268,8 @@ TEST(LogLines, FailureAfterTheStartLineReplacesTheFinishLine)
 TEST(LogLines, FailureInsideABoardEndsTheOpenLine)
 {
     // The message's text blocks are gone, so reading its text fails while the
-    // "Processing board" and "Msg" lines are open.
+    // "Processing board" and "Msg" lines are open. The header points past the
+    // end of MSGTXT.BBS before the run, so the base is not checked.
     fixture::TempDir dir;
     john_board().write(dir.path());
     fixture::write_file(dir / "MSGTXT.BBS", std::string());
@@ -344,6 +349,7 @@ TEST(ExitStatus, OneForAnyNumberOfForwardedMessages)
         board.write(dir.path());
         fixture::RunResult run = run_in(dir, "NAME John Doe, NODE 7\nFROMBOARD #5, NODE\nDISPLAYLOG NO\n");
         EXPECT_EQ(run.exit_status, 1);
+        fixture::expect_base_consistent(dir.path());
         EXPECT_EQ(fixture::read_base(dir.path()).headers.size(), static_cast<std::size_t>(2 * count));
     }
 }
@@ -475,6 +481,7 @@ TEST(ScriptFile, PathIsUsedAsGivenRelativeToTheBoardDirectory)
     fixture::RunResult run = fixture::run_veldorin(dir.path(), {"scripts/Daily.Scr"});
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.output, banner());
+    fixture::expect_base_consistent(dir.path());
 }
 
 TEST(ScriptFile, UnreadableScriptCannotBeOpened)

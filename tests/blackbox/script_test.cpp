@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base_check.h"
 #include "board_builder.h"
 #include "run_binary.h"
 
@@ -301,6 +302,7 @@ TEST(ScriptReader, LongLinesAreReadWhole)
                                             "NODE 2:310/1\nFROMBOARD #5," + blanks + "NODE\n" + QUIET);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.output, banner());
+    fixture::expect_base_consistent(dir.path());
     fixture::Base base = fixture::read_base(dir.path());
     ASSERT_EQ(base.headers.size(), 2u);
     EXPECT_EQ(base.headers[1].dest_net, 310);
@@ -562,6 +564,7 @@ Forwarded forward(const fixture::TempDir& dir, const std::string& script,
                   const fixture::Board& board = mail_board())
 {
     Forwarded f{run_script(dir, board, script), {}};
+    fixture::expect_base_consistent(dir.path());
     f.base = fixture::read_base(dir.path());
     return f;
 }
@@ -1029,6 +1032,7 @@ TEST(FileItem, ExistingFileIsFoundWithoutRegardToCaseAndKept)
         std::string contents = fixture::read_text_file(dir / c.on_disk);
         EXPECT_EQ(contents.rfind("old\r\n\r\nDate: ", 0), 0u) << contents;
         EXPECT_NE(contents.find("Hello John."), std::string::npos);
+        fixture::expect_base_consistent(dir.path());
     }
 }
 

@@ -31,7 +31,7 @@ TEST(BoardPass, PrintsTheTenLinesOfTwoBoardsOfWhichTheSecondForwardsOne)
     board.message(message_to("Someone Else", 7));
     board.message(message_to("John Doe", 5));
     prepare(dir, board, "NAME John Doe, FILE OUT.TXT\nFROMBOARD #7, FILE\nFROMBOARD #5, FILE\n");
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(mask_stamps(result.output),
               logged_run(board_lines("SYSOP", "", 0) +
@@ -48,7 +48,7 @@ TEST(BoardPass, PrintsNothingWithTheLogOff)
     prepare(dir, board,
             "DISPLAYLOG NO\nNAME John Doe, NODE 2:310/7 BOARD #6 FILE OUT.TXT\n"
             "FROMBOARD #7, FILE\nFROMBOARD #5, NODE BOARD FILE\n");
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.output, banner());
     fixture::Base base = fixture::read_base(dir.path());
@@ -68,7 +68,7 @@ TEST(BoardPass, CountsOfAllBoardEntriesAddUp)
     prepare(dir, board,
             "NAME John Doe, FILE JOHN.TXT\nNAME Jane Roe, FILE JANE.TXT\n"
             "FROMBOARD #5, FILE\nFROMBOARD #7, FILE\n");
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(mask_stamps(result.output),
               logged_run(board_lines("GENERAL",
@@ -102,7 +102,7 @@ TEST(AddresseeKey, LeadingBlanksAndBlankRunsAreDroppedButTrailingBlanksAndTabsCo
         prepare(dir, board, FILE_SCRIPT);
         create_empty(dir, {"OUT.TXT"});
         Snapshot before = snapshot(dir);
-        fixture::RunResult result = run(dir);
+        fixture::RunResult result = checked_run(dir);
         if (c.matches) {
             EXPECT_EQ(result.exit_status, 1);
             // The console shows the addressee as stored, upper-cased only.
@@ -142,7 +142,7 @@ TEST(AddresseeKey, EmptyKeyMatchesOnlyAnEmptyName)
             prepare(dir, board,
                     std::string("NAME John Doe, FILE JOHN.TXT\n") +
                         (empty_name_listed ? "NAME , FILE NOBODY.TXT\n" : "") + "FROMBOARD #5, FILE\n");
-            fixture::RunResult result = run(dir);
+            fixture::RunResult result = checked_run(dir);
             if (empty_name_listed) {
                 EXPECT_EQ(result.exit_status, 1);
                 std::string shown = c.to_name == "    " ? "    " : "";
@@ -171,7 +171,7 @@ TEST(AddresseeKey, DamagedLengthByteIsCutToTheFieldsCapacity)
     m.header_bytes[42] = 50;
     board.message(m);
     prepare(dir, board, "NAME " + name35 + ", FILE OUT.TXT\nFROMBOARD #5, FILE\n");
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(mask_stamps(result.output),
               logged_run(board_lines("GENERAL", msg_line(1, name35, "SYSOP") + ascii_line("OUT.TXT"), 1), 1));
@@ -186,7 +186,7 @@ TEST(NameLookup, FirstEntryWithTheNameIsTheOnlyOneConsulted)
         fixture::Board board = standard_board();
         board.message(message_to("John Doe"));
         prepare(dir, board, names + "FROMBOARD #5, FILE\n");
-        fixture::RunResult result = run(dir);
+        fixture::RunResult result = checked_run(dir);
         EXPECT_EQ(result.exit_status, 1);
         EXPECT_EQ(mask_stamps(result.output),
                   logged_run(board_lines("GENERAL", msg_line(1, "JOHN DOE", "SYSOP") + ascii_line("FIRST.TXT"), 1),
@@ -201,7 +201,7 @@ TEST(NameLookup, FirstEntryWithTheNameIsTheOnlyOneConsulted)
         prepare(dir, board, names + "FROMBOARD #5 @1, FILE\n");
         create_empty(dir, {"FIRST.TXT", "SECOND.TXT"});
         Snapshot before = snapshot(dir);
-        fixture::RunResult result = run(dir);
+        fixture::RunResult result = checked_run(dir);
         EXPECT_EQ(result.exit_status, 0);
         EXPECT_EQ(mask_stamps(result.output), logged_run(board_lines("GENERAL", "", 0), 0));
         EXPECT_EQ(changed_files(before, snapshot(dir)), std::vector<std::string>{});
@@ -227,7 +227,7 @@ TEST(Groups, BoardEntryWithGroupsNeedsOneSharedGroup)
         board.message(message_to("John Doe"));
         prepare(dir, board, "NAME John Doe" + c.name_groups + ", FILE OUT.TXT\nFROMBOARD #5" + c.board_groups +
                                 ", FILE\n");
-        fixture::RunResult result = run(dir);
+        fixture::RunResult result = checked_run(dir);
         EXPECT_EQ(result.exit_status, c.matches ? 1 : 0) << result.output;
         EXPECT_EQ(fixture::read_base(dir.path()).index.at(0).msg_number, c.matches ? -1 : 1);
     }
@@ -245,7 +245,7 @@ TEST(Selection, ForwardedMarkKeepsAMessageFromBeingSelected)
         prepare(dir, board, FILE_SCRIPT);
         create_empty(dir, {"OUT.TXT"});
         Snapshot before = snapshot(dir);
-        fixture::RunResult result = run(dir);
+        fixture::RunResult result = checked_run(dir);
         EXPECT_EQ(result.exit_status, 0);
         EXPECT_EQ(mask_stamps(result.output), logged_run(board_lines("GENERAL", "", 0), 0));
         EXPECT_EQ(changed_files(before, snapshot(dir)), std::vector<std::string>{});
@@ -283,6 +283,7 @@ TEST(Selection, MessagesOfOtherBoardsAreNotReadEither)
     board.message(message_to("John Doe", 5));
     board.message(message_to("John Doe", 7));
     prepare(dir, board, FILE_SCRIPT);
+    // The second header is cut off, which leaves the base damaged.
     std::filesystem::resize_file(dir / "MSGHDR.BBS", 187 + 20);
     fixture::RunResult result = run(dir);
     EXPECT_EQ(result.exit_status, 1) << result.output;
@@ -319,6 +320,8 @@ TEST(Selection, IndexRecordAloneDecidesLivenessAndBoard)
     index_elsewhere.index_board = 9;
     board.message(index_elsewhere);
     prepare(dir, board, FILE_SCRIPT);
+    // Index and headers disagree on the boards on purpose, which the dump's
+    // check reports before the run as after it: the base is not checked.
     fixture::RunResult result = run(dir);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(mask_stamps(result.output),
@@ -339,6 +342,8 @@ TEST(Selection, ConsoleShowsTheIndexRecordsNumber)
     m.from = "hans  Meier";
     board.message(m);
     prepare(dir, board, FILE_SCRIPT);
+    // Header and index disagree on the number on purpose, so the base is not
+    // consistent before the run and is not checked after it.
     fixture::RunResult result = run(dir);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(mask_stamps(result.output),
@@ -356,7 +361,7 @@ TEST(Selection, MessagesWrittenInThisRunAreNotScanned)
     prepare(dir, board,
             "NAME John Doe, NODE 2:310/7 BOARD #5 FILE OUT.TXT\nFROMBOARD #5, NODE BOARD\n"
             "FROMBOARD #1, NODE BOARD FILE\nFROMBOARD #5, NODE BOARD FILE\n");
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(mask_stamps(result.output),
               logged_run(board_lines("GENERAL",
@@ -380,7 +385,7 @@ TEST(Selection, SameBoardTwiceIsScannedTwiceAndSeesTheFirstVisitsDisposal)
         prepare(dir, board,
                 std::string("NAME John Doe, FILE OUT.TXT, ") + disposal +
                     "\nFROMBOARD #5, FILE\nFROMBOARD #5, FILE\n");
-        fixture::RunResult result = run(dir);
+        fixture::RunResult result = checked_run(dir);
         EXPECT_EQ(result.exit_status, 1);
         EXPECT_EQ(mask_stamps(result.output),
                   logged_run(board_lines("GENERAL", msg_line(1, "JOHN DOE", "SYSOP") + ascii_line("OUT.TXT"), 1) +
@@ -399,7 +404,7 @@ TEST(Selection, EveryVisitOfABoardJudgesGroupsAndWaysByItsOwnEntry)
     prepare(dir, board,
             "NAME John Doe @2, FILE OUT.TXT\n"
             "FROMBOARD #5 @1, FILE\nFROMBOARD #5, BOARD\nFROMBOARD #5 @3 @2, FILE\n");
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(mask_stamps(result.output),
               logged_run(board_lines("GENERAL", "", 0) +
@@ -464,7 +469,7 @@ TEST(Selection, SelectedMessageWithoutAnyActionIsShownButNeitherForwardedNorCoun
                 std::string("NAME John Doe, ") + c.name_items + "\nFROMBOARD #5, " + c.board_modes + "\n");
         create_empty(dir, {"OUT.TXT"});
         Snapshot before = snapshot(dir);
-        fixture::RunResult result = run(dir);
+        fixture::RunResult result = checked_run(dir);
         EXPECT_EQ(result.exit_status, 0);
         EXPECT_EQ(mask_stamps(result.output),
                   logged_run(board_lines("GENERAL", msg_line(1, "JOHN DOE", "SYSOP"), 0), 0));
@@ -480,7 +485,7 @@ TEST(Selection, EachWayNeedsBothEntries)
     fixture::Board board = standard_board();
     board.message(message_to("John Doe"));
     prepare(dir, board, "NAME John Doe, NODE 2:310/7 BOARD #6 FILE OUT.TXT\nFROMBOARD #5, NODE FILE\n");
-    fixture::RunResult result = run(dir);
+    fixture::RunResult result = checked_run(dir);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(mask_stamps(result.output),
               logged_run(board_lines("GENERAL",

@@ -1,6 +1,7 @@
 // The first black-box checks: command line and a plain forwarding run.
 #include <gtest/gtest.h>
 
+#include "base_check.h"
 #include "board_builder.h"
 #include "run_binary.h"
 
@@ -34,6 +35,7 @@ TEST(Smoke, ForwardsOneMessageAsNetmail)
     fixture::write_file(dir / "RUN.SCR", std::string("NAME John Doe, NODE 2:310/7\nFROMBOARD #5, NODE\n"));
     fixture::RunResult run = fixture::run_veldorin(dir.path(), {"RUN.SCR"});
     EXPECT_EQ(run.exit_status, 1) << run.output;
+    fixture::expect_base_consistent(dir.path());
     fixture::Base base = fixture::read_base(dir.path());
     ASSERT_EQ(base.index.size(), 2u);
     EXPECT_EQ(base.index[0].msg_number, -1);
