@@ -121,6 +121,7 @@ TEST(HostileContent, FailureTextsCarryConversionsAsData)
     fixture::RunResult present = fixture::run_veldorin(dir.path(), {"%s%n%x.SCR"});
     EXPECT_EQ(present.exit_status, 1);
     EXPECT_EQ(present.output, banner());
+    fixture::expect_base_consistent(dir.path());
 
     // The ASCII file's path in a failure text: the file takes no more than
     // 100 further bytes, as on a full disk, and is cut back to what it held.
