@@ -49,7 +49,9 @@ void load_message_base(MessageBase& base)
     base.addressees.reset(records);
 }
 
-void write_back_message_base(MessageBase& base)
+namespace {
+
+void write_info_image(MessageBase& base)
 {
     DataFile& info = base.files[MSGINFO];
     if (!info.seek(0))
@@ -57,7 +59,10 @@ void write_back_message_base(MessageBase& base)
                   BASE_FILE_NAMES[MSGINFO]);
     if (info.write(base.info_image.bytes.data(), MSGINFO_RECORD_SIZE) != MSGINFO_RECORD_SIZE)
         fail_file(LEVEL_DATA_FILE, "Error when writing to file <%s>!", BASE_FILE_NAMES[MSGINFO]);
+}
 
+void write_index_image(MessageBase& base)
+{
     DataFile& index = base.files[MSGIDX];
     if (!index.seek(0))
         fail_file(LEVEL_DATA_FILE, "Error when positioning file-pointer of file <%s>!",
@@ -65,6 +70,14 @@ void write_back_message_base(MessageBase& base)
     std::size_t bytes = static_cast<std::size_t>(base.index_count) * MSGIDX_RECORD_SIZE;
     if (index.write(base.index_image.bytes.data(), bytes) != bytes)
         fail_file(LEVEL_DATA_FILE, "Error when writing to file <%s>!", BASE_FILE_NAMES[MSGIDX]);
+}
+
+}  // namespace
+
+void write_back_message_base(MessageBase& base)
+{
+    write_info_image(base);
+    write_index_image(base);
     base.written_back = true;
 }
 
@@ -79,10 +92,17 @@ void recover_message_base(MessageBase& base)
 {
     base.undo_message();
     if (base.messages_forwarded > 0 && !base.written_back) {
+        // Each image as far as it goes: an index written after a counter
+        // record that could not be written whole still keeps the base closer
+        // in step. The failure already being reported is the one the sysop
+        // sees.
         try {
-            write_back_message_base(base);
+            write_info_image(base);
         } catch (const Failure&) {
-            // The failure already being reported is the one the sysop sees.
+        }
+        try {
+            write_index_image(base);
+        } catch (const Failure&) {
         }
     }
 }

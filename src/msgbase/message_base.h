@@ -82,8 +82,8 @@ void write_back_message_base(MessageBase& base);
 // Closes the five files in their order.
 void close_message_base(MessageBase& base);
 // After a failure: the message in hand is undone and, when messages were
-// completed but the write-back has not, the images are written back, so that
-// the base stays consistent. Never throws.
+// completed but the write-back has not, both images are written back as far
+// as the files take them, so that the base stays consistent. Never throws.
 void recover_message_base(MessageBase& base);
 
 }  // namespace veldorin
