@@ -9,6 +9,8 @@ build="${BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
 cmake --build "$build" --target veldorin make_bench_board >/dev/null || exit 1
 
+# VELDORIN_BIN times another build of the program on the same boards.
+program="${VELDORIN_BIN:-$(pwd)/$build/veldorin}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -34,7 +36,7 @@ for kind in forward-all scan-heavy typical; do
         rm -rf "$work/run"
         cp -r "$work/$kind.master" "$work/run"
         start=$(now_ns)
-        (cd "$work/run" && "$OLDPWD/$build/veldorin" BENCH.SCR >/dev/null)
+        (cd "$work/run" && "$program" BENCH.SCR >/dev/null)
         status=$?
         program_times+=($(( ($(now_ns) - start) / 1000 )))
         expected=1
@@ -57,13 +59,13 @@ for kind in forward-all scan-heavy typical; do
     cp -r "$work/$kind.master" "$work/run"
     peak=-
     if [ -x /usr/bin/time ]; then
-        peak=$(cd "$work/run" && /usr/bin/time -f %M "$OLDPWD/$build/veldorin" BENCH.SCR 2>&1 >/dev/null | tail -1)
+        peak=$(cd "$work/run" && /usr/bin/time -f %M "$program" BENCH.SCR 2>&1 >/dev/null | tail -1)
     fi
     calls=-
     if command -v strace >/dev/null; then
         rm -rf "$work/run"
         cp -r "$work/$kind.master" "$work/run"
-        calls=$(cd "$work/run" && strace -c -o "$work/strace.txt" "$OLDPWD/$build/veldorin" BENCH.SCR >/dev/null 2>&1;
+        calls=$(cd "$work/run" && strace -c -o "$work/strace.txt" "$program" BENCH.SCR >/dev/null 2>&1;
                 awk '/ total$/ { print $4 }' "$work/strace.txt" | tail -1) || calls=-
     fi
     p=$(printf '%s\n' "${program_times[@]}" | median)
