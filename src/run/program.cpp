@@ -1,8 +1,10 @@
 // The run sequence and the one place where failures end the run.
 #include "run/program.h"
 
+#include <csignal>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "msgbase/board_pass.h"
 #include "msgbase/message_base.h"
@@ -33,6 +35,28 @@ std::unique_ptr<RunState> allocate_working_storage()
         fail(LEVEL_MEMORY, "Not enough memory!");
     }
 }
+
+// Holds back the signals that end a run from a terminal or a shutdown while
+// the message base is open: a run stopped between two writes of a message,
+// or before the write-back, would leave the base out of step. A signal that
+// came meanwhile takes effect once the files are closed.
+class DeferredStopSignals {
+public:
+    DeferredStopSignals()
+    {
+        sigset_t stop;
+        sigemptyset(&stop);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            sigaddset(&stop, signal);
+        sigprocmask(SIG_BLOCK, &stop, &previous_);
+    }
+    ~DeferredStopSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    DeferredStopSignals(const DeferredStopSignals&) = delete;
+    DeferredStopSignals& operator=(const DeferredStopSignals&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 void prepare_run(RunState& state, const char* script_path)
 {
@@ -78,6 +102,9 @@ int run_program(int argc, const char* const* argv, Console& console)
 {
     console.write(format_text("%s     %s\n\n", VERSION_TEXT, BANNER_NOTICE));
     std::unique_ptr<RunState> state;
+    // Engaged while the base is open; a failure's undo and write-back run
+    // under it too, since it ends only when this function returns.
+    std::optional<DeferredStopSignals> deferred;
     try {
         if (argc != 2)
             fail(LEVEL_ARGUMENTS, "Invalid amount of arguments!");
@@ -90,9 +117,11 @@ int run_program(int argc, const char* const* argv, Console& console)
             console.write(format_text("Process of forwarding mail startet  at   %s   %s\n",
                                       date.c_str(), time.c_str()));
         }
+        deferred.emplace();
         open_message_base(state->base);
         int result = run_board_pass(settings, state->tables, state->base, console);
         close_message_base(state->base);
+        deferred.reset();
         if (settings.display_log) {
             std::string date = date_stamp();
             std::string time = time_stamp();

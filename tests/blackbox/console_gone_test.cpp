@@ -1,6 +1,7 @@
 // A run whose console reader has gone away still does the whole job and leaves the base consistent.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include "base_check.h"
@@ -47,6 +48,52 @@ TEST(ConsoleGone, ClosedPipeDoesNotEndTheRun)
     EXPECT_EQ(base.index.size(), 400u);
     EXPECT_EQ(base.active_total, 200);
     fixture::expect_base_consistent(dir.path());
+}
+
+}  // namespace
+
+namespace {
+
+// A stop signal while the base is open takes effect only once the files are
+// closed: whenever it comes, the base is left consistent, and either wholly
+// untouched or with the whole job done.
+TEST(StopSignal, ArrivingMidRunLeavesTheBaseWholeAndConsistent)
+{
+    for (int delay_us : {0, 2000, 5000, 10000, 20000, 40000}) {
+        SCOPED_TRACE("signal after " + std::to_string(delay_us) + " us");
+        fixture::TempDir dir;
+        fixture::Board board;
+        board.netmail_board(1).area(1, "Netmail").area(2, "General").area(3, "Copies");
+        for (int i = 0; i < 1500; ++i) {
+            fixture::Message m;
+            m.board = 2;
+            m.text = "Message " + std::to_string(i) + "\r" + std::string(600, 'x') + "\r";
+            board.message(m);
+        }
+        board.write(dir.path());
+        fixture::write_file(dir / "S.SCR",
+                            std::string("NAME John Doe, NODE 2:310/7 BOARD #3 FILE JOHN.TXT\n"
+                                        "FROMBOARD #2, NODE BOARD FILE\nDISPLAYLOG NO\n"));
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(dir.path().c_str()) != 0)
+                _exit(127);
+            execl(VELDORIN_BINARY_FOR_TESTS, "veldorin", "S.SCR", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        usleep(static_cast<useconds_t>(delay_us));
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) ? WEXITSTATUS(status) == 1 : WTERMSIG(status) == SIGTERM);
+
+        fixture::Base base = fixture::read_base(dir.path());
+        bool untouched = base.index.size() == 1500u;
+        bool done = base.index.size() == 4500u && base.active_total == 3000;
+        EXPECT_TRUE(untouched || done) << base.index.size() << " index records";
+        fixture::expect_base_consistent(dir.path());
+    }
 }
 
 }  // namespace
