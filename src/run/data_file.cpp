@@ -120,96 +120,65 @@ std::int64_t DataFile::size()
     return static_cast<std::int64_t>(status.st_size);
 }
 
-std::size_t DataFile::read(void* buffer, std::size_t count)
+namespace {
+
+// One transfer of `count` bytes, made of as many system calls as it takes:
+// `step(done)` moves the rest from `done` on. A short count at the end of the
+// file is no error for a read; a write that moves nothing is.
+template <typename Step>
+std::size_t transfer(int fd, bool& error, const char* operation, const std::string& path,
+                     std::size_t count, bool writing, Step step)
 {
-    if (fd_ < 0)
+    if (fd < 0)
         return 0;
-    if (injected_io_fault("read", path_)) {
-        error_ = true;
+    if (injected_io_fault(operation, path)) {
+        error = true;
         return 0;
     }
-    auto* bytes = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        ssize_t n = ::read(fd_, bytes + done, count - done);
+        ssize_t n = step(done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-            error_ = true;
+        if (n < 0 || (n == 0 && writing))
+            error = true;
         if (n <= 0)
             break;
         done += static_cast<std::size_t>(n);
     }
     return done;
+}
+
+}  // namespace
+
+std::size_t DataFile::read(void* buffer, std::size_t count)
+{
+    auto* bytes = static_cast<char*>(buffer);
+    return transfer(fd_, error_, "read", path_, count, false,
+                    [&](std::size_t done) { return ::read(fd_, bytes + done, count - done); });
 }
 
 std::size_t DataFile::write(const void* buffer, std::size_t count)
 {
-    if (fd_ < 0)
-        return 0;
-    if (injected_io_fault("write", path_)) {
-        error_ = true;
-        return 0;
-    }
     auto* bytes = static_cast<const char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::write(fd_, bytes + done, count - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error_ = true;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+    return transfer(fd_, error_, "write", path_, count, true,
+                    [&](std::size_t done) { return ::write(fd_, bytes + done, count - done); });
 }
 
 std::size_t DataFile::read_at(std::uint64_t offset, void* buffer, std::size_t count)
 {
-    if (fd_ < 0)
-        return 0;
-    if (injected_io_fault("read", path_)) {
-        error_ = true;
-        return 0;
-    }
     auto* bytes = static_cast<char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::pread(fd_, bytes + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            error_ = true;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+    return transfer(fd_, error_, "read", path_, count, false, [&](std::size_t done) {
+        return ::pread(fd_, bytes + done, count - done, static_cast<off_t>(offset + done));
+    });
 }
 
 std::size_t DataFile::write_at(std::uint64_t offset, const void* buffer, std::size_t count)
 {
-    if (fd_ < 0)
-        return 0;
-    if (injected_io_fault("write", path_)) {
-        error_ = true;
-        return 0;
-    }
     auto* bytes = static_cast<const char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::pwrite(fd_, bytes + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error_ = true;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+    return transfer(fd_, error_, "write", path_, count, true, [&](std::size_t done) {
+        return ::pwrite(fd_, bytes + done, count - done, static_cast<off_t>(offset + done));
+    });
 }
 
 bool DataFile::truncate(std::uint64_t size)
