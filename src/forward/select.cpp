@@ -30,16 +30,6 @@ std::string normalise_addressee(const MsgHdrRecord& header)
     return to_upper_ascii(until_nul(key));
 }
 
-const NameEntry* find_name_entry(const ScriptTables& tables, const std::string& key)
-{
-    for (int i = 0; i < tables.name_entry_count; ++i) {
-        const NameEntry& entry = tables.name_table[static_cast<std::size_t>(i)];
-        if (key == entry.name)
-            return &entry;
-    }
-    return nullptr;
-}
-
 bool groups_match(const FromBoardEntry& board, const NameEntry& name)
 {
     if (board.group_count == 0)

@@ -70,7 +70,6 @@ std::int16_t forward_board(const RunSettings& settings, const ScriptTables& tabl
 
 // The addressee key: leading blanks dropped, blank runs made one, upper case.
 std::string normalise_addressee(const MsgHdrRecord& header);
-const NameEntry* find_name_entry(const ScriptTables& tables, const std::string& key);
 bool groups_match(const FromBoardEntry& board, const NameEntry& name);
 
 // The actions, in the order the engine runs them.
