@@ -27,12 +27,21 @@ std::vector<unsigned char>& transfer_buffer(MessageBase& base)
 }
 
 // The end of a file appended to: asked of the file system the first time only.
+// MSGTXT.BBS's size is then taken by a position query of its own, whose
+// failure has a text of its own.
 std::uint64_t end_of(MessageBase& base, BaseFile file)
 {
     if (base.known_end[file] < 0) {
-        base.known_end[file] = base.files[file].seek_end();
-        if (base.known_end[file] < 0)
+        DataFile& data = base.files[file];
+        std::int64_t end = data.seek_end();
+        if (end < 0)
             fail_base("Error when positioning file-pointer of file <%s>!", file);
+        if (file == MSGTXT) {
+            end = data.tell();
+            if (end < 0)
+                fail_base("Error when retreiving actual file-pointer position of file <%s>!", file);
+        }
+        base.known_end[file] = end;
     }
     return static_cast<std::uint64_t>(base.known_end[file]);
 }
@@ -92,14 +101,7 @@ void append_message(MessageBase& base, MsgHdrRecord& header, std::string_view te
                               "QUICKBBS-message-base getting too big!");
 
     DataFile& texts = base.files[MSGTXT];
-    std::int64_t size = base.known_end[MSGTXT];
-    if (size < 0) {
-        if (texts.seek_end() < 0)
-            fail_base("Error when positioning file-pointer of file <%s>!", MSGTXT);
-        size = texts.tell();
-        if (size < 0)
-            fail_base("Error when retreiving actual file-pointer position of file <%s>!", MSGTXT);
-    }
+    auto size = static_cast<std::int64_t>(end_of(base, MSGTXT));
     if (size % static_cast<std::int64_t>(MSGTXT_BLOCK_SIZE) != 0)
         fail_base("file <%s> has an invalid size!", MSGTXT);
     std::int64_t first_block = size / static_cast<std::int64_t>(MSGTXT_BLOCK_SIZE);
@@ -109,7 +111,6 @@ void append_message(MessageBase& base, MsgHdrRecord& header, std::string_view te
         fail_base("file <%s> is too big!", MSGTXT);
 
     base.note_append(MSGTXT, size);
-    base.known_end[MSGTXT] = size;
     auto offset = static_cast<std::uint64_t>(size);
     std::vector<unsigned char>& buffer = transfer_buffer(base);
     std::size_t done = 0;
