@@ -46,22 +46,22 @@ void dispose_of_original(ForwardContext& context, SelectedMessage& message)
 {
     MessageBase& base = context.base;
     const std::size_t i = message.position;
-    const std::uint64_t header_offset = static_cast<std::uint64_t>(i) * MSGHDR_RECORD_SIZE;
+    const bool keep = keeps_original(*message.name, context.settings);
     MsgHdrRecord header = message.header;
 
-    if (keeps_original(*message.name, context.settings)) {
+    if (keep) {
         header.set_msg_attr(static_cast<std::uint8_t>(header.msg_attr() | ATTR_FORWARDED));
-        base.note_rewrite(MSGHDR, header_offset, message.header.bytes.data(), MSGHDR_RECORD_SIZE);
-        rewrite_record(base, base.headers, MSGHDR, i, header.bytes.data());
-        return;
+    } else {
+        base.note_slot(i);
+        base.index_image.set_msg_number(i, -1);
+        base.info_image.count_message(base.index_image.board(i), -1);
+        header.set_msg_attr(ATTR_DELETED);
     }
-
-    base.note_slot(i);
-    base.index_image.set_msg_number(i, -1);
-    base.info_image.count_message(base.index_image.board(i), -1);
-    header.set_msg_attr(ATTR_DELETED);
-    base.note_rewrite(MSGHDR, header_offset, message.header.bytes.data(), MSGHDR_RECORD_SIZE);
+    base.note_rewrite(MSGHDR, static_cast<std::uint64_t>(i) * MSGHDR_RECORD_SIZE,
+                      message.header.bytes.data(), MSGHDR_RECORD_SIZE);
     rewrite_record(base, base.headers, MSGHDR, i, header.bytes.data());
+    if (keep)
+        return;
 
     MsgToIdxRecord deleted{};
     cstr_to_pstr(deleted.data(), "Deleted", MsgHdrRecord::TO_NAME_CAPACITY);
