@@ -60,8 +60,8 @@ void MessageBase::undo_message()
     // In-place rewrites first, newest last undone first, then the appends.
     for (auto it = journal.rewrites.rbegin(); it != journal.rewrites.rend(); ++it) {
         DataFile& file = files[it->file];
-        if (file.is_open() && file.seek(it->offset))
-            file.write(it->old_bytes.data(), it->old_bytes.size());
+        if (file.is_open())
+            file.write_at(it->offset, it->old_bytes.data(), it->old_bytes.size());
     }
     for (int f = 0; f < BASE_FILE_COUNT; ++f)
         if (journal.size_before[f] >= 0 && files[f].is_open())
