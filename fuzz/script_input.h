@@ -21,26 +21,26 @@
 #include <string>
 #include <vector>
 
-#include "run/config.h"
+#include "records/config_record.h"
 
 namespace fuzz_support {
 
 inline constexpr std::size_t SHORT_CONFIG_HEAD = 6;
 inline constexpr std::size_t HEAD_OFFSETS[SHORT_CONFIG_HEAD] = {598, 600, 601, 602, 603, 624};
 // Where the board records start in CONFIG.BBS, and where they end.
-inline constexpr std::size_t RECORDS_BEGIN = veldorin::CONFIG_BOARD_RECORDS;
-inline constexpr std::size_t RECORDS_END = veldorin::CONFIG_IMAGE_SIZE;
+inline constexpr std::size_t RECORDS_BEGIN = offsetof(veldorin::ConfigRecord, boards);
+inline constexpr std::size_t RECORDS_END = veldorin::CONFIG_RECORD_SIZE;
 
 struct ScriptInput {
     std::string script;
-    veldorin::ConfigImage config;
+    std::vector<unsigned char> config;  // CONFIG.BBS, whole
 };
 
 inline ScriptInput decode_script_input(const std::uint8_t* data, std::size_t size)
 {
     ScriptInput input;
     input.script.assign(reinterpret_cast<const char*>(data), size);
-    input.config.assign(veldorin::CONFIG_IMAGE_SIZE, 0);
+    input.config.assign(veldorin::CONFIG_RECORD_SIZE, 0);
     std::size_t end = input.script.find('\x1A');
     if (end == std::string::npos)
         return input;

@@ -30,10 +30,12 @@
 #include <string>
 
 #include "private_dir.h"
-#include "run/config.h"
-#include "run/failure.h"
-#include "run/settings.h"
+#include "platform/failure.h"
+#include "platform/posix_file_system.h"
+#include "program/config_intake.h"
+#include "records/base_records.h"
 #include "script/reader.h"
+#include "script/settings.h"
 #include "script/tables.h"
 #include "script_input.h"
 
@@ -121,10 +123,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     veldorin::RunSettings settings;
     auto tables = std::make_unique<veldorin::ScriptTables>();
+    auto config = std::make_unique<veldorin::ConfigRecord>();
+    std::copy(input.config.begin(), input.config.end(), veldorin::bytes_of(*config));
+    veldorin::PosixFileSystem files;
+    veldorin::DosNames names(files);
+    veldorin::ScriptContext context(settings, *tables, *config, files, names);
     try {
-        veldorin::init_run_settings(settings, input.config);
-        veldorin::read_statements(input.script, settings, *tables, input.config);
-        veldorin::check_whole_script(settings, *tables, input.config);
+        veldorin::init_run_settings(settings, *config);
+        veldorin::read_statements(input.script, context);
+        veldorin::check_whole_script(context);
         check_accepted(*tables);
         if (show_outcome)
             std::fprintf(stderr, "accepted: %d names, %d boards\n", tables->name_entry_count,

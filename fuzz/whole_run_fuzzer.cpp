@@ -27,8 +27,10 @@
 
 #include "base_image.h"
 #include "private_dir.h"
-#include "run/console.h"
-#include "run/program.h"
+#include "platform/console.h"
+#include "platform/posix_file_system.h"
+#include "platform/version.h"
+#include "program/program.h"
 #include "whole_run_job.h"
 
 namespace {
@@ -120,12 +122,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const char* const argv[] = {"veldorin", fuzz_support::JOB_SCRIPT_NAME, nullptr};
     veldorin::Console console(nullptr);
-    int level = veldorin::run_program(2, argv, console);
+    veldorin::PosixFileSystem files;
+    veldorin::RunEnvironment environment{files};
+    int level = veldorin::run_program(2, argv, console, environment);
 
     const std::string& output = console.captured();
     if (show_outcome)
         std::fprintf(stderr, "%s[errorlevel %d]\n", output.c_str(), level);
-    std::string banner = std::string(veldorin::VERSION_TEXT) + "     " + veldorin::BANNER_NOTICE + "\n\n";
+    std::string banner = std::string(VELDORIN_VERSION_TEXT) + "     QuickBBS mail forwarder for FidoNet\n\n";
     if (output.compare(0, banner.size(), banner) != 0)
         finding("the console does not begin with the banner", output);
     if (level != 0 && level != 1 && level != 3 && level != 4)

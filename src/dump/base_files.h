@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "msgbase/records.h"
+#include "platform/file_system.h"
+#include "records/base_records.h"
 
 namespace veldorin::dump {
 
@@ -41,7 +42,7 @@ private:
 
 // Finds `dos_name` in `directory` as veldorin does (exact name, then without
 // regard to case) and reads it whole. Throws FileError.
-BoardFile read_board_file(const std::string& directory, const std::string& dos_name);
+BoardFile read_board_file(FileSystem& files, const std::string& directory, const std::string& dos_name);
 
 // The five files of the message base. MSGINFO.BBS must hold its one record.
 struct MessageBase {
@@ -58,6 +59,6 @@ struct MessageBase {
 
 // Reads MSGINFO.BBS, MSGIDX.BBS, MSGHDR.BBS, MSGTOIDX.BBS and MSGTXT.BBS in
 // that order; the first that cannot be used is the one reported.
-MessageBase read_message_base(const std::string& directory);
+MessageBase read_message_base(FileSystem& files, const std::string& directory);
 
 }  // namespace veldorin::dump

@@ -2,20 +2,21 @@
 #include "dump/board_names.h"
 
 #include "dump/base_files.h"
-#include "msgbase/records.h"
+#include "platform/ascii.h"
+#include "records/base_records.h"
 
 namespace veldorin::dump {
 
-BoardNames BoardNames::read(const std::string& directory)
+BoardNames BoardNames::read(FileSystem& files, const std::string& directory)
 {
-    BoardFile file = read_board_file(directory, CONFIG_FILE_NAME);
-    const unsigned char* image = file.record(0, CONFIG_IMAGE_SIZE);
+    BoardFile file = read_board_file(files, directory, CONFIG_FILE_NAME);
+    const unsigned char* image = file.record(0, CONFIG_RECORD_SIZE);
     if (image == nullptr)
         throw FileError(std::string(CONFIG_FILE_NAME) + ": file is too short (" +
                         std::to_string(file.size()) + " bytes, needs " +
-                        std::to_string(CONFIG_IMAGE_SIZE) + ")");
+                        std::to_string(CONFIG_RECORD_SIZE) + ")");
     BoardNames names;
-    names.config_.assign(image, image + CONFIG_IMAGE_SIZE);
+    std::copy(image, image + CONFIG_RECORD_SIZE, bytes_of(names.config_));
     return names;
 }
 
@@ -23,7 +24,7 @@ std::string BoardNames::name(int board) const
 {
     if (board < 1 || board > BOARD_COUNT)
         return "";
-    return config_board_name(config_, board);
+    return config_.board_name(board);
 }
 
 std::optional<int> BoardNames::find(const std::string& wanted) const

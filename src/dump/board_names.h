@@ -4,7 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "run/config.h"
+#include "platform/file_system.h"
+#include "records/config_record.h"
 
 namespace veldorin::dump {
 
@@ -12,7 +13,7 @@ class BoardNames {
 public:
     // Reads CONFIG.BBS from `directory`; it must hold its first 9711 bytes.
     // Throws FileError.
-    static BoardNames read(const std::string& directory);
+    static BoardNames read(FileSystem& files, const std::string& directory);
 
     // Board n's name (cut to 16 characters, as veldorin uses it), or "" for a
     // board that is not set up or a number outside 1 to 200.
@@ -22,7 +23,7 @@ public:
     std::optional<int> find(const std::string& name) const;
 
 private:
-    ConfigImage config_;
+    ConfigRecord config_{};
 };
 
 }  // namespace veldorin::dump

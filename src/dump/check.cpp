@@ -58,24 +58,23 @@ void check_position(const MessageBase& base, const MessageView& view, std::vecto
 {
     if (view.live() && view.header) {
         const MsgHdrRecord& h = *view.header;
-        if (h.msg_number() != view.index->number)
-            problems.push_back(at(view.position) + "header number " + to_string(h.msg_number()) +
+        if (h.msg_number != view.index->number)
+            problems.push_back(at(view.position) + "header number " + to_string(h.msg_number) +
                                ", index number " + to_string(view.index->number));
-        if (h.board() != view.index->board)
-            problems.push_back(at(view.position) + "header board " + to_string(h.board()) +
+        if (h.board != view.index->board)
+            problems.push_back(at(view.position) + "header board " + to_string(h.board) +
                                ", index board " + to_string(view.index->board));
     }
     if (view.live() && !board_in_range(view.index->board))
         problems.push_back(at(view.position) + "live index record on board " +
                            to_string(view.index->board) + ", which has no counter in MSGINFO.BBS");
     if (view.header && !text_within(base, *view.header))
-        problems.push_back(at(view.position) + "text blocks " + to_string(view.header->start_block()) +
-                           "+" + to_string(view.header->block_count()) + " reach beyond the " +
+        problems.push_back(at(view.position) + "text blocks " + to_string(view.header->start_block) +
+                           "+" + to_string(view.header->block_count) + " reach beyond the " +
                            to_string(base.text_blocks()) + " whole blocks of MSGTXT.BBS");
     if (view.header && view.to_index) {
-        StringField to_index = string_field(view.to_index->data(), MsgHdrRecord::TO_NAME_CAPACITY);
-        StringField to_name = string_field(view.header->field(MsgHdrRecord::TO_NAME),
-                                           MsgHdrRecord::TO_NAME_CAPACITY);
+        StringField to_index = string_field(view.to_index->to_name);
+        StringField to_name = string_field(view.header->to_name);
         bool reads_deleted = to_index.length_byte == 7 && to_index.value == "Deleted";
         if (!same_field(to_index, to_name) && !(view.deleted() && reads_deleted))
             problems.push_back(at(view.position) + "MSGTOIDX.BBS reads " + shown(to_index) +
@@ -102,16 +101,16 @@ void check_counters(const MessageBase& base, std::vector<std::string>& problems)
             highest_at = position;
         }
     }
-    if (base.info.active_total() != live_total)
-        problems.push_back("MSGINFO.BBS active_total is " + to_string(base.info.active_total()) +
+    if (base.info.active_total.value() != live_total)
+        problems.push_back("MSGINFO.BBS active_total is " + to_string(base.info.active_total.value()) +
                            ", live index records " + to_string(live_total));
     for (int board = 1; board <= BOARD_COUNT; ++board)
-        if (base.info.board_active(board) != live_on[static_cast<std::size_t>(board)])
+        if (base.info.active_on(board) != live_on[static_cast<std::size_t>(board)])
             problems.push_back("MSGINFO.BBS board_active of board " + to_string(board) + " is " +
-                               to_string(base.info.board_active(board)) + ", live index records " +
+                               to_string(base.info.active_on(board)) + ", live index records " +
                                to_string(live_on[static_cast<std::size_t>(board)]));
-    if (highest > 0 && base.info.high_msg() < highest)
-        problems.push_back("MSGINFO.BBS high_msg is " + to_string(base.info.high_msg()) +
+    if (highest > 0 && base.info.high_msg.value() < highest)
+        problems.push_back("MSGINFO.BBS high_msg is " + to_string(base.info.high_msg.value()) +
                            ", below live number " + to_string(highest) + " at position " +
                            to_string(highest_at));
 }

@@ -6,7 +6,6 @@
 
 #include "dump/escape.h"
 #include "dump/message_view.h"
-#include "msgbase/endian.h"
 
 namespace veldorin::dump {
 
@@ -59,11 +58,11 @@ struct NamedField {
 
 std::vector<NamedField> string_fields(const MsgHdrRecord& h)
 {
-    return {{"date", string_field(h.field(MsgHdrRecord::POST_DATE), MsgHdrRecord::POST_DATE_CAPACITY)},
-            {"time", string_field(h.field(MsgHdrRecord::POST_TIME), MsgHdrRecord::POST_TIME_CAPACITY)},
-            {"from", string_field(h.field(MsgHdrRecord::FROM_NAME), MsgHdrRecord::FROM_NAME_CAPACITY)},
-            {"to", string_field(h.field(MsgHdrRecord::TO_NAME), MsgHdrRecord::TO_NAME_CAPACITY)},
-            {"subject", string_field(h.field(MsgHdrRecord::SUBJECT), MsgHdrRecord::SUBJECT_CAPACITY)}};
+    return {{"date", string_field(h.post_date)},
+            {"time", string_field(h.post_time)},
+            {"from", string_field(h.from_name)},
+            {"to", string_field(h.to_name)},
+            {"subject", string_field(h.subject)}};
 }
 
 void write_file_counts(std::FILE* out, const MessageBase& base)
@@ -84,11 +83,11 @@ void write_file_counts(std::FILE* out, const MessageBase& base)
 
 void write_counters(std::FILE* out, const MessageBase& base, const BoardNames& names)
 {
-    put(out, "info low_msg=" + std::to_string(read_s16le(&base.info.bytes[0])) +
-                 " high_msg=" + std::to_string(base.info.high_msg()) +
-                 " active_total=" + std::to_string(base.info.active_total()));
+    put(out, "info low_msg=" + std::to_string(base.info.low_msg) +
+                 " high_msg=" + std::to_string(base.info.high_msg) +
+                 " active_total=" + std::to_string(base.info.active_total));
     for (int board = 1; board <= BOARD_COUNT; ++board)
-        if (std::int16_t count = base.info.board_active(board))
+        if (std::int16_t count = base.info.active_on(board))
             put(out, "active board=" + std::to_string(board) + " count=" + std::to_string(count) +
                          area_of(names, board));
 }
@@ -129,11 +128,11 @@ void write_message(std::FILE* out, const MessageBase& base, const BoardNames& na
         return;
     }
     const MsgHdrRecord& h = *view.header;
-    line += " header=" + std::to_string(h.msg_number()) + " header_board=" + std::to_string(h.board()) +
-            " attr=" + hex_byte(h.msg_attr()) + " net_attr=" + hex_byte(h.net_attr()) +
-            " flags=" + flag_words(h.msg_attr(), h.net_attr());
-    if (!board_in_range(h.board()))
-        damage.push_back("field=header_board value=" + std::to_string(h.board()));
+    line += " header=" + std::to_string(h.msg_number) + " header_board=" + std::to_string(h.board) +
+            " attr=" + hex_byte(h.msg_attr) + " net_attr=" + hex_byte(h.net_attr) +
+            " flags=" + flag_words(h.msg_attr, h.net_attr);
+    if (!board_in_range(h.board))
+        damage.push_back("field=header_board value=" + std::to_string(h.board));
     for (const NamedField& f : string_fields(h)) {
         line += std::string(" ") + f.name + "=" + quoted(f.field.value);
         if (f.field.damaged())
@@ -141,10 +140,10 @@ void write_message(std::FILE* out, const MessageBase& base, const BoardNames& na
                              std::to_string(f.field.length_byte) +
                              " capacity=" + std::to_string(f.field.capacity));
     }
-    line += " blocks=" + std::to_string(h.start_block()) + "+" + std::to_string(h.block_count());
+    line += " blocks=" + std::to_string(h.start_block) + "+" + std::to_string(h.block_count);
     if (!text_within(base, h))
-        damage.push_back("field=blocks start=" + std::to_string(h.start_block()) +
-                         " count=" + std::to_string(h.block_count()) +
+        damage.push_back("field=blocks start=" + std::to_string(h.start_block) +
+                         " count=" + std::to_string(h.block_count) +
                          " text_blocks=" + std::to_string(base.text_blocks()));
     put(out, line);
     for (const std::string& d : damage)
@@ -157,7 +156,7 @@ bool on_board(const MessageView& view, int board)
 {
     if (view.index)
         return view.index->board == board;
-    return view.header && view.header->board() == board;
+    return view.header && view.header->board == board;
 }
 
 }  // namespace

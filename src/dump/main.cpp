@@ -10,6 +10,7 @@
 #include "dump/check.h"
 #include "dump/listing.h"
 #include "dump/options.h"
+#include "platform/posix_file_system.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ void print(const std::string& text)
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-int run(const Options& options)
+int run(const Options& options, veldorin::FileSystem& files)
 {
     if (!options.directory.empty()) {
         struct stat status;
@@ -38,14 +39,14 @@ int run(const Options& options)
             return complain(options.directory + ": no such directory");
     }
     if (options.mode == Mode::check) {
-        MessageBase base = read_message_base(options.directory);
+        MessageBase base = read_message_base(files, options.directory);
         std::vector<std::string> problems = check_base(base);
         for (const std::string& problem : problems)
             print("problem: " + problem + "\n");
         print(check_summary(problems.size()) + "\n");
         return problems.empty() ? EXIT_OK : EXIT_INCONSISTENT;
     }
-    BoardNames names = BoardNames::read(options.directory);
+    BoardNames names = BoardNames::read(files, options.directory);
     ListingFilter filter;
     filter.text = options.text;
     filter.position = options.position;
@@ -55,7 +56,7 @@ int run(const Options& options)
         if (!filter.board)
             return complain("no board named '" + *options.board_name + "' in CONFIG.BBS");
     }
-    MessageBase base = read_message_base(options.directory);
+    MessageBase base = read_message_base(files, options.directory);
     if (options.position && *options.position >= base.positions())
         return complain("no message at position " + std::to_string(*options.position) + " (the base has " +
                         std::to_string(base.positions()) + " positions)");
@@ -68,6 +69,7 @@ int run(const Options& options)
 int main(int argc, char** argv)
 {
     int status = EXIT_OK;
+    veldorin::PosixFileSystem files;
     try {
         Options options = parse_options(argc, argv);
         if (options.mode == Mode::help)
@@ -75,7 +77,7 @@ int main(int argc, char** argv)
         else if (options.mode == Mode::version)
             print(version_text());
         else
-            status = run(options);
+            status = run(options, files);
     } catch (const UsageError& e) {
         return complain(std::string(e.what()) + " (try 'veldorin-dump --help')");
     } catch (const FileError& e) {

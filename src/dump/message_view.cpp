@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "msgbase/endian.h"
 
 namespace veldorin::dump {
 
@@ -14,7 +13,7 @@ StringField string_field(const unsigned char* field, std::size_t capacity)
 
 bool MessageView::deleted() const
 {
-    return (index && !index->live()) || (header && (header->msg_attr() & ATTR_DELETED) != 0);
+    return (index && !index->live()) || (header && (header->msg_attr & ATTR_DELETED) != 0);
 }
 
 MessageView view_at(const MessageBase& base, std::size_t position)
@@ -22,15 +21,19 @@ MessageView view_at(const MessageBase& base, std::size_t position)
     MessageView view;
     view.position = position;
     if (const unsigned char* p = base.index_file.record(position, MSGIDX_RECORD_SIZE))
-        view.index = IndexEntry{read_s16le(p), p[2]};
+    {
+        MsgIdxRecord record;
+        std::copy(p, p + MSGIDX_RECORD_SIZE, bytes_of(record));
+        view.index = IndexEntry{record.msg_number, record.board};
+    }
     if (const unsigned char* p = base.header_file.record(position, MSGHDR_RECORD_SIZE)) {
         MsgHdrRecord header;
-        std::copy(p, p + MSGHDR_RECORD_SIZE, header.bytes.begin());
+        std::copy(p, p + MSGHDR_RECORD_SIZE, bytes_of(header));
         view.header = header;
     }
     if (const unsigned char* p = base.to_index_file.record(position, MSGTOIDX_RECORD_SIZE)) {
         MsgToIdxRecord record;
-        std::copy(p, p + MSGTOIDX_RECORD_SIZE, record.begin());
+        std::copy(p, p + MSGTOIDX_RECORD_SIZE, bytes_of(record));
         view.to_index = record;
     }
     return view;
@@ -43,15 +46,15 @@ bool board_in_range(int board)
 
 bool text_within(const MessageBase& base, const MsgHdrRecord& header)
 {
-    return std::size_t{header.start_block()} + header.block_count() <= base.text_blocks();
+    return std::size_t{header.start_block} + header.block_count <= base.text_blocks();
 }
 
 std::string read_text(const MessageBase& base, const MsgHdrRecord& header)
 {
     std::string text;
-    for (std::size_t k = 0; k < header.block_count(); ++k) {
+    for (std::size_t k = 0; k < header.block_count; ++k) {
         const unsigned char* block =
-            base.text_file.record(std::size_t{header.start_block()} + k, MSGTXT_BLOCK_SIZE);
+            base.text_file.record(std::size_t{header.start_block} + k, MSGTXT_BLOCK_SIZE);
         if (block == nullptr)
             break;
         text.append(reinterpret_cast<const char*>(block + 1), block[0]);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dump/base_files.h"
-#include "msgbase/records.h"
+#include "records/base_records.h"
 
 namespace veldorin::dump {
 
@@ -23,6 +23,11 @@ struct StringField {
 };
 
 StringField string_field(const unsigned char* field, std::size_t capacity);
+template <std::size_t Capacity>
+StringField string_field(const PascalString<Capacity>& field)
+{
+    return string_field(field.field(), Capacity);
+}
 
 struct IndexEntry {
     std::int16_t number = 0;

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/version.h"
+
 namespace veldorin::dump {
 
 namespace {
@@ -134,7 +136,7 @@ std::string usage_text()
 
 std::string version_text()
 {
-    return "veldorin-dump (VELDORIN) 1.0\n";
+    return "veldorin-dump (VELDORIN) " VELDORIN_VERSION "\n";
 }
 
 }  // namespace veldorin::dump

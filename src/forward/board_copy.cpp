@@ -1,7 +1,7 @@
 // Forwarding as a copy into another board of the same message base.
+#include "forward/engine.h"
 #include "msgbase/text_store.h"
-#include "forward/select.h"
-#include "run/text_format.h"
+#include "platform/format.h"
 
 namespace veldorin {
 
@@ -15,10 +15,10 @@ void copy_to_board(ForwardContext& context, SelectedMessage& message)
     if (context.settings.display_log)
         context.console.write(format_text("\n  Forwarding as message-copy to board %s", name.board_name));
 
-    copy.set_msg_number(number);
-    copy.set_board(name.board_number);
-    copy.set_prev_reply(0);
-    copy.set_next_reply(0);
+    copy.msg_number = number;
+    copy.board = name.board_number;
+    copy.prev_reply = 0;
+    copy.next_reply = 0;
 
     std::string text = format_text("* Moved:     FROM ... AREA %s\r\n", context.board_entry.board_name);
     text += "\r\n";

@@ -1,6 +1,6 @@
 // Disposal of a forwarded original: kept and marked, or deleted.
-#include "forward/select.h"
-#include "run/failure.h"
+#include "forward/engine.h"
+#include "platform/failure.h"
 
 namespace veldorin {
 
@@ -9,26 +9,45 @@ namespace {
 void rewrite_record(MessageBase& base, RecordStore& store, BaseFile file, std::size_t position,
                     const unsigned char* record)
 {
-    if (!store.write(base, position, record))
-        fail_file(LEVEL_DATA_FILE, "Error when writing to file <%s>!", BASE_FILE_NAMES[file]);
+    IoResult written = store.write(base, position, record);
+    if (!written.ok())
+        fail_file(LEVEL_DATA_FILE, "Error when writing to file <%s>!", BASE_FILE_NAMES[file],
+                  step_failure(file, written));
 }
 
-// Keeps what the addressee record holds now, so that an undo can put it back.
+[[noreturn]] void fail_addressee_read(const IoResult& result)
+{
+    fail_file(LEVEL_DATA_FILE, "Error when reading file <%s>!", BASE_FILE_NAMES[MSGTOIDX],
+              step_failure(MSGTOIDX, result));
+}
+
+// Keeps what the addressee record holds now, so that an undo can put it
+// back. When it cannot be read the record is not overwritten: the deletion
+// could not be undone.
 void remember_addressee_record(MessageBase& base, std::size_t position)
 {
     MsgToIdxRecord old{};
-    if (base.addressees.read(base, position, old.data())) {
-        base.note_rewrite(MSGTOIDX, static_cast<std::uint64_t>(position) * MSGTOIDX_RECORD_SIZE,
-                          old.data(), old.size());
+    IoResult got = base.addressees.read(base, position, bytes_of(old));
+    if (got.ok()) {
+        base.note_rewrite(MSGTOIDX, static_cast<std::uint64_t>(position) * MSGTOIDX_RECORD_SIZE, bytes_of(old),
+                          sizeof old);
         return;
     }
+    if (got.status() != IoStatus::short_count)
+        fail_addressee_read(got);
     // A damaged MSGTOIDX.BBS that ends before or inside this record: writing
     // it makes the file longer; the undo puts back what there was and cuts
     // the file back to its size.
+    File& file = base.file(MSGTOIDX);
     const std::uint64_t offset = static_cast<std::uint64_t>(position) * MSGTOIDX_RECORD_SIZE;
-    std::size_t got = base.files[MSGTOIDX].read_at(offset, old.data(), old.size());
-    base.note_append(MSGTOIDX, base.files[MSGTOIDX].size());
-    base.note_rewrite(MSGTOIDX, offset, old.data(), got);
+    IoResult partial = file.read_at(offset, bytes_of(old), sizeof old);
+    if (!partial.ok() && partial.status() != IoStatus::short_count)
+        fail_addressee_read(partial);
+    IoResult size = file.seek_end();
+    if (!size.ok())
+        fail_addressee_read(size);
+    base.note_append(MSGTOIDX, static_cast<std::int64_t>(size.value()));
+    base.note_rewrite(MSGTOIDX, offset, bytes_of(old), static_cast<std::size_t>(partial.value()));
 }
 
 bool keeps_original(const NameEntry& name, const RunSettings& settings)
@@ -50,23 +69,23 @@ void dispose_of_original(ForwardContext& context, SelectedMessage& message)
     MsgHdrRecord header = message.header;
 
     if (keep) {
-        header.set_msg_attr(static_cast<std::uint8_t>(header.msg_attr() | ATTR_FORWARDED));
+        header.msg_attr = static_cast<std::uint8_t>(header.msg_attr | ATTR_FORWARDED);
     } else {
         base.note_slot(i);
-        base.index_image.set_msg_number(i, -1);
-        base.info_image.count_message(base.index_image.board(i), -1);
-        header.set_msg_attr(ATTR_DELETED);
+        base.index_image[i].msg_number = -1;
+        base.info_image.count_message(base.index_image[i].board, -1);
+        header.msg_attr = ATTR_DELETED;
     }
-    base.note_rewrite(MSGHDR, static_cast<std::uint64_t>(i) * MSGHDR_RECORD_SIZE,
-                      message.header.bytes.data(), MSGHDR_RECORD_SIZE);
-    rewrite_record(base, base.headers, MSGHDR, i, header.bytes.data());
+    base.note_rewrite(MSGHDR, static_cast<std::uint64_t>(i) * MSGHDR_RECORD_SIZE, bytes_of(message.header),
+                      MSGHDR_RECORD_SIZE);
+    rewrite_record(base, base.headers, MSGHDR, i, bytes_of(header));
     if (keep)
         return;
 
     MsgToIdxRecord deleted{};
-    cstr_to_pstr(deleted.data(), "Deleted", MsgHdrRecord::TO_NAME_CAPACITY);
+    deleted.to_name.set("Deleted");
     remember_addressee_record(base, i);
-    rewrite_record(base, base.addressees, MSGTOIDX, i, deleted.data());
+    rewrite_record(base, base.addressees, MSGTOIDX, i, bytes_of(deleted));
 }
 
 }  // namespace veldorin

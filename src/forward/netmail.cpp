@@ -1,7 +1,8 @@
 // Forwarding as FidoNet netmail into the netmail board.
+#include "forward/engine.h"
 #include "msgbase/text_store.h"
-#include "forward/select.h"
-#include "run/text_format.h"
+#include "platform/format.h"
+#include "platform/version.h"
 
 namespace veldorin {
 
@@ -38,21 +39,19 @@ void forward_as_netmail(ForwardContext& context, SelectedMessage& message)
     if (settings.display_log)
         context.console.write(format_text("\n  Forwarding as netmail-message No. %d", number));
 
-    netmail.set_msg_number(number);
-    netmail.set_prev_reply(0);
-    netmail.set_next_reply(0);
-    netmail.set_dest_zone(name.address.zone);
-    netmail.set_dest_net(name.address.net);
-    netmail.set_dest_node(name.address.node);
-    netmail.set_orig_zone(settings.own_zone);
-    netmail.set_orig_net(settings.own_net);
-    netmail.set_orig_node(settings.own_node);
-    netmail.set_msg_attr(static_cast<std::uint8_t>(message.header.msg_attr() |
-                                                   context.board_entry.msg_attr_or |
-                                                   ATTR_NETMAIL_OUT));
-    netmail.set_net_attr(static_cast<std::uint8_t>(message.header.net_attr() |
-                                                   context.board_entry.net_attr_or));
-    netmail.set_board(settings.netmail_board);
+    netmail.msg_number = number;
+    netmail.prev_reply = 0;
+    netmail.next_reply = 0;
+    netmail.dest_zone = name.address.zone;
+    netmail.dest_net = name.address.net;
+    netmail.dest_node = name.address.node;
+    netmail.orig_zone = settings.own_zone;
+    netmail.orig_net = settings.own_net;
+    netmail.orig_node = settings.own_node;
+    netmail.msg_attr =
+        static_cast<std::uint8_t>(message.header.msg_attr | context.board_entry.msg_attr_or | ATTR_NETMAIL_OUT);
+    netmail.net_attr = static_cast<std::uint8_t>(message.header.net_attr | context.board_entry.net_attr_or);
+    netmail.board = settings.netmail_board;
 
     std::string text;
     if (name.address.point != 0)
@@ -63,7 +62,7 @@ void forward_as_netmail(ForwardContext& context, SelectedMessage& message)
                             "* Forwarded: BY ..... %s at %s\r\n",
                             message.from_display.c_str(), own.c_str(), message.to_display.c_str(),
                             destination_address_text(settings, name.address).c_str(),
-                            "VELDORIN v1.0", own.c_str());
+                            VELDORIN_VERSION_TEXT, own.c_str());
         text += format_text("* Moved:     FROM ... AREA %s\r\n", context.board_entry.board_name);
         text += "\r\n";
     }

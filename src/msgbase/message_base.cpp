@@ -1,13 +1,24 @@
-// Opening, loading, writing back and closing the message base, and putting it right after a failure.
+// Opening, loading, writing back and closing the message base, and putting it
+// right after a failure.
 #include "msgbase/message_base.h"
 
-#include "run/dos_path.h"
-#include "run/failure.h"
+#include "platform/failure.h"
 
 namespace veldorin {
 
-const char* const BASE_FILE_NAMES[BASE_FILE_COUNT] = {"MSGINFO.BBS", "MSGIDX.BBS", "MSGHDR.BBS",
-                                                      "MSGTOIDX.BBS", "MSGTXT.BBS"};
+namespace {
+
+[[noreturn]] void fail_base(FileTextFormat format, BaseFile file, const IoResult& result)
+{
+    fail_file(LEVEL_DATA_FILE, format, BASE_FILE_NAMES[file], step_failure(file, result));
+}
+
+}  // namespace
+
+std::string step_failure(BaseFile file, const IoResult& result)
+{
+    return std::string(BASE_FILE_NAMES[file]) + ": " + result.reason();
+}
 
 void MessageBase::note_written(BaseFile file, std::uint64_t offset, std::size_t count)
 {
@@ -20,27 +31,31 @@ void open_message_base(MessageBase& base)
 {
     for (int f = 0; f < BASE_FILE_COUNT; ++f) {
         const std::string name = BASE_FILE_NAMES[f];
-        if (!base.files[f].open_update(board_file_path(name)))
-            fail_file(LEVEL_DATA_FILE, "Can't open file <%s>!", name);
+        base.paths[f] = base.names.board_file_path(name);
+        IoResult opened = base.file_system.open(base.paths[f], OpenMode::update, base.files[f]);
+        if (!opened.ok())
+            fail_file(LEVEL_DATA_FILE, "Can't open file <%s>!", name, name + ": " + opened.reason());
     }
 }
 
 void load_message_base(MessageBase& base)
 {
-    DataFile& info = base.files[MSGINFO];
-    if (info.read(base.info_image.bytes.data(), MSGINFO_RECORD_SIZE) != MSGINFO_RECORD_SIZE)
-        fail_file(LEVEL_DATA_FILE, "Error when reading from file <%s>!", BASE_FILE_NAMES[MSGINFO]);
+    IoResult info = base.file(MSGINFO).read(bytes_of(base.info_image), MSGINFO_RECORD_SIZE);
+    if (!info.ok())
+        fail_base("Error when reading from file <%s>!", MSGINFO, info);
 
-    DataFile& index = base.files[MSGIDX];
-    std::size_t bytes = index.read(base.index_image.bytes.data(), base.index_image.bytes.size());
     // A partial load would let the appends overwrite live records at the
-    // write-back, so a read error is a failure of its own.
-    if (index.had_error())
-        fail_file(LEVEL_DATA_FILE, "Error when reading from file <%s>!", BASE_FILE_NAMES[MSGIDX]);
+    // write-back, so a read error is a failure of its own; the end of the
+    // file is not.
+    unsigned char* index_bytes = bytes_of(base.index_image);
+    IoResult index = base.file(MSGIDX).read(index_bytes, sizeof base.index_image);
+    if (!index.ok() && index.status() != IoStatus::short_count)
+        fail_base("Error when reading from file <%s>!", MSGIDX, index);
+    auto bytes = static_cast<std::size_t>(index.value());
     std::size_t records = bytes / MSGIDX_RECORD_SIZE;
     // Bytes of a trailing part record are not part of the image.
     for (std::size_t i = records * MSGIDX_RECORD_SIZE; i < bytes; ++i)
-        base.index_image.bytes[i] = 0;
+        index_bytes[i] = 0;
     if (records == MAX_INDEX_RECORDS)
         fail(LEVEL_DATA_FILE, "Too many messages in QUICKBBS message base!");
     base.loaded_index_count = static_cast<int>(records);
@@ -51,60 +66,76 @@ void load_message_base(MessageBase& base)
 
 namespace {
 
-void write_info_image(MessageBase& base)
-{
-    DataFile& info = base.files[MSGINFO];
-    if (!info.seek(0))
-        fail_file(LEVEL_DATA_FILE, "Error when positioning file-pointer of file <%s>!",
-                  BASE_FILE_NAMES[MSGINFO]);
-    if (info.write(base.info_image.bytes.data(), MSGINFO_RECORD_SIZE) != MSGINFO_RECORD_SIZE)
-        fail_file(LEVEL_DATA_FILE, "Error when writing to file <%s>!", BASE_FILE_NAMES[MSGINFO]);
-}
+// The write-back of one image: positioning at the start, then writing it,
+// each with a text of its own.
+struct ImageWrite {
+    IoResult result;
+    bool positioned;
+};
 
-void write_index_image(MessageBase& base)
+ImageWrite write_image(MessageBase& base, BaseFile file)
 {
-    DataFile& index = base.files[MSGIDX];
-    if (!index.seek(0))
-        fail_file(LEVEL_DATA_FILE, "Error when positioning file-pointer of file <%s>!",
-                  BASE_FILE_NAMES[MSGIDX]);
-    std::size_t bytes = static_cast<std::size_t>(base.index_count) * MSGIDX_RECORD_SIZE;
-    if (index.write(base.index_image.bytes.data(), bytes) != bytes)
-        fail_file(LEVEL_DATA_FILE, "Error when writing to file <%s>!", BASE_FILE_NAMES[MSGIDX]);
+    File& data = base.file(file);
+    IoResult positioned = data.seek(0);
+    if (!positioned.ok())
+        return {positioned, false};
+    if (file == MSGINFO)
+        return {data.write(bytes_of(base.info_image), MSGINFO_RECORD_SIZE), true};
+    std::size_t count = static_cast<std::size_t>(base.index_count) * MSGIDX_RECORD_SIZE;
+    return {data.write(bytes_of(base.index_image), count), true};
 }
 
 }  // namespace
 
 void write_back_message_base(MessageBase& base)
 {
-    write_info_image(base);
-    write_index_image(base);
+    for (BaseFile file : {MSGINFO, MSGIDX}) {
+        ImageWrite write = write_image(base, file);
+        if (!write.positioned)
+            fail_base("Error when positioning file-pointer of file <%s>!", file, write.result);
+        if (!write.result.ok())
+            fail_base("Error when writing to file <%s>!", file, write.result);
+    }
     base.written_back = true;
 }
 
 void close_message_base(MessageBase& base)
 {
-    for (int f = 0; f < BASE_FILE_COUNT; ++f)
-        if (!base.files[f].close())
-            fail_file(LEVEL_SCRIPT, "Error when closing file <%s>!", BASE_FILE_NAMES[f]);
+    for (int f = 0; f < BASE_FILE_COUNT; ++f) {
+        if (base.files[f] == nullptr)
+            continue;
+        IoResult closed = base.files[f]->close();
+        if (!closed.ok())
+            fail_file(LEVEL_SCRIPT, "Error when closing file <%s>!", BASE_FILE_NAMES[f],
+                      step_failure(static_cast<BaseFile>(f), closed));
+    }
 }
 
-void recover_message_base(MessageBase& base)
+void close_quietly(MessageBase& base)
 {
-    base.undo_message();
+    for (std::unique_ptr<File>& file : base.files)
+        if (file != nullptr)
+            (void)file->close();
+}
+
+StepFailures recover_message_base(MessageBase& base)
+{
+    StepFailures failures = base.undo_message();
     if (base.messages_forwarded > 0 && !base.written_back) {
         // Each image as far as it goes: an index written after a counter
         // record that could not be written whole still keeps the base closer
-        // in step. The failure already being reported is the one the sysop
-        // sees.
-        try {
-            write_info_image(base);
-        } catch (const Failure&) {
+        // in step.
+        if (!base.is_open(MSGINFO) || !base.is_open(MSGIDX)) {
+            failures.push_back("the write-back found a base file closed");
+            return failures;
         }
-        try {
-            write_index_image(base);
-        } catch (const Failure&) {
+        for (BaseFile file : {MSGINFO, MSGIDX}) {
+            ImageWrite write = write_image(base, file);
+            if (!write.result.ok())
+                failures.push_back(step_failure(file, write.result));
         }
     }
+    return failures;
 }
 
 }  // namespace veldorin

@@ -1,27 +1,37 @@
-// The open message base: its five files, the images of MSGINFO.BBS and MSGIDX.BBS, and the undo journal.
+// The open message base: its five files, the images of MSGINFO.BBS and
+// MSGIDX.BBS held in memory for the run, the headers and addressee records
+// read so far, and the undo record of the message in hand. Storage only: what
+// is forwarded is the engine's business.
+//
+// Invariants, from the load on:
+// - loaded_index_count <= 9999, so at least one index slot is free for
+//   appends; loaded_index_count <= index_count <= 10000.
+// - Slots from loaded_index_count on hold messages written during the run;
+//   nothing the run wrote is ever scanned.
+// - Slot i of index_image corresponds to record i of MSGHDR.BBS and of
+//   MSGTOIDX.BBS.
+// - Between begin_message() and end_message(), everything the message
+//   changed on disk or in the images can be put back by undo_message().
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "msgbase/record_store.h"
-#include "msgbase/records.h"
-#include "run/data_file.h"
+#include "platform/dos_names.h"
+#include "platform/file_system.h"
+#include "records/base_records.h"
 
 namespace veldorin {
 
-enum BaseFile : int { MSGINFO = 0, MSGIDX, MSGHDR, MSGTOIDX, MSGTXT, BASE_FILE_COUNT };
-
-// The DOS names, which every text about a base file uses.
-extern const char* const BASE_FILE_NAMES[BASE_FILE_COUNT];
-
 // What one message's handling changed, so that a failure in its middle can
-// put the base back as it was before that message: every message is forwarded
-// wholly or not at all.
-struct MessageJournal {
+// put the base back as it was before that message: every message is
+// forwarded wholly or not at all.
+struct MessageUndo {
     struct Rewrite {
         BaseFile file;
         std::uint64_t offset;
@@ -29,19 +39,37 @@ struct MessageJournal {
     };
 
     bool active = false;
-    MsgInfoRecord info_before;
+    MsgInfoRecord info_before{};
     int index_count_before = 0;
-    std::optional<std::pair<std::size_t, std::array<unsigned char, MSGIDX_RECORD_SIZE>>> slot_before;
+    std::optional<std::pair<std::size_t, MsgIdxRecord>> slot_before;
     std::array<std::int64_t, BASE_FILE_COUNT> size_before{};  // -1: not appended to
     std::vector<Rewrite> rewrites;
-    std::string ascii_path;          // the export file appended to, if any
+    std::string ascii_path;  // the export file appended to, if any
     std::int64_t ascii_size_before = -1;
 };
 
+// What a failed undo or write-back could not do, one text per step, each
+// naming the file and the reason.
+using StepFailures = std::vector<std::string>;
+
 struct MessageBase {
-    std::array<DataFile, BASE_FILE_COUNT> files;
-    MsgInfoRecord info_image;
-    IndexImage index_image;
+    // plain_record_access is a test seam: every record is then read from its
+    // file when asked for, and the scans remember nothing, so that a run on
+    // the plain paths can be compared with one on the kept records.
+    MessageBase(FileSystem& file_system, DosNames& names, bool plain_record_access = false)
+        : file_system(file_system), names(names), plain_record_access(plain_record_access)
+    {
+    }
+
+    FileSystem& file_system;
+    DosNames& names;
+    const bool plain_record_access;
+    std::array<std::unique_ptr<File>, BASE_FILE_COUNT> files;
+    // The paths the files were opened under.
+    std::array<std::string, BASE_FILE_COUNT> paths;
+
+    MsgInfoRecord info_image{};
+    IndexImage index_image{};
     int loaded_index_count = 0;
     int index_count = 0;
     // The headers and addressee records of positions 0 to loaded_index_count - 1.
@@ -59,18 +87,21 @@ struct MessageBase {
     // Messages completed (forwarded and disposed of) in this run.
     int messages_forwarded = 0;
     bool written_back = false;
-    MessageJournal journal;
+    MessageUndo undo;
 
-    // Journal keeping around the handling of one message.
+    File& file(BaseFile which) { return *files[which]; }
+    bool is_open(BaseFile which) const { return files[which] != nullptr && files[which]->is_open(); }
+
+    // Undo keeping around the handling of one message.
     void begin_message();
     void note_append(BaseFile file, std::int64_t size_before);
-    void note_rewrite(BaseFile file, std::uint64_t offset, const unsigned char* old_bytes,
-                      std::size_t count);
+    void note_rewrite(BaseFile file, std::uint64_t offset, const unsigned char* old_bytes, std::size_t count);
     void note_slot(std::size_t slot);
     void note_ascii_append(const std::string& path, std::int64_t size_before);
     void end_message();
-    // Puts back what the message in hand changed; best effort, never throws.
-    void undo_message();
+    // Puts back what the message in hand changed, as far as the files let it;
+    // what could not be put back is listed. Never throws.
+    StepFailures undo_message();
 };
 
 // Opens the five files in their fixed order.
@@ -83,7 +114,14 @@ void write_back_message_base(MessageBase& base);
 void close_message_base(MessageBase& base);
 // After a failure: the message in hand is undone and, when messages were
 // completed but the write-back has not, both images are written back as far
-// as the files take them, so that the base stays consistent. Never throws.
-void recover_message_base(MessageBase& base);
+// as the files take them, so that the base stays consistent. What could not
+// be done is listed (empty: the base is in step). Never throws.
+StepFailures recover_message_base(MessageBase& base);
+// Closes whatever is still open, results dropped: the failure being reported
+// is the one the sysop sees.
+void close_quietly(MessageBase& base);
+
+// The text of a failed step: "MSGHDR.BBS: No space left on device".
+std::string step_failure(BaseFile file, const IoResult& result);
 
 }  // namespace veldorin

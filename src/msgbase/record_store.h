@@ -1,19 +1,21 @@
-// Records of the loaded messages in MSGHDR.BBS or MSGTOIDX.BBS, read in runs and kept, so that each is read from disk once a run.
+// Records of the loaded messages in MSGHDR.BBS or MSGTOIDX.BBS, read in runs
+// and kept, so that each is read from disk once a run.
+//
+// Invariant: a kept record equals what the file holds at its position,
+// because every rewrite of a loaded position goes through write(), and bytes
+// written otherwise are announced through forget().
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "platform/io_result.h"
+#include "records/base_records.h"
+
 namespace veldorin {
 
 struct MessageBase;
-enum BaseFile : int;
-
-// Test seam: with it set, every record is read from its file when asked for,
-// and the scans remember nothing (see SelectionCache), so that a test can
-// compare a run on the plain access paths with one on the kept records.
-extern bool plain_record_access;
 
 class RecordStore {
 public:
@@ -23,18 +25,17 @@ public:
     RecordStore(BaseFile file, std::size_t record_size) : file_(file), record_size_(record_size) {}
 
     void reset(std::size_t loaded_records);
-    // The record at a loaded position; false when the file cannot be read
-    // there or does not hold the whole record.
-    bool read(MessageBase& base, std::size_t position, unsigned char* record);
-    // Rewrites the record at a loaded position in place, on disk and here;
-    // false when it was not written whole.
-    bool write(MessageBase& base, std::size_t position, const unsigned char* record);
+    // The record at a loaded position: done, short when the file does not
+    // hold the whole record, or the read's failure.
+    IoResult read(MessageBase& base, std::size_t position, unsigned char* record);
+    // Rewrites the record at a loaded position in place, on disk and here.
+    IoResult write(MessageBase& base, std::size_t position, const unsigned char* record);
     // Bytes of the file were written other than through write(): the runs
     // they touch are read again when next needed.
     void forget(std::uint64_t offset, std::size_t count);
 
 private:
-    bool load_run(MessageBase& base, std::size_t run);
+    IoResult load_run(MessageBase& base, std::size_t run);
 
     BaseFile file_;
     std::size_t record_size_;

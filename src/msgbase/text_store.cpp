@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "run/failure.h"
+#include "platform/failure.h"
 
 namespace veldorin {
 
@@ -15,9 +15,9 @@ namespace {
 // calls while memory stays small.
 constexpr std::size_t BLOCKS_PER_TRANSFER = 64;
 
-[[noreturn]] void fail_base(const char* format, BaseFile file)
+[[noreturn]] void fail_base(FileTextFormat format, BaseFile file, const IoResult& result)
 {
-    fail_file(LEVEL_DATA_FILE, format, BASE_FILE_NAMES[file]);
+    fail_file(LEVEL_DATA_FILE, format, BASE_FILE_NAMES[file], step_failure(file, result));
 }
 
 std::vector<unsigned char>& transfer_buffer(MessageBase& base)
@@ -32,16 +32,16 @@ std::vector<unsigned char>& transfer_buffer(MessageBase& base)
 std::uint64_t end_of(MessageBase& base, BaseFile file)
 {
     if (base.known_end[file] < 0) {
-        DataFile& data = base.files[file];
-        std::int64_t end = data.seek_end();
-        if (end < 0)
-            fail_base("Error when positioning file-pointer of file <%s>!", file);
+        File& data = base.file(file);
+        IoResult end = data.seek_end();
+        if (!end.ok())
+            fail_base("Error when positioning file-pointer of file <%s>!", file, end);
         if (file == MSGTXT) {
             end = data.tell();
-            if (end < 0)
-                fail_base("Error when retreiving actual file-pointer position of file <%s>!", file);
+            if (!end.ok())
+                fail_base("Error when retreiving actual file-pointer position of file <%s>!", file, end);
         }
-        base.known_end[file] = end;
+        base.known_end[file] = static_cast<std::int64_t>(end.value());
     }
     return static_cast<std::uint64_t>(base.known_end[file]);
 }
@@ -50,18 +50,18 @@ void append_record(MessageBase& base, BaseFile file, std::uint64_t end, const un
                    std::size_t count)
 {
     base.note_append(file, static_cast<std::int64_t>(end));
-    bool whole = base.files[file].write_at(end, bytes, count) == count;
+    IoResult written = base.file(file).write_at(end, bytes, count);
     base.note_written(file, end, count);
-    if (!whole)
-        fail_base("Error when writing to file <%s>!", file);
+    if (!written.ok())
+        fail_base("Error when writing to file <%s>!", file, written);
 }
 
 }  // namespace
 
-std::uint32_t read_message_text(MessageBase& base, std::uint16_t start_block,
-                                std::uint16_t block_count, std::string& text)
+std::uint32_t read_message_text(MessageBase& base, std::uint16_t start_block, std::uint16_t block_count,
+                                std::string& text)
 {
-    DataFile& file = base.files[MSGTXT];
+    File& file = base.file(MSGTXT);
     text.clear();
     std::uint64_t offset = static_cast<std::uint64_t>(start_block) * MSGTXT_BLOCK_SIZE;
 
@@ -72,8 +72,9 @@ std::uint32_t read_message_text(MessageBase& base, std::uint16_t start_block,
     while (remaining > 0) {
         std::size_t blocks = std::min(remaining, BLOCKS_PER_TRANSFER);
         std::size_t bytes = blocks * MSGTXT_BLOCK_SIZE;
-        if (file.read_at(offset, buffer.data(), bytes) != bytes)
-            fail_base("Error when reading file <%s>!", MSGTXT);
+        IoResult got = file.read_at(offset, buffer.data(), bytes);
+        if (!got.ok())
+            fail_base("Error when reading file <%s>!", MSGTXT, got);
         offset += bytes;
         for (std::size_t b = 0; b < blocks; ++b) {
             const unsigned char* block = &buffer[b * MSGTXT_BLOCK_SIZE];
@@ -100,15 +101,15 @@ void append_message(MessageBase& base, MsgHdrRecord& header, std::string_view te
         fail(LEVEL_DATA_FILE, "An early program termination happened because of "
                               "QUICKBBS-message-base getting too big!");
 
-    DataFile& texts = base.files[MSGTXT];
+    File& texts = base.file(MSGTXT);
     auto size = static_cast<std::int64_t>(end_of(base, MSGTXT));
     if (size % static_cast<std::int64_t>(MSGTXT_BLOCK_SIZE) != 0)
-        fail_base("file <%s> has an invalid size!", MSGTXT);
+        fail_file(LEVEL_DATA_FILE, "file <%s> has an invalid size!", BASE_FILE_NAMES[MSGTXT]);
     std::int64_t first_block = size / static_cast<std::int64_t>(MSGTXT_BLOCK_SIZE);
     // block_count is 16 bits too, so a text can never take 65536 blocks.
     std::size_t blocks_needed = (text.size() + MSGTXT_BLOCK_CHARS - 1) / MSGTXT_BLOCK_CHARS;
     if (first_block >= static_cast<std::int64_t>(MAX_TEXT_BLOCKS) || blocks_needed >= MAX_TEXT_BLOCKS)
-        fail_base("file <%s> is too big!", MSGTXT);
+        fail_file(LEVEL_DATA_FILE, "file <%s> is too big!", BASE_FILE_NAMES[MSGTXT]);
 
     base.note_append(MSGTXT, size);
     auto offset = static_cast<std::uint64_t>(size);
@@ -127,30 +128,29 @@ void append_message(MessageBase& base, MsgHdrRecord& header, std::string_view te
             ++filled;
         }
         std::size_t bytes = filled * MSGTXT_BLOCK_SIZE;
-        bool whole = texts.write_at(offset, buffer.data(), bytes) == bytes;
+        IoResult written = texts.write_at(offset, buffer.data(), bytes);
         base.note_written(MSGTXT, offset, bytes);
-        if (!whole)
-            fail_base("Error when writing to file <%s>!", MSGTXT);
+        if (!written.ok())
+            fail_base("Error when writing to file <%s>!", MSGTXT, written);
         offset += bytes;
         blocks += static_cast<std::uint32_t>(filled);
     }
-    header.set_start_block(static_cast<std::uint16_t>(first_block));
-    header.set_block_count(static_cast<std::uint16_t>(blocks));
+    header.start_block = static_cast<std::uint16_t>(first_block);
+    header.block_count = static_cast<std::uint16_t>(blocks);
 
     std::uint64_t header_end = end_of(base, MSGHDR);
     // In a base whose MSGHDR.BBS is shorter than its index the new header
     // lands among the loaded positions, which must then be read anew.
     base.headers.forget(header_end, MSGHDR_RECORD_SIZE);
-    append_record(base, MSGHDR, header_end, header.bytes.data(), MSGHDR_RECORD_SIZE);
+    append_record(base, MSGHDR, header_end, bytes_of(header), MSGHDR_RECORD_SIZE);
 
     std::uint64_t addressee_end = end_of(base, MSGTOIDX);
     base.addressees.forget(addressee_end, MSGTOIDX_RECORD_SIZE);
-    append_record(base, MSGTOIDX, addressee_end, header.field(MsgHdrRecord::TO_NAME),
-                  MSGTOIDX_RECORD_SIZE);
+    append_record(base, MSGTOIDX, addressee_end, header.to_name.field(), MSGTOIDX_RECORD_SIZE);
 
     auto slot = static_cast<std::size_t>(base.index_count);
-    base.index_image.set_msg_number(slot, header.msg_number());
-    base.index_image.set_board(slot, header.board());
+    base.index_image[slot].msg_number = header.msg_number;
+    base.index_image[slot].board = header.board;
     ++base.index_count;
 }
 

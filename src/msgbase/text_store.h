@@ -1,4 +1,5 @@
-// Reading message texts from MSGTXT.BBS and appending whole new messages.
+// Reading message texts from MSGTXT.BBS and appending whole new messages: text
+// blocks, header, addressee record and index slot, in that order.
 #pragma once
 
 #include <cstdint>
@@ -6,17 +7,15 @@
 #include <string_view>
 
 #include "msgbase/message_base.h"
-#include "msgbase/records.h"
+#include "records/base_records.h"
 
 namespace veldorin {
-
-inline constexpr std::uint32_t MAX_TEXT_BLOCKS = 65536;
 
 // Reads block_count blocks from start_block on. `text` receives the message's
 // text up to its first NUL (all that its readers use); the result is the sum
 // of the blocks' length bytes.
-std::uint32_t read_message_text(MessageBase& base, std::uint16_t start_block,
-                                std::uint16_t block_count, std::string& text);
+std::uint32_t read_message_text(MessageBase& base, std::uint16_t start_block, std::uint16_t block_count,
+                                std::string& text);
 
 // Appends text blocks, header, addressee record and index slot. The caller has
 // filled every header field but start_block and block_count, which are set

@@ -1,6 +1,6 @@
 // The FROMBOARD statement: one board to scan, its ways of forwarding and netmail flags.
-#include "msgbase/records.h"
-#include "run/failure.h"
+#include "platform/failure.h"
+#include "records/base_records.h"
 #include "script/reader.h"
 #include "script/values.h"
 

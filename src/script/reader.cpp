@@ -4,8 +4,7 @@
 #include <cstring>
 #include <tuple>
 
-#include "run/data_file.h"
-#include "run/failure.h"
+#include "platform/failure.h"
 #include "script/values.h"
 
 namespace veldorin {
@@ -33,17 +32,17 @@ static_assert(keyword_rows == std::tuple_size_v<decltype(ScriptTables::use_count
 
 // A read error must not pass for the end of the file: the statements after
 // it would be missing without a word, and the run would go on.
-std::string read_whole(DataFile& file, const std::string& path)
+std::string read_whole(File& file, const std::string& path)
 {
     std::string contents;
     char chunk[65536];
     for (;;) {
-        std::size_t n = file.read(chunk, sizeof chunk);
-        contents.append(chunk, n);
-        if (file.had_error())
-            fail_file(LEVEL_SCRIPT, "Error when reading script file <%s>!", path);
-        if (n < sizeof chunk)
+        IoResult got = file.read(chunk, sizeof chunk);
+        contents.append(chunk, static_cast<std::size_t>(got.value()));
+        if (got.status() == IoStatus::short_count)
             break;
+        if (!got.ok())
+            fail_file(LEVEL_SCRIPT, "Error when reading script file <%s>!", path);
     }
     return contents;
 }
@@ -81,26 +80,25 @@ std::vector<std::string> split_script_lines(const std::string& contents)
     return lines;
 }
 
-void read_script(const std::string& path, RunSettings& settings, ScriptTables& tables,
-                 const ConfigImage& config)
+void read_script(const std::string& path, ScriptContext& context)
 {
-    DataFile file;
-    if (!file.open_read(path))
+    std::unique_ptr<File> file;
+    if (!context.files.open(path, OpenMode::read, file).ok())
         fail_file(LEVEL_SCRIPT, "Can't open script file <%s>!", path);
-    std::string contents = read_whole(file, path);
-    read_statements(contents, settings, tables, config);
-    if (!file.close())
+    std::string contents = read_whole(*file, path);
+    read_statements(contents, context);
+    if (!file->close().ok())
         fail_file(LEVEL_SCRIPT, "Error when closing script file <%s>!", path);
-    check_whole_script(settings, tables, config);
+    check_whole_script(context);
 }
 
-void read_statements(const std::string& contents, RunSettings& settings, ScriptTables& tables,
-                     const ConfigImage& config)
+void read_statements(const std::string& contents, ScriptContext& context)
 {
     std::vector<std::string> lines = split_script_lines(contents);
 
-    ScriptContext context{ScriptScanner{}, settings, tables, config};
+    ScriptTables& tables = context.tables;
     ScriptScanner& scanner = context.scanner;
+    scanner = ScriptScanner{};
     int use_count[keyword_rows] = {};
 
     for (std::string& line : lines) {
@@ -133,9 +131,11 @@ void read_statements(const std::string& contents, RunSettings& settings, ScriptT
         tables.use_count[row] = use_count[row];
 }
 
-void check_whole_script(RunSettings& settings, ScriptTables& tables, const ConfigImage& config)
+void check_whole_script(ScriptContext& context)
 {
-    ScriptContext context{ScriptScanner{}, settings, tables, config};
+    RunSettings& settings = context.settings;
+    ScriptTables& tables = context.tables;
+    context.scanner = ScriptScanner{};
     context.scanner.line_number = tables.line_count;
     for (std::size_t row = 0; row < keyword_rows; ++row)
         if (keyword_table[row].required && tables.use_count[row] == 0)

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/ascii.h"
+
 namespace veldorin {
 
 struct ScriptScanner {
@@ -28,7 +30,5 @@ struct ScriptScanner {
     // is left on the text's first character.
     std::string rest_of_line();
 };
-
-bool equal_ignoring_case(const std::string& a, const char* b);
 
 }  // namespace veldorin

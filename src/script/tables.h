@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "records/config_record.h"
+
 namespace veldorin {
 
 inline constexpr int MAX_GROUPS = 10;
 inline constexpr int MAX_NAME_ENTRIES = 300;
 inline constexpr int MAX_BOARD_ENTRIES = 200;
 inline constexpr std::size_t PERSON_NAME_CHARS = 35;
-inline constexpr std::size_t BOARD_NAME_CHARS = 16;
 inline constexpr std::size_t FILE_PATH_CHARS = 60;
 
 struct NetAddress {

@@ -1,22 +1,16 @@
 // Person names, node addresses, board references, file items and group lists.
 #include "script/values.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 
-#include "msgbase/records.h"
-#include "run/data_file.h"
-#include "run/dos_path.h"
+#include "platform/ascii.h"
+#include "records/base_records.h"
 
 namespace veldorin {
 
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // A run of 0 to 6 digits; false at a seventh digit.
 bool read_digit_run(ScriptScanner& scanner, std::int16_t& value)
@@ -114,7 +108,7 @@ bool parse_net_address(ScriptScanner& scanner, NameEntry& entry)
     return true;
 }
 
-bool resolve_board(const std::string& reference, const ConfigImage& config,
+bool resolve_board(const std::string& reference, const ConfigRecord& config,
                    char (&board_name)[BOARD_NAME_CHARS + 1], std::uint8_t& board_number)
 {
     if (!reference.empty() && reference[0] == '#') {
@@ -126,7 +120,7 @@ bool resolve_board(const std::string& reference, const ConfigImage& config,
         }
         if (n < 1 || n > BOARD_COUNT)
             return false;
-        std::string name = until_nul(config_board_name(config, n));
+        std::string name = until_nul(config.board_name(n));
         if (name.empty())
             return false;
         copy_bounded(board_name, to_upper_ascii(name), BOARD_NAME_CHARS);
@@ -134,12 +128,12 @@ bool resolve_board(const std::string& reference, const ConfigImage& config,
         return true;
     }
     for (int n = 1; n <= BOARD_COUNT; ++n) {
-        std::string name = config_board_name(config, n);
+        std::string name = config.board_name(n);
         if (name.empty() || reference.size() < name.size())
             continue;
         bool match = true;
         for (std::size_t i = 0; i < name.size() && match; ++i)
-            match = upper(reference[i]) == upper(name[i]);
+            match = upper_ascii(reference[i]) == upper_ascii(name[i]);
         if (!match)
             continue;
         copy_bounded(board_name, until_nul(name), BOARD_NAME_CHARS);
@@ -149,7 +143,7 @@ bool resolve_board(const std::string& reference, const ConfigImage& config,
     return false;
 }
 
-bool parse_board_item(ScriptScanner& scanner, const ConfigImage& config, NameEntry& entry)
+bool parse_board_item(ScriptScanner& scanner, const ConfigRecord& config, NameEntry& entry)
 {
     std::string token = scanner.next_token();
     if (token.empty())
@@ -160,7 +154,7 @@ bool parse_board_item(ScriptScanner& scanner, const ConfigImage& config, NameEnt
     return true;
 }
 
-bool parse_file_item(ScriptScanner& scanner, NameEntry& entry)
+bool parse_file_item(ScriptScanner& scanner, FileSystem& files, DosNames& names, NameEntry& entry)
 {
     std::string token = scanner.next_token();
     if (token.empty())
@@ -171,16 +165,16 @@ bool parse_file_item(ScriptScanner& scanner, NameEntry& entry)
         path.pop_back();
     copy_bounded(entry.file_path, path, FILE_PATH_CHARS);
 
-    std::string local = map_dos_path(path);
-    struct stat status;
-    if (stat(local.c_str(), &status) != 0) {
-        DataFile created;
-        if (!created.create_new(local) || !created.close())
+    std::string local = names.map_dos_path(path);
+    PathStatus status = files.status(local);
+    if (!status.exists) {
+        std::unique_ptr<File> created;
+        if (!files.create(local, created).ok() || !created->close().ok())
             return false;
+        names.note_created(local);
     } else {
-        bool writable = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
-                        access(local.c_str(), W_OK) == 0;
-        if (!S_ISREG(status.st_mode) || !writable)
+        bool writable = status.any_write_bit && files.may_write(local);
+        if (!status.regular || !writable)
             return false;
     }
     entry.file_system_path = local;

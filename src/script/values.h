@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "run/config.h"
+#include "platform/dos_names.h"
+#include "platform/file_system.h"
+#include "records/config_record.h"
 #include "script/reader.h"
 #include "script/scanner.h"
 #include "script/tables.h"
@@ -19,11 +21,11 @@ std::int16_t read_decimal(std::string_view text);
 bool parse_person_name(ScriptScanner& scanner, NameEntry& entry);
 bool parse_net_address(ScriptScanner& scanner, NameEntry& entry);
 // A board by "#n" or by the start of its CONFIG.BBS name.
-bool resolve_board(const std::string& reference, const ConfigImage& config,
+bool resolve_board(const std::string& reference, const ConfigRecord& config,
                    char (&board_name)[BOARD_NAME_CHARS + 1], std::uint8_t& board_number);
-bool parse_board_item(ScriptScanner& scanner, const ConfigImage& config, NameEntry& entry);
+bool parse_board_item(ScriptScanner& scanner, const ConfigRecord& config, NameEntry& entry);
 // Checks the file, creating it empty when it does not exist.
-bool parse_file_item(ScriptScanner& scanner, NameEntry& entry);
+bool parse_file_item(ScriptScanner& scanner, FileSystem& files, DosNames& names, NameEntry& entry);
 
 // Copies at most n characters and a NUL; returns the number copied.
 std::size_t copy_bounded(char* target, std::string_view text, std::size_t n);

@@ -9,8 +9,7 @@
 
 #include "base_check.h"
 #include "board_builder.h"
-#include "msgbase/endian.h"
-#include "msgbase/records.h"
+#include "bytes.h"
 #include "run_binary.h"
 
 #ifndef MAKE_EXAMPLE_BOARD
@@ -40,7 +39,7 @@ void patch(const fs::path& file, std::size_t offset, const Bytes& bytes)
 void patch_s16(const fs::path& file, std::size_t offset, std::int16_t value)
 {
     Bytes bytes(2);
-    veldorin::write_s16le(bytes.data(), value);
+    fixture::put16(bytes.data(), value);
     patch(file, offset, bytes);
 }
 
@@ -67,7 +66,7 @@ std::string repeated(const std::string& piece, int times)
 Bytes to_index_record(const std::string& name)
 {
     Bytes record(36);
-    veldorin::cstr_to_pstr(record.data(), name, 35);
+    fixture::put_pstr(record.data(), name, 35);
     return record;
 }
 

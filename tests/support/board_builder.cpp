@@ -4,23 +4,13 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "msgbase/endian.h"
+#include "bytes.h"
 
 namespace fixture {
-
-using veldorin::read16le;
-using veldorin::read_s16le;
-using veldorin::write16le;
-using veldorin::write_s16le;
 
 namespace {
 
 constexpr std::size_t CONFIG_SIZE = 9711;
-
-void put_pstr(unsigned char* field, const std::string& text, std::size_t capacity)
-{
-    veldorin::cstr_to_pstr(field, text, capacity);
-}
 
 std::vector<Message> numbered(const std::vector<Message>& messages)
 {
@@ -49,8 +39,8 @@ Board::Board() : config_(CONFIG_SIZE, 0), config_size_(CONFIG_SIZE)
 Board& Board::own_address(std::uint8_t zone, std::int16_t net, std::int16_t node)
 {
     config_[598] = zone;
-    write_s16le(&config_[600], net);
-    write_s16le(&config_[602], node);
+    put16(&config_[600], net);
+    put16(&config_[602], node);
     return *this;
 }
 
@@ -104,8 +94,8 @@ std::vector<unsigned char> Board::config_bytes() const
 
 std::vector<unsigned char> Board::info_bytes() const
 {
-    veldorin::MsgInfoRecord info;
-    std::int16_t low = 0, high = 0;
+    std::vector<unsigned char> info(406, 0);
+    std::int16_t low = 0, high = 0, total = 0;
     for (const Message& m : numbered(messages_)) {
         std::int16_t number = m.index_number.value_or(m.number);
         std::uint8_t board = m.index_board.value_or(m.board);
@@ -115,11 +105,17 @@ std::vector<unsigned char> Board::info_bytes() const
             low = number;
         if (number > high)
             high = number;
-        info.count_message(board, +1);
+        ++total;
+        // Board b's counter at offset 4 + 2b; boards outside 1 to 200 have none.
+        if (board >= 1 && board <= 200) {
+            unsigned char* counter = &info[4 + 2 * static_cast<std::size_t>(board)];
+            put16(counter, get16(counter) + 1);
+        }
     }
-    write_s16le(&info.bytes[0], low);
-    info.set_high_msg(high_msg_.value_or(high));
-    return {info.bytes.begin(), info.bytes.end()};
+    put16(&info[0], low);
+    put16(&info[2], high_msg_.value_or(high));
+    put16(&info[4], total);
+    return info;
 }
 
 std::vector<unsigned char> Board::index_bytes() const
@@ -127,7 +123,7 @@ std::vector<unsigned char> Board::index_bytes() const
     std::vector<unsigned char> bytes;
     for (const Message& m : numbered(messages_)) {
         unsigned char record[3];
-        write_s16le(record, m.index_number.value_or(m.number));
+        put16(record, m.index_number.value_or(m.number));
         record[2] = m.index_board.value_or(m.board);
         bytes.insert(bytes.end(), record, record + 3);
     }
@@ -139,30 +135,30 @@ std::vector<unsigned char> Board::header_bytes() const
     std::vector<unsigned char> bytes;
     std::uint16_t block = 0;
     for (const Message& m : numbered(messages_)) {
-        veldorin::MsgHdrRecord h;
-        h.set_msg_number(m.number);
-        write_s16le(&h.bytes[6], m.times_read);
-        h.set_start_block(block);
-        h.set_block_count(static_cast<std::uint16_t>(blocks_of(m.text)));
+        std::array<unsigned char, 187> h{};
+        put16(&h[0], m.number);
+        put16(&h[6], m.times_read);
+        put16(&h[8], block);
+        put16(&h[10], static_cast<std::int32_t>(blocks_of(m.text)));
         block = static_cast<std::uint16_t>(block + blocks_of(m.text));
-        h.set_dest_net(m.dest_net);
-        h.set_dest_node(m.dest_node);
-        h.set_orig_net(m.orig_net);
-        h.set_orig_node(m.orig_node);
-        h.set_dest_zone(m.dest_zone);
-        h.set_orig_zone(m.orig_zone);
-        write_s16le(&h.bytes[22], m.cost);
-        h.set_msg_attr(m.msg_attr);
-        h.set_net_attr(m.net_attr);
-        h.set_board(m.board);
-        put_pstr(&h.bytes[veldorin::MsgHdrRecord::POST_TIME], m.time, 5);
-        put_pstr(&h.bytes[veldorin::MsgHdrRecord::POST_DATE], m.date, 8);
-        put_pstr(&h.bytes[veldorin::MsgHdrRecord::TO_NAME], m.to, 35);
-        put_pstr(&h.bytes[veldorin::MsgHdrRecord::FROM_NAME], m.from, 35);
-        put_pstr(&h.bytes[veldorin::MsgHdrRecord::SUBJECT], m.subject, 72);
+        put16(&h[12], m.dest_net);
+        put16(&h[14], m.dest_node);
+        put16(&h[16], m.orig_net);
+        put16(&h[18], m.orig_node);
+        h[20] = m.dest_zone;
+        h[21] = m.orig_zone;
+        put16(&h[22], m.cost);
+        h[24] = m.msg_attr;
+        h[25] = m.net_attr;
+        h[26] = m.board;
+        put_pstr(&h[27], m.time, 5);
+        put_pstr(&h[33], m.date, 8);
+        put_pstr(&h[42], m.to, 35);
+        put_pstr(&h[78], m.from, 35);
+        put_pstr(&h[114], m.subject, 72);
         for (const auto& [offset, value] : m.header_bytes)
-            h.bytes.at(offset) = value;
-        bytes.insert(bytes.end(), h.bytes.begin(), h.bytes.end());
+            h.at(offset) = value;
+        bytes.insert(bytes.end(), h.begin(), h.end());
     }
     return bytes;
 }
@@ -236,44 +232,44 @@ Base read_base(const std::filesystem::path& directory)
     Base base;
     std::vector<unsigned char> info = read_file(directory / "MSGINFO.BBS");
     if (info.size() >= 406) {
-        base.low_msg = read_s16le(&info[0]);
-        base.high_msg = read_s16le(&info[2]);
-        base.active_total = read_s16le(&info[4]);
+        base.low_msg = get16(&info[0]);
+        base.high_msg = get16(&info[2]);
+        base.active_total = get16(&info[4]);
         for (int b = 1; b <= 200; ++b)
-            base.board_active[b] = read_s16le(&info[static_cast<std::size_t>(4 + 2 * b)]);
+            base.board_active[b] = get16(&info[static_cast<std::size_t>(4 + 2 * b)]);
     }
     std::vector<unsigned char> index = read_file(directory / "MSGIDX.BBS");
     for (std::size_t i = 0; i + 3 <= index.size(); i += 3)
-        base.index.push_back({read_s16le(&index[i]), index[i + 2]});
+        base.index.push_back({get16(&index[i]), index[i + 2]});
 
     std::vector<unsigned char> texts = read_file(directory / "MSGTXT.BBS");
     std::vector<unsigned char> headers = read_file(directory / "MSGHDR.BBS");
     for (std::size_t off = 0; off + 187 <= headers.size(); off += 187) {
         Header h{};
         std::copy(headers.begin() + static_cast<long>(off),
-                  headers.begin() + static_cast<long>(off + 187), h.raw.bytes.begin());
-        const unsigned char* p = h.raw.bytes.data();
-        h.msg_number = read_s16le(p + 0);
-        h.prev_reply = read_s16le(p + 2);
-        h.next_reply = read_s16le(p + 4);
-        h.times_read = read_s16le(p + 6);
-        h.start_block = read16le(p + 8);
-        h.block_count = read16le(p + 10);
-        h.dest_net = read_s16le(p + 12);
-        h.dest_node = read_s16le(p + 14);
-        h.orig_net = read_s16le(p + 16);
-        h.orig_node = read_s16le(p + 18);
+                  headers.begin() + static_cast<long>(off + 187), h.raw.begin());
+        const unsigned char* p = h.raw.data();
+        h.msg_number = get16(p + 0);
+        h.prev_reply = get16(p + 2);
+        h.next_reply = get16(p + 4);
+        h.times_read = get16(p + 6);
+        h.start_block = getu16(p + 8);
+        h.block_count = getu16(p + 10);
+        h.dest_net = get16(p + 12);
+        h.dest_node = get16(p + 14);
+        h.orig_net = get16(p + 16);
+        h.orig_node = get16(p + 18);
         h.dest_zone = p[20];
         h.orig_zone = p[21];
-        h.cost = read_s16le(p + 22);
+        h.cost = get16(p + 22);
         h.msg_attr = p[24];
         h.net_attr = p[25];
         h.board = p[26];
-        h.post_time = veldorin::pstr_to_cstr(p + 27, 5);
-        h.post_date = veldorin::pstr_to_cstr(p + 33, 8);
-        h.to_name = veldorin::pstr_to_cstr(p + 42, 35);
-        h.from_name = veldorin::pstr_to_cstr(p + 78, 35);
-        h.subject = veldorin::pstr_to_cstr(p + 114, 72);
+        h.post_time = get_pstr(p + 27, 5);
+        h.post_date = get_pstr(p + 33, 8);
+        h.to_name = get_pstr(p + 42, 35);
+        h.from_name = get_pstr(p + 78, 35);
+        h.subject = get_pstr(p + 114, 72);
         std::string text;
         for (std::size_t b = 0; b < h.block_count; ++b) {
             std::size_t at = (static_cast<std::size_t>(h.start_block) + b) * 256;
@@ -286,7 +282,7 @@ Base read_base(const std::filesystem::path& directory)
     }
     std::vector<unsigned char> to_index = read_file(directory / "MSGTOIDX.BBS");
     for (std::size_t off = 0; off + 36 <= to_index.size(); off += 36)
-        base.to_index.push_back(veldorin::pstr_to_cstr(&to_index[off], 35));
+        base.to_index.push_back(get_pstr(&to_index[off], 35));
     return base;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "msgbase/records.h"
+#include <array>
 
 namespace fixture {
 
@@ -77,7 +77,7 @@ struct Header {
     std::int16_t cost;
     std::uint8_t msg_attr, net_attr, board;
     std::string post_time, post_date, to_name, from_name, subject;
-    veldorin::MsgHdrRecord raw;
+    std::array<unsigned char, 187> raw;
 };
 
 struct IndexRecord {

@@ -8,22 +8,13 @@
 #include <string>
 
 #include "board_builder.h"
-#include "msgbase/record_store.h"
-#include "run/console.h"
-#include "run/program.h"
+#include "in_process.h"
+#include "platform/posix_file_system.h"
 #include "run_binary.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::map<std::string, std::string> snapshot(const fs::path& dir)
-{
-    std::map<std::string, std::string> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
-        files[entry.path().filename().string()] = fixture::read_text_file(entry.path());
-    return files;
-}
 
 struct Outcome {
     int level;
@@ -35,15 +26,9 @@ Outcome run_with(bool plain, const std::function<void(const fs::path&)>& make_bo
 {
     fixture::TempDir dir;
     make_board(dir.path());
-    fs::path before = fs::current_path();
-    fs::current_path(dir.path());
-    veldorin::Console console(nullptr);
-    const char* argv[] = {"veldorin", "S.SCR"};
-    veldorin::plain_record_access = plain;
-    int level = veldorin::run_program(2, argv, console);
-    veldorin::plain_record_access = false;
-    fs::current_path(before);
-    return {level, fixture::mask_stamps(console.captured()), snapshot(dir.path())};
+    veldorin::PosixFileSystem files;
+    fixture::InProcessRun run = fixture::run_in_process(dir.path(), files, plain);
+    return {run.level, fixture::mask_stamps(run.console), fixture::snapshot(dir.path())};
 }
 
 void expect_same_run(const std::function<void(const fs::path&)>& make_board)

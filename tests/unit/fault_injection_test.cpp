@@ -3,15 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <map>
 #include <string>
 
 #include "base_check.h"
 #include "board_builder.h"
-#include "run/console.h"
-#include "run/io_faults.h"
-#include "run/program.h"
+#include "faulty_file_system.h"
+#include "in_process.h"
+#include "platform/posix_file_system.h"
 #include "run_binary.h"
 
 namespace {
@@ -53,42 +55,57 @@ void write_board(const fs::path& dir)
     fixture::write_file(dir / "S.SCR", std::string(SCRIPT));
 }
 
-std::map<std::string, std::string> snapshot(const fs::path& dir)
-{
-    std::map<std::string, std::string> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
-        files[entry.path().filename().string()] = fixture::read_text_file(entry.path());
-    return files;
-}
+using fixture::snapshot;
 
-// Runs the program in `dir` in-process, with the given plan.
-int run_in(const fs::path& dir, veldorin::IoFaultPlan* plan, std::string* output = nullptr)
+// Runs the program in `dir` in-process; with a plan, on a file system that
+// counts its operations and fails the planned one.
+int run_in(const fs::path& dir, fixture::FaultPlan* plan, std::string* output = nullptr)
 {
-    fs::path before = fs::current_path();
-    fs::current_path(dir);
-    veldorin::Console console(nullptr);
-    const char* argv[] = {"veldorin", "S.SCR"};
-    veldorin::io_fault_plan = plan;
-    int level = veldorin::run_program(2, argv, console);
-    veldorin::io_fault_plan = nullptr;
-    fs::current_path(before);
+    veldorin::PosixFileSystem real;
+    fixture::InProcessRun run;
+    if (plan != nullptr) {
+        fixture::FaultyFileSystem faulty(real, *plan);
+        run = fixture::run_in_process(dir, faulty);
+    } else {
+        run = fixture::run_in_process(dir, real);
+    }
     if (output != nullptr)
-        *output = console.captured();
-    return level;
+        *output = run.console;
+    return run.level;
 }
 
 struct Expected {
-    std::string text;  // empty: the failure does not end the run
-    int level = 0;
+    Expected(std::string text = "", int level = 0, std::vector<int> lines = {})
+        : text(std::move(text)), level(level), lines(std::move(lines))
+    {
+    }
+    std::string text;        // empty: the failure does not end the run
+    int level;
+    std::vector<int> lines;  // for a script error: the lines it may name
 };
 
 std::string base_name(const std::string& path) { return fs::path(path).filename().string(); }
 
+std::string invalid_filename(int line)
+{
+    return "Error in script file, line " + std::to_string(line) + " -> command NAME: invalid filename!";
+}
+
 // The text and level that a failure of this operation on this file gives.
-Expected expected_failure(const std::string& operation, const std::string& path, bool while_script,
-                          int line_of_anna)
+Expected expected_failure(const std::string& operation, const std::string& path, bool while_script)
 {
     const std::string name = base_name(path);
+    // Lookups of names: one that fails finds the name in the directory's
+    // listing instead, or takes it as written, and the run goes on; the
+    // status of an existing FILE item that cannot be had, or its write
+    // permission, makes the item unusable.
+    if (operation == "exists" || operation == "list")
+        return {};
+    if (operation == "stat" || operation == "access") {
+        if (name == "SHARED.TXT")
+            return {"invalid filename", 4, {2, 3}};
+        return {};
+    }
     if (name == "CONFIG.BBS") {
         if (operation == "open")
             return {"Can't open file <CONFIG.BBS>!", 3};
@@ -103,22 +120,16 @@ Expected expected_failure(const std::string& operation, const std::string& path,
             return {"Error when reading script file <S.SCR>!", 4};
         return {"Error when closing script file <S.SCR>!", 4};
     }
-    if (name == "ANNA.TXT" && while_script) {
-        // Creating the missing file of a FILE item, while the script is read.
-        static std::string text;
-        text = "Error in script file, line " + std::to_string(line_of_anna) +
-               " -> command NAME: invalid filename!";
-        return {text, 4};
-    }
+    if (name == "ANNA.TXT" && while_script)  // creating the missing file of a FILE item
+        return {"invalid filename", 4, {4}};
     if (name == "SHARED.TXT" || name == "ANNA.TXT") {
-        const std::string dos = name;
         if (operation == "open")
-            return {"Can't open ASCII file <" + dos + ">!", 3};
-        if (operation == "write")
-            return {"Error writing to ASCII file <" + dos + ">!", 3};
+            return {"Can't open ASCII file <" + name + ">!", 3};
         if (operation == "close")
-            return {"Error closing ASCII file <" + dos + ">!", 3};
-        return {};  // the size kept for an undo: the export goes on
+            return {"Error closing ASCII file <" + name + ">!", 3};
+        // The write, and the size kept for its undo: nothing is written
+        // without that size.
+        return {"Error writing to ASCII file <" + name + ">!", 3};
     }
     if (operation == "open")
         return {"Can't open file <" + name + ">!", 3};
@@ -127,19 +138,30 @@ Expected expected_failure(const std::string& operation, const std::string& path,
     if (operation == "seek")
         return {"Error when positioning file-pointer of file <" + name + ">!", 3};
     if (operation == "tell")
-        return name == "MSGTXT.BBS"
-                   ? Expected{"Error when retreiving actual file-pointer position of file <MSGTXT.BBS>!", 3}
-                   : Expected{};
+        return {"Error when retreiving actual file-pointer position of file <" + name + ">!", 3};
     if (operation == "write")
         return {"Error when writing to file <" + name + ">!", 3};
     if (operation == "read") {
         if (name == "MSGINFO.BBS" || name == "MSGIDX.BBS")
             return {"Error when reading from file <" + name + ">!", 3};
-        if (name == "MSGTOIDX.BBS")
-            return {};  // the old record kept for an undo: disposal goes on
         return {"Error when reading file <" + name + ">!", 3};
     }
     return {"unexpected operation " + operation + " on " + name, -1};
+}
+
+// Whether the output ends with the failure lines of `expected`.
+bool ends_with_failure(const std::string& masked, const Expected& expected)
+{
+    auto tail_of = [&](const std::string& text) {
+        return "\n" + text + "\n\nProgram terminated with errorlevel " + std::to_string(expected.level) +
+               "  at  <DATE>  <TIME>\n";
+    };
+    if (expected.lines.empty())
+        return masked.find(tail_of(expected.text)) != std::string::npos;
+    for (int line : expected.lines)
+        if (masked.find(tail_of(invalid_filename(line))) != std::string::npos)
+            return true;
+    return false;
 }
 
 // An ASCII file after a failed run holds whole blocks of the finished job
@@ -155,11 +177,13 @@ void expect_whole_blocks(const std::string& partial, const std::string& complete
     EXPECT_TRUE(at_block_end) << name << " ends inside a block";
 }
 
-TEST(FaultInjection, EveryOperationOfARepresentativeJob)
+// Fails each operation of the job in turn, as `kind` says, and checks the
+// run that meets it and a second run after it.
+void fail_every_operation(const fixture::FaultPlan& kind)
 {
     fixture::TempDir reference;
     write_board(reference.path());
-    veldorin::IoFaultPlan counting;
+    fixture::FaultPlan counting;
     std::string reference_output;
     ASSERT_EQ(run_in(reference.path(), &counting, &reference_output), 1) << reference_output;
     const std::map<std::string, std::string> finished = snapshot(reference.path());
@@ -179,7 +203,7 @@ TEST(FaultInjection, EveryOperationOfARepresentativeJob)
         SCOPED_TRACE("operation " + std::to_string(k));
         fixture::TempDir dir;
         write_board(dir.path());
-        veldorin::IoFaultPlan plan;
+        fixture::FaultPlan plan = kind;
         plan.fail_at = k;
         std::string output;
         int level = run_in(dir.path(), &plan, &output);
@@ -187,7 +211,7 @@ TEST(FaultInjection, EveryOperationOfARepresentativeJob)
         SCOPED_TRACE(plan.failed_operation + " " + plan.failed_path);
         // The log's start line comes once the script has been read.
         bool while_script = output.find("startet") == std::string::npos;
-        Expected expected = expected_failure(plan.failed_operation, plan.failed_path, while_script, 4);
+        Expected expected = expected_failure(plan.failed_operation, plan.failed_path, while_script);
 
         if (expected.text.empty()) {
             EXPECT_EQ(level, 1) << output;
@@ -196,10 +220,8 @@ TEST(FaultInjection, EveryOperationOfARepresentativeJob)
         }
         ++ended_early;
         EXPECT_EQ(level, expected.level);
-        const std::string tail = "\n" + expected.text + "\n\nProgram terminated with errorlevel " +
-                                 std::to_string(expected.level) + "  at  <DATE>  <TIME>\n";
         std::string masked = fixture::mask_stamps(output);
-        EXPECT_NE(masked.find(tail), std::string::npos) << masked;
+        EXPECT_TRUE(ends_with_failure(masked, expected)) << masked;
 
         if (fs::exists(dir / "MSGINFO.BBS"))
             fixture::expect_base_consistent(dir.path());
@@ -213,12 +235,26 @@ TEST(FaultInjection, EveryOperationOfARepresentativeJob)
         int second = run_in(dir.path(), nullptr, &second_output);
         EXPECT_TRUE(second == 0 || second == 1) << second_output;
         EXPECT_EQ(snapshot(dir.path()), finished);
-        if (HasFailure())
+        if (::testing::Test::HasFailure())
             break;
     }
     EXPECT_GT(ended_early, 40);
-    RecordProperty("operations", static_cast<int>(counting.operations));
-    RecordProperty("ended_early", ended_early);
+    ::testing::Test::RecordProperty("operations", static_cast<int>(counting.operations));
+    ::testing::Test::RecordProperty("ended_early", ended_early);
+}
+
+TEST(FaultInjection, EveryOperationOfARepresentativeJob)
+{
+    fail_every_operation(fixture::FaultPlan{});
+}
+
+// The disk fills in the middle of a write: half of it lands, then ENOSPC.
+TEST(FaultInjection, EveryOperationWithTornWritesOnAFullDisk)
+{
+    fixture::FaultPlan kind;
+    kind.error = ENOSPC;
+    kind.torn = true;
+    fail_every_operation(kind);
 }
 
 }  // namespace

@@ -11,8 +11,7 @@
 
 #include "base_check.h"
 #include "board_builder.h"
-#include "run/console.h"
-#include "run/program.h"
+#include "in_process.h"
 #include "run_binary.h"
 
 namespace {
@@ -43,25 +42,14 @@ void write_board(const fs::path& dir)
     fixture::write_file(dir / "S.SCR", std::string(SCRIPT));
 }
 
-std::map<std::string, std::string> snapshot(const fs::path& dir)
-{
-    std::map<std::string, std::string> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
-        files[entry.path().filename().string()] = fixture::read_text_file(entry.path());
-    return files;
-}
+using fixture::snapshot;
 
 int run_in(const fs::path& dir, std::string* output = nullptr)
 {
-    fs::path before = fs::current_path();
-    fs::current_path(dir);
-    veldorin::Console console(nullptr);
-    const char* argv[] = {"veldorin", "S.SCR"};
-    int level = veldorin::run_program(2, argv, console);
-    fs::current_path(before);
+    fixture::InProcessRun run = fixture::run_in_process(dir);
     if (output != nullptr)
-        *output = console.captured();
-    return level;
+        *output = run.console;
+    return run.level;
 }
 
 // A small tmpfs of its own, mounted for the life of the object.

@@ -1,16 +1,47 @@
-// String field conversions and counter offsets of the message base records.
+// The record types against bytes written out by hand from the documented
+// layout, both ways: fields set give these bytes, these bytes give the fields.
 #include <gtest/gtest.h>
 
-#include "msgbase/records.h"
+#include <cstring>
+#include <vector>
+
+#include "records/base_records.h"
+#include "records/config_record.h"
 
 namespace {
 
 using namespace veldorin;
+using Bytes = std::vector<unsigned char>;
+
+template <typename Record>
+Bytes bytes(const Record& record)
+{
+    const unsigned char* p = bytes_of(record);
+    return Bytes(p, p + sizeof record);
+}
+
+template <typename Record>
+Record from(const Bytes& golden)
+{
+    Record record{};
+    EXPECT_EQ(golden.size(), sizeof record);
+    std::memcpy(bytes_of(record), golden.data(), sizeof record);
+    return record;
+}
+
+// `size` zero bytes with the given runs laid in at their offsets.
+Bytes golden(std::size_t size, const std::vector<std::pair<std::size_t, Bytes>>& runs)
+{
+    Bytes out(size, 0);
+    for (const auto& [offset, run] : runs)
+        std::copy(run.begin(), run.end(), out.begin() + static_cast<long>(offset));
+    return out;
+}
 
 TEST(PstrToCstr, LengthByteDecidesWhatIsRead)
 {
     struct Case {
-        std::vector<unsigned char> field;
+        Bytes field;
         std::size_t capacity;
         std::string expected;
     };
@@ -32,25 +63,146 @@ TEST(CstrToPstr, FillsTheFieldWithZeroes)
     unsigned char field[36];
     std::fill(std::begin(field), std::end(field), 0xAA);
     cstr_to_pstr(field, "Deleted", 35);
-    EXPECT_EQ(field[0], 7);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(field + 1), 7), "Deleted");
-    for (int i = 8; i < 36; ++i)
-        EXPECT_EQ(field[i], 0) << i;
-
+    EXPECT_EQ(Bytes(field, field + 36), golden(36, {{0, {7, 'D', 'e', 'l', 'e', 't', 'e', 'd'}}}));
     cstr_to_pstr(field, "", 35);
-    for (unsigned char b : field)
-        EXPECT_EQ(b, 0);
+    EXPECT_EQ(Bytes(field, field + 36), Bytes(36, 0));
 }
 
-TEST(MsgInfoRecord, BoardCountersLieAtFourPlusTwiceTheBoard)
+TEST(RecordLayout, MsgInfo)
 {
-    MsgInfoRecord info;
-    info.set_board_active(1, 0x0102);
-    info.set_board_active(200, 0x0304);
-    EXPECT_EQ(info.bytes[6], 0x02);
-    EXPECT_EQ(info.bytes[7], 0x01);
-    EXPECT_EQ(info.bytes[404], 0x04);
-    EXPECT_EQ(info.bytes[405], 0x03);
+    const Bytes expected = golden(406, {{0, {0x01, 0x00}},    // low_msg 1
+                                        {2, {0xFF, 0x7F}},    // high_msg 32767
+                                        {4, {0xFE, 0xFF}},    // active_total -2
+                                        {6, {0x34, 0x12}},    // board 1
+                                        {404, {0x00, 0x80}}}  // board 200: -32768
+    );
+    MsgInfoRecord info{};
+    info.low_msg = 1;
+    info.high_msg = 32767;
+    info.active_total = -2;
+    info.set_active_on(1, 0x1234);
+    info.set_active_on(200, -32768);
+    EXPECT_EQ(bytes(info), expected);
+
+    MsgInfoRecord read = from<MsgInfoRecord>(expected);
+    EXPECT_EQ(read.low_msg, 1);
+    EXPECT_EQ(read.high_msg, 32767);
+    EXPECT_EQ(read.active_total, -2);
+    EXPECT_EQ(read.active_on(1), 0x1234);
+    EXPECT_EQ(read.active_on(200), -32768);
+
+    // A board outside 1 to 200 counts in the total only.
+    read.count_message(0, +1);
+    read.count_message(201, +1);
+    read.count_message(1, -1);
+    EXPECT_EQ(read.active_total, -1);
+    EXPECT_EQ(read.active_on(1), 0x1233);
+}
+
+TEST(RecordLayout, MsgIdx)
+{
+    const Bytes expected = {0xFF, 0xFF, 0xC8};  // -1 on board 200
+    MsgIdxRecord record{};
+    record.msg_number = -1;
+    record.board = 200;
+    EXPECT_EQ(bytes(record), expected);
+    MsgIdxRecord read = from<MsgIdxRecord>({0x39, 0x30, 0x05});
+    EXPECT_EQ(read.msg_number, 12345);
+    EXPECT_EQ(read.board, 5);
+}
+
+TEST(RecordLayout, MsgHdr)
+{
+    const Bytes expected = golden(
+        187, {{0, {0x0A, 0x00,     // msg_number 10
+                   0xF6, 0xFF,     // prev_reply -10
+                   0x00, 0x01,     // next_reply 256
+                   0x03, 0x00,     // times_read 3
+                   0xFF, 0xFF,     // start_block 65535
+                   0x02, 0x00,     // block_count 2
+                   0x36, 0x01,     // dest_net 310
+                   0x07, 0x00,     // dest_node 7
+                   0x79, 0x02,     // orig_net 633
+                   0x04, 0x00,     // orig_node 4
+                   0x02,           // dest_zone 2
+                   0x03,           // orig_zone 3
+                   0x64, 0x00,     // cost 100
+                   0x88,           // msg_attr
+                   0x01,           // net_attr
+                   0x05}},         // board 5
+              {27, {5, '1', '4', ':', '3', '0'}},
+              {33, {8, '1', '2', '-', '2', '4', '-', '2', '6'}},
+              {42, {8, 'J', 'o', 'h', 'n', ' ', 'D', 'o', 'e'}},
+              {78, {5, 'S', 'y', 's', 'o', 'p'}},
+              {114, {2, 'H', 'i'}}});
+    MsgHdrRecord h{};
+    h.msg_number = 10;
+    h.prev_reply = -10;
+    h.next_reply = 256;
+    h.times_read = 3;
+    h.start_block = 65535;
+    h.block_count = 2;
+    h.dest_net = 310;
+    h.dest_node = 7;
+    h.orig_net = 633;
+    h.orig_node = 4;
+    h.dest_zone = 2;
+    h.orig_zone = 3;
+    h.cost = 100;
+    h.msg_attr = 0x88;
+    h.net_attr = 0x01;
+    h.board = 5;
+    h.post_time.set("14:30");
+    h.post_date.set("12-24-26");
+    h.to_name.set("John Doe");
+    h.from_name.set("Sysop");
+    h.subject.set("Hi");
+    EXPECT_EQ(bytes(h), expected);
+
+    MsgHdrRecord read = from<MsgHdrRecord>(expected);
+    EXPECT_EQ(read.prev_reply, -10);
+    EXPECT_EQ(read.start_block, 65535);
+    EXPECT_EQ(read.orig_net, 633);
+    EXPECT_EQ(read.to_name.get(), "John Doe");
+    EXPECT_EQ(read.subject.get(), "Hi");
+    // The addressee record is the header's to_name field, byte for byte.
+    EXPECT_EQ(Bytes(read.to_name.field(), read.to_name.field() + MSGTOIDX_RECORD_SIZE),
+              Bytes(expected.begin() + 42, expected.begin() + 78));
+}
+
+TEST(RecordLayout, MsgToIdxAndTextBlock)
+{
+    MsgToIdxRecord deleted{};
+    deleted.to_name.set("Deleted");
+    EXPECT_EQ(bytes(deleted), golden(36, {{0, {7, 'D', 'e', 'l', 'e', 't', 'e', 'd'}}}));
+
+    MsgTxtBlock block = from<MsgTxtBlock>(golden(256, {{0, {3, 'a', 'b', 'c'}}, {255, {'z'}}}));
+    EXPECT_EQ(block.length, 3);
+    EXPECT_EQ(block.text[0], 'a');
+    EXPECT_EQ(block.text[254], 'z');
+}
+
+TEST(RecordLayout, Config)
+{
+    Bytes image = golden(9711, {{598, {0x02}},          // zone 2
+                                {600, {0x36, 0x01}},    // net 310
+                                {602, {0xFF, 0xFF}},    // node -1
+                                {624, {0x01}},          // netmail board 1
+                                {1911, {7, 'N', 'e', 't', 'm', 'a', 'i', 'l'}},       // board 1
+                                {1911 + 39 * 4, {3, 'F', 'i', 'v'}},                 // board 5
+                                {1911 + 39 * 199, {20, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J',
+                                                   'K', 'L', 'M', 'N', 'O', 'P', 'Q', 'R', 'S', 'T'}}});
+    auto config = std::make_unique<ConfigRecord>();
+    std::memcpy(bytes_of(*config), image.data(), image.size());
+    EXPECT_EQ(config->own_zone, 2);
+    EXPECT_EQ(config->own_net, 310);
+    EXPECT_EQ(config->own_node, -1);
+    EXPECT_EQ(config->netmail_board, 1);
+    EXPECT_EQ(config->board_name(1), "Netmail");
+    EXPECT_EQ(config->board_name(5), "Fiv");
+    EXPECT_EQ(config->board_name(2), "");
+    // Names are served up to 16 characters.
+    EXPECT_EQ(config->board_name(200), "ABCDEFGHIJKLMNOP");
 }
 
 }  // namespace

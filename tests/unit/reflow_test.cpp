@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "forward/select.h"
+#include "forward/reflow.h"
 
 namespace {
 

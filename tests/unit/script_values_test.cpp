@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "board_builder.h"
-#include "run/config.h"
-#include "run/failure.h"
-#include "run/settings.h"
-#include "run/stamps.h"
+#include "platform/failure.h"
+#include "platform/posix_file_system.h"
+#include "platform/stamps.h"
+#include "program/config_intake.h"
 #include "run_binary.h"
+#include "script/settings.h"
 #include "script/reader.h"
 #include "script/scanner.h"
 #include "script/tables.h"
@@ -266,9 +267,13 @@ TEST(NetAddress, Forms)
 
 // ---------------------------------------------------------------------------
 
-veldorin::ConfigImage config_of(const fixture::Board& board)
+std::unique_ptr<veldorin::ConfigRecord> config_of(const fixture::Board& board)
 {
-    return board.config_bytes();
+    auto config = std::make_unique<veldorin::ConfigRecord>();
+    std::vector<unsigned char> bytes = board.config_bytes();
+    std::copy(bytes.begin(), bytes.begin() + sizeof(veldorin::ConfigRecord),
+              reinterpret_cast<unsigned char*>(config.get()));
+    return config;
 }
 
 TEST(ResolveBoard, ByNumberAndByName)
@@ -283,7 +288,8 @@ TEST(ResolveBoard, ByNumberAndByName)
         .raw_area(4, 0, "Ghost")
         .raw_area(6, 200, "Highbit")
         .raw_area(9, 100, "Overlong length byte");
-    const veldorin::ConfigImage config = config_of(board);
+    const std::unique_ptr<veldorin::ConfigRecord> owned = config_of(board);
+    const veldorin::ConfigRecord& config = *owned;
 
     struct Case {
         std::string reference;
@@ -342,7 +348,8 @@ TEST(ResolveBoard, FirstBoardInNumberOrderWins)
 {
     fixture::Board board;
     board.area(2, "NETMAIL").area(7, "NET");
-    const veldorin::ConfigImage config = config_of(board);
+    const std::unique_ptr<veldorin::ConfigRecord> owned = config_of(board);
+    const veldorin::ConfigRecord& config = *owned;
     struct Case {
         std::string reference;
         int number;
@@ -417,7 +424,7 @@ TEST(RunSettingsFromConfig, AddressAndNetmailBoard)
         settings.display_log = 7;
         settings.keep_original = 7;
         settings.point_net = 7;
-        veldorin::init_run_settings(settings, config_of(board));
+        veldorin::init_run_settings(settings, *config_of(board));
         EXPECT_EQ(settings.own_zone, c.zone);
         EXPECT_EQ(settings.own_net, c.net);
         EXPECT_EQ(settings.own_node, c.node);
@@ -465,11 +472,14 @@ ReadResult read_in(const fixture::TempDir& dir, const std::string& script,
 {
     fixture::write_file(dir / "RUN.SCR", script);
     ReadResult result;
-    veldorin::ConfigImage config = config_of(board);
+    std::unique_ptr<veldorin::ConfigRecord> config = config_of(board);
     ChangeDirectory here(dir.path());
-    veldorin::init_run_settings(result.settings, config);
+    veldorin::init_run_settings(result.settings, *config);
+    veldorin::PosixFileSystem files;
+    veldorin::DosNames names(files);
+    veldorin::ScriptContext context(result.settings, *result.tables, *config, files, names);
     try {
-        veldorin::read_script("RUN.SCR", result.settings, *result.tables, config);
+        veldorin::read_script("RUN.SCR", context);
     } catch (const veldorin::Failure& failure) {
         result.failure = failure.text();
         result.level = failure.level();

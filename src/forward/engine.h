@@ -1,0 +1,44 @@
+// Inside the forwarding engine: what the actions for one selected message
+// work with, and the actions in the order the engine runs them (netmail,
+// board copy, ASCII export, then disposal of the original).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "msgbase/message_base.h"
+#include "platform/console.h"
+#include "records/base_records.h"
+#include "script/settings.h"
+#include "script/tables.h"
+
+namespace veldorin {
+
+struct ForwardContext {
+    const RunSettings& settings;
+    const ScriptTables& tables;
+    MessageBase& base;
+    Console& console;
+    const FromBoardEntry& board_entry;
+};
+
+// One selected message while it is handled.
+struct SelectedMessage {
+    std::size_t position = 0;
+    MsgHdrRecord header{};  // as read from MSGHDR.BBS
+    const NameEntry* name = nullptr;
+    std::string to_display;  // to_name and from_name, upper case
+    std::string from_display;
+    std::string text;  // the text up to its first NUL
+};
+
+void forward_as_netmail(ForwardContext& context, SelectedMessage& message);
+void copy_to_board(ForwardContext& context, SelectedMessage& message);
+void append_to_ascii_file(ForwardContext& context, SelectedMessage& message);
+void dispose_of_original(ForwardContext& context, SelectedMessage& message);
+
+// Takes the next message number for a new message, raising the counters of
+// `board`; ends the run early when the index or the numbers are used up.
+std::int16_t take_message_number(MessageBase& base, int board);
+
+}  // namespace veldorin

@@ -1,0 +1,90 @@
+// Message selection: board, liveness, addressee, groups and the forwarded mark.
+#include "forward/selection.h"
+
+#include "platform/ascii.h"
+#include "platform/failure.h"
+
+namespace veldorin {
+
+std::string normalise_addressee(const MsgHdrRecord& header)
+{
+    std::string field = header.to_name.get();
+    std::string key;
+    bool seen_non_blank = false;
+    bool last_was_blank = false;
+    for (char c : field) {
+        if (c == ' ') {
+            if (!seen_non_blank || last_was_blank)
+                continue;
+            key += ' ';
+            last_was_blank = true;
+        } else {
+            key += c;
+            seen_non_blank = true;
+            last_was_blank = false;
+        }
+    }
+    return to_upper_ascii(until_nul(key));
+}
+
+bool groups_match(const FromBoardEntry& board, const NameEntry& name)
+{
+    if (board.group_count == 0)
+        return true;
+    for (int b = 0; b < board.group_count; ++b)
+        for (int n = 0; n < name.group_count; ++n)
+            if (board.groups[b] == name.groups[n])
+                return true;
+    return false;
+}
+
+void read_header(MessageBase& base, std::size_t position, MsgHdrRecord& header)
+{
+    IoResult got = base.headers.read(base, position, bytes_of(header));
+    if (!got.ok())
+        fail_file(LEVEL_DATA_FILE, "Error when reading file <%s>!", BASE_FILE_NAMES[MSGHDR],
+                  step_failure(MSGHDR, got));
+}
+
+SelectionCache::SelectionCache(const ScriptTables& tables, const MessageBase& base)
+    : tables_(tables),
+      entry_of_(static_cast<std::size_t>(base.loaded_index_count), UNKNOWN),
+      positions_(256),
+      narrowed_(256, false)
+{
+    for (int i = 0; i < base.loaded_index_count; ++i) {
+        const MsgIdxRecord& record = base.index_image[static_cast<std::size_t>(i)];
+        if (record.msg_number >= 1)
+            positions_[record.board].push_back(static_cast<std::uint16_t>(i));
+    }
+    // Of several entries with one name only the first is ever used.
+    for (int i = 0; i < tables.name_entry_count; ++i)
+        first_entry_.emplace(tables.name_table[static_cast<std::size_t>(i)].name, i);
+}
+
+void SelectionCache::board_scanned(MessageBase& base, std::uint8_t board)
+{
+    if (narrowed_[board] || base.plain_record_access)
+        return;
+    std::vector<std::uint16_t> named;
+    for (std::uint16_t position : positions_[board])
+        if (entry_of_[position] != NO_NAME)
+            named.push_back(position);
+    positions_[board] = std::move(named);
+    narrowed_[board] = true;
+}
+
+const NameEntry* SelectionCache::name_for(MessageBase& base, std::size_t position)
+{
+    if (entry_of_[position] == UNKNOWN || base.plain_record_access) {
+        MsgHdrRecord header;
+        read_header(base, position, header);
+        auto found = first_entry_.find(normalise_addressee(header));
+        entry_of_[position] = found == first_entry_.end() ? NO_NAME : static_cast<std::int16_t>(found->second);
+    }
+    if (entry_of_[position] == NO_NAME)
+        return nullptr;
+    return &tables_.name_table[static_cast<std::size_t>(entry_of_[position])];
+}
+
+}  // namespace veldorin

@@ -1,0 +1,110 @@
+// DOS file names resolved against directory entries.
+#include "platform/dos_names.h"
+
+#include <vector>
+
+#include "platform/ascii.h"
+
+namespace veldorin {
+
+std::string join_path(const std::string& directory, const std::string& name)
+{
+    if (directory.empty())
+        return name;
+    if (directory.back() == '/')
+        return directory + name;
+    return directory + "/" + name;
+}
+
+const DosNames::Listing* DosNames::listing_of(const std::string& directory)
+{
+    auto found = listings_.find(directory);
+    if (found != listings_.end())
+        return &found->second;
+    if (unreadable_.count(directory) != 0)
+        return nullptr;
+    std::vector<std::string> names;
+    if (!files_.list_directory(directory, names).ok()) {
+        unreadable_[directory] = true;
+        return nullptr;
+    }
+    Listing listing;
+    for (std::string& name : names) {
+        std::string key = to_upper_ascii(name);
+        auto [slot, added] = listing.emplace(std::move(key), name);
+        if (!added && name < slot->second)
+            slot->second = name;
+    }
+    return &listings_.emplace(directory, std::move(listing)).first->second;
+}
+
+std::string DosNames::find_entry(const std::string& directory, const std::string& name)
+{
+    if (files_.entry_exists(join_path(directory, name)))
+        return name;
+    const Listing* listing = listing_of(directory);
+    if (listing == nullptr)
+        return "";
+    auto found = listing->find(to_upper_ascii(name));
+    return found == listing->end() ? "" : found->second;
+}
+
+void DosNames::note_created(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    std::string directory = slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    auto found = listings_.find(directory);
+    if (found == listings_.end())
+        return;
+    auto [slot, added] = found->second.emplace(to_upper_ascii(name), name);
+    if (!added && name < slot->second)
+        slot->second = name;
+}
+
+std::string DosNames::board_file_path(const std::string& dos_name)
+{
+    std::string found = find_entry("", dos_name);
+    return found.empty() ? dos_name : found;
+}
+
+std::string DosNames::map_dos_path(const std::string& dos_path)
+{
+    std::string path = dos_path;
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    if (path.size() >= 2 && path[1] == ':' &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+        path.erase(0, 2);
+
+    std::string result = (!path.empty() && path[0] == '/') ? "/" : "";
+    std::vector<std::string> components;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > start)
+            components.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+
+    bool resolving = true;
+    for (const std::string& written : components) {
+        std::string component = written;
+        if (resolving) {
+            std::string found = find_entry(result, component);
+            if (found.empty())
+                resolving = false;  // nothing below a missing entry can exist
+            else
+                component = found;
+        }
+        if (!result.empty() && result.back() != '/')
+            result += '/';
+        result += component;
+    }
+    return result;
+}
+
+}  // namespace veldorin

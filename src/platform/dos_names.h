@@ -1,0 +1,54 @@
+// Finding DOS-named files on a file system that tells case apart. The board
+// software and the scripts name files in DOS fashion (CONFIG.BBS,
+// C:\EXPORT\MAIL.TXT); on Linux the file may stand under any case.
+//
+// A name is looked for under its exact spelling first, then among the
+// directory's entries without regard to ASCII case, the first in byte order
+// of the names winning. Each directory is listed at most once per DosNames
+// object; files created through note_created() join the listing kept.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace veldorin {
+
+class DosNames {
+public:
+    explicit DosNames(FileSystem& files) : files_(files) {}
+
+    // The entry of `directory` ("" is the current one) that serves for
+    // `name`, or "" when none does.
+    std::string find_entry(const std::string& directory, const std::string& name);
+
+    // The path under which a data file of the board (CONFIG.BBS, MSGHDR.BBS
+    // ...) is opened: found in the current directory, or the name itself
+    // when nothing serves, so that opening it fails as it should.
+    std::string board_file_path(const std::string& dos_name);
+
+    // A DOS path of a FILE item on this file system: backslashes become '/',
+    // a leading drive letter with its colon is dropped, and each component is
+    // resolved against its directory; components that do not exist, and all
+    // below them, are kept as written.
+    std::string map_dos_path(const std::string& dos_path);
+
+    // A file was made at `path`: later lookups in its directory find it.
+    void note_created(const std::string& path);
+
+private:
+    // Per directory: each name's upper-case form and the first name, in byte
+    // order, that has it.
+    using Listing = std::map<std::string, std::string>;
+    const Listing* listing_of(const std::string& directory);
+
+    FileSystem& files_;
+    std::map<std::string, Listing> listings_;
+    std::map<std::string, bool> unreadable_;
+};
+
+// `name` in `directory`, with a '/' between them when needed.
+std::string join_path(const std::string& directory, const std::string& name);
+
+}  // namespace veldorin

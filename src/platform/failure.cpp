@@ -1,0 +1,28 @@
+// The failure type and its throwing helpers.
+#include "platform/failure.h"
+
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+
+namespace veldorin {
+
+Failure::Failure(std::string text, int level, std::string detail)
+    : std::runtime_error(text), text_(std::move(text)), level_(level), detail_(std::move(detail))
+{
+    if (text_.size() > MESSAGE_BUFFER_CHARS)
+        text_.resize(MESSAGE_BUFFER_CHARS);
+}
+
+void fail(int level, const std::string& text, const std::string& detail)
+{
+    throw Failure(text, level, detail);
+}
+
+void FileTextFormat::not_a_file_text() {}
+
+void fail_file(int level, FileTextFormat format, const std::string& name, const std::string& detail)
+{
+    // FileTextFormat has checked the format against the one name it takes.
+    throw Failure(format_message(format.get(), name.c_str()), level, detail);
+}
+
+}  // namespace veldorin

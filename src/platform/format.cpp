@@ -1,0 +1,55 @@
+// printf-style formatting into strings.
+#include "platform/format.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace veldorin {
+
+namespace {
+
+__attribute__((format(printf, 1, 0))) std::string vformat(const char* format, va_list arguments)
+{
+    // Most texts are short lines: one pass into a small buffer serves them.
+    char small[256];
+    va_list again;
+    va_copy(again, arguments);
+    int length = std::vsnprintf(small, sizeof small, format, arguments);
+    if (length <= 0) {
+        va_end(again);
+        return std::string();
+    }
+    if (static_cast<std::size_t>(length) < sizeof small) {
+        va_end(again);
+        return std::string(small, static_cast<std::size_t>(length));
+    }
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, again);
+    va_end(again);
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+}  // namespace
+
+std::string format_text(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    std::string text = vformat(format, arguments);
+    va_end(arguments);
+    return text;
+}
+
+std::string format_message(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    std::string text = vformat(format, arguments);
+    va_end(arguments);
+    if (text.size() > MESSAGE_BUFFER_CHARS)
+        text.resize(MESSAGE_BUFFER_CHARS);
+    return text;
+}
+
+}  // namespace veldorin

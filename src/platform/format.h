@@ -1,0 +1,20 @@
+// printf-style formatting of console lines and failure texts, checked by the
+// compiler against its arguments. Formats are always constants of the
+// program; texts from a script or a message go in as arguments only.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace veldorin {
+
+// A failure text holds at most this many characters; longer ones are cut.
+inline constexpr std::size_t MESSAGE_BUFFER_CHARS = 163;
+
+// The whole formatted text, of any length.
+std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The formatted text cut to MESSAGE_BUFFER_CHARS characters.
+std::string format_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace veldorin

@@ -1,0 +1,296 @@
+// POSIX files: descriptors opened close-on-exec and without blocking, every
+// transfer retried through interruptions and partial counts.
+#include "platform/posix_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace veldorin {
+
+namespace {
+
+// Only the type and the identity are asked for: asking for the times would
+// make the kernel date the next write of the file finely, and dirty its
+// inode for it.
+IoResult identify(int fd, FileIdentity& identity, bool& regular)
+{
+    struct statx status;
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE | STATX_INO, &status) != 0)
+        return IoResult::failure(errno);
+    identity.device = (static_cast<std::uint64_t>(status.stx_dev_major) << 32) | status.stx_dev_minor;
+    identity.inode = status.stx_ino;
+    regular = S_ISREG(status.stx_mode);
+    return IoResult::done();
+}
+
+// One transfer of `count` bytes, made of as many system calls as it takes:
+// `step(done)` moves the rest from `done` on. A read that meets the end is
+// short; a write that moves nothing is refused like one that fails.
+template <typename Step>
+IoResult transfer(std::size_t count, bool writing, Step step)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = step(done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return IoResult::failure(errno, done);
+        }
+        if (n == 0)
+            return writing ? IoResult::failure(EIO, done) : IoResult::short_count(done);
+        done += static_cast<std::size_t>(n);
+    }
+    return IoResult::done(done);
+}
+
+class PosixFile final : public File {
+public:
+    PosixFile(std::string path, int fd, FileIdentity identity)
+        : File(std::move(path)), fd_(fd), identity_(identity)
+    {
+    }
+    ~PosixFile() override
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    IoResult read(void* buffer, std::size_t count) override
+    {
+        auto* bytes = static_cast<char*>(buffer);
+        return transfer(count, false, [&](std::size_t done) { return ::read(fd_, bytes + done, count - done); });
+    }
+    IoResult write(const void* buffer, std::size_t count) override
+    {
+        auto* bytes = static_cast<const char*>(buffer);
+        return transfer(count, true, [&](std::size_t done) { return ::write(fd_, bytes + done, count - done); });
+    }
+    IoResult seek(std::uint64_t offset) override
+    {
+        off_t reached = ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET);
+        if (reached < 0)
+            return IoResult::failure(errno);
+        return IoResult::done(static_cast<std::uint64_t>(reached));
+    }
+    IoResult seek_end() override { return position(SEEK_END); }
+    IoResult tell() override { return position(SEEK_CUR); }
+    IoResult read_at(std::uint64_t offset, void* buffer, std::size_t count) override
+    {
+        auto* bytes = static_cast<char*>(buffer);
+        return transfer(count, false, [&](std::size_t done) {
+            return ::pread(fd_, bytes + done, count - done, static_cast<off_t>(offset + done));
+        });
+    }
+    IoResult write_at(std::uint64_t offset, const void* buffer, std::size_t count) override
+    {
+        auto* bytes = static_cast<const char*>(buffer);
+        return transfer(count, true, [&](std::size_t done) {
+            return ::pwrite(fd_, bytes + done, count - done, static_cast<off_t>(offset + done));
+        });
+    }
+    IoResult truncate(std::uint64_t size) override
+    {
+        while (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+            if (errno != EINTR)
+                return IoResult::failure(errno);
+        return IoResult::done(size);
+    }
+    IoResult sync() override
+    {
+        while (::fsync(fd_) != 0)
+            if (errno != EINTR)
+                return IoResult::failure(errno);
+        return IoResult::done();
+    }
+    IoResult try_lock(LockKind kind, std::uint64_t offset, std::uint64_t length) override
+    {
+        struct flock request {};
+        request.l_type = kind == LockKind::write ? F_WRLCK : F_RDLCK;
+        request.l_whence = SEEK_SET;
+        request.l_start = static_cast<off_t>(offset);
+        request.l_len = static_cast<off_t>(length);
+        request.l_pid = 0;
+        while (::fcntl(fd_, F_OFD_SETLK, &request) != 0)
+            if (errno != EINTR)
+                return IoResult::failure(errno);
+        return IoResult::done();
+    }
+    IoResult close() override
+    {
+        if (fd_ < 0)
+            return IoResult::done();
+        // The descriptor is gone after close() whatever it answers, EINTR
+        // included, so it is never retried.
+        int rc = ::close(std::exchange(fd_, -1));
+        return rc == 0 ? IoResult::done() : IoResult::failure(errno);
+    }
+    bool is_open() const override { return fd_ >= 0; }
+    FileIdentity identity() const override { return identity_; }
+
+private:
+    IoResult position(int whence)
+    {
+        off_t reached = ::lseek(fd_, 0, whence);
+        if (reached < 0)
+            return IoResult::failure(errno);
+        return IoResult::done(static_cast<std::uint64_t>(reached));
+    }
+
+    int fd_;
+    FileIdentity identity_;
+};
+
+int open_flags(OpenMode mode)
+{
+    switch (mode) {
+    case OpenMode::read:
+        return O_RDONLY;
+    case OpenMode::update:
+        return O_RDWR;
+    case OpenMode::append:
+        return O_WRONLY | O_APPEND;
+    case OpenMode::write:
+        return O_WRONLY;
+    }
+    return O_RDONLY;
+}
+
+// Opens without blocking, so that a FIFO without a writer cannot hold the
+// run, then keeps only a regular file.
+IoResult open_regular(const std::string& path, int flags, std::unique_ptr<File>& file)
+{
+    file.reset();
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return IoResult::failure(errno);
+    FileIdentity identity;
+    bool regular = false;
+    IoResult found = identify(fd, identity, regular);
+    if (!found.ok() || !regular) {
+        ::close(fd);
+        if (!found.ok())
+            return found;
+        return IoResult::failure(ERROR_NOT_REGULAR_FILE);
+    }
+    // O_NONBLOCK stays: transfers of a regular file never block anyway, and
+    // clearing it would cost two calls on every open.
+    file = std::make_unique<PosixFile>(path, fd, identity);
+    return IoResult::done();
+}
+
+// Closes the directory stream on every way out.
+class DirectoryStream {
+public:
+    explicit DirectoryStream(const std::string& directory) : dir_(::opendir(directory.c_str())) {}
+    ~DirectoryStream()
+    {
+        if (dir_ != nullptr)
+            ::closedir(dir_);
+    }
+    DirectoryStream(const DirectoryStream&) = delete;
+    DirectoryStream& operator=(const DirectoryStream&) = delete;
+    DIR* get() const { return dir_; }
+
+private:
+    DIR* dir_;
+};
+
+}  // namespace
+
+IoResult PosixFileSystem::open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file)
+{
+    return open_regular(path, open_flags(mode), file);
+}
+
+IoResult PosixFileSystem::create(const std::string& path, std::unique_ptr<File>& file)
+{
+    return open_regular(path, O_RDWR | O_CREAT | O_EXCL, file);
+}
+
+IoResult PosixFileSystem::remove(const std::string& path)
+{
+    if (::unlink(path.c_str()) != 0)
+        return IoResult::failure(errno);
+    return IoResult::done();
+}
+
+IoResult PosixFileSystem::sync_directory(const std::string& directory)
+{
+    int fd;
+    do {
+        fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return IoResult::failure(errno);
+    int rc;
+    do {
+        rc = ::fsync(fd);
+    } while (rc != 0 && errno == EINTR);
+    int error = errno;
+    ::close(fd);
+    // Some file systems cannot sync a directory; what they hold is as
+    // durable as they make it.
+    if (rc != 0 && error != EINVAL && error != EROFS)
+        return IoResult::failure(error);
+    return IoResult::done();
+}
+
+IoResult PosixFileSystem::list_directory(const std::string& directory, std::vector<std::string>& names)
+{
+    names.clear();
+    DirectoryStream stream(directory.empty() ? "." : directory);
+    if (stream.get() == nullptr)
+        return IoResult::failure(errno);
+    for (;;) {
+        errno = 0;
+        dirent* entry = ::readdir(stream.get());
+        if (entry == nullptr) {
+            if (errno != 0)
+                return IoResult::failure(errno);
+            break;
+        }
+        std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(std::move(name));
+    }
+    return IoResult::done(names.size());
+}
+
+PathStatus PosixFileSystem::status(const std::string& path)
+{
+    PathStatus result;
+    struct statx status;
+    if (statx(AT_FDCWD, path.c_str(), AT_STATX_DONT_SYNC, STATX_TYPE | STATX_MODE | STATX_INO, &status) != 0) {
+        result.error = errno;
+        return result;
+    }
+    result.exists = true;
+    result.regular = S_ISREG(status.stx_mode);
+    result.directory = S_ISDIR(status.stx_mode);
+    result.any_write_bit = (status.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    result.identity.device = (static_cast<std::uint64_t>(status.stx_dev_major) << 32) | status.stx_dev_minor;
+    result.identity.inode = status.stx_ino;
+    return result;
+}
+
+bool PosixFileSystem::entry_exists(const std::string& path)
+{
+    struct statx status;
+    return statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_TYPE, &status) == 0;
+}
+
+bool PosixFileSystem::may_write(const std::string& path)
+{
+    return ::access(path.c_str(), W_OK) == 0;
+}
+
+}  // namespace veldorin

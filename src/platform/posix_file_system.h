@@ -1,0 +1,22 @@
+// The system's own file system: POSIX calls, with interrupted calls and short
+// transfers retried until the whole transfer is done, the end of the file is
+// met or the system refuses.
+#pragma once
+
+#include "platform/file_system.h"
+
+namespace veldorin {
+
+class PosixFileSystem final : public FileSystem {
+public:
+    IoResult open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override;
+    IoResult create(const std::string& path, std::unique_ptr<File>& file) override;
+    IoResult remove(const std::string& path) override;
+    IoResult sync_directory(const std::string& directory) override;
+    IoResult list_directory(const std::string& directory, std::vector<std::string>& names) override;
+    PathStatus status(const std::string& path) override;
+    bool entry_exists(const std::string& path) override;
+    bool may_write(const std::string& path) override;
+};
+
+}  // namespace veldorin

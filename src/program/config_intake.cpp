@@ -1,0 +1,43 @@
+// Reading CONFIG.BBS and setting the run's start values from it.
+#include "program/config_intake.h"
+
+#include "platform/failure.h"
+#include "records/base_records.h"
+
+namespace veldorin {
+
+std::unique_ptr<ConfigRecord> read_config(FileSystem& files, DosNames& names)
+{
+    auto config = std::make_unique<ConfigRecord>();
+    const std::string path = names.board_file_path(CONFIG_FILE_NAME);
+    std::unique_ptr<File> file;
+    IoResult opened = files.open(path, OpenMode::read, file);
+    if (!opened.ok())
+        fail_file(LEVEL_DATA_FILE, "Can't open file <%s>!", CONFIG_FILE_NAME, path + ": " + opened.reason());
+    IoResult got = file->read(bytes_of(*config), CONFIG_RECORD_SIZE);
+    if (!got.ok())
+        fail_file(LEVEL_DATA_FILE, "Error when reading from file <%s>!", CONFIG_FILE_NAME,
+                  path + ": " + got.reason());
+    IoResult closed = file->close();
+    if (!closed.ok())
+        fail_file(LEVEL_SCRIPT, "Error when closing file <%s>!", CONFIG_FILE_NAME, path + ": " + closed.reason());
+    return config;
+}
+
+void init_run_settings(RunSettings& settings, const ConfigRecord& config)
+{
+    settings.forward_text = 1;
+    settings.keep_original = 0;
+    settings.display_log = 1;
+    settings.netmail_board_present = 0;
+    settings.point_net = 0;
+    settings.own_zone = config.own_zone;
+    settings.own_net = config.own_net;
+    settings.own_node = config.own_node;
+    settings.own_address_valid = (settings.own_zone != 0 && settings.own_net != 0) ? 1 : 0;
+    settings.netmail_board = config.netmail_board;
+    // A board number above 200 names no board the base can hold.
+    settings.netmail_board_present = (settings.netmail_board != 0 && settings.netmail_board <= BOARD_COUNT) ? 1 : 0;
+}
+
+}  // namespace veldorin

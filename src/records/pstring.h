@@ -1,0 +1,39 @@
+// Length-prefixed string fields: a length byte, then the characters, in a
+// field of fixed capacity. The programs hold strings as std::string; these
+// convert between the two.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace veldorin {
+
+// Field to bytes: a length byte of 1 to 127 gives that many bytes, never more
+// than the field's capacity (a damaged length byte is cut); 0 and 128 to 255
+// give the empty string. Bytes are copied as they stand, NULs included;
+// callers that print use until_nul().
+std::string pstr_to_cstr(const unsigned char* field, std::size_t capacity);
+
+// Text to a field of 1 + capacity bytes: the text is cut to the capacity and
+// the rest of the field is zero-filled.
+void cstr_to_pstr(unsigned char* field, std::string_view text, std::size_t capacity);
+
+// The C-string reading of bytes: everything before the first NUL.
+std::string until_nul(const std::string& bytes);
+
+// A string field of a record, as it lies in the file.
+template <std::size_t Capacity>
+struct PascalString {
+    static constexpr std::size_t capacity = Capacity;
+    std::uint8_t length = 0;
+    unsigned char chars[Capacity] = {};
+
+    const unsigned char* field() const { return &length; }
+    unsigned char* field() { return &length; }
+    std::string get() const { return pstr_to_cstr(field(), Capacity); }
+    void set(std::string_view text) { cstr_to_pstr(field(), text, Capacity); }
+};
+
+}  // namespace veldorin

@@ -1,0 +1,47 @@
+// A file system for in-process tests that counts every operation the run
+// makes and fails the Nth one, as a disk that errs or fills up would.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace fixture {
+
+struct FaultPlan {
+    long fail_at = 0;      // 1-based number of the operation that fails; 0: none
+    int error = 5;         // errno of the failure (EIO); ENOSPC for a full disk
+    bool torn = false;     // a failing write moves half its bytes first
+    // Filled in as the run goes.
+    long operations = 0;
+    // open, create, remove, sync-dir, list, stat, exists, access (the
+    // lookups), read, write, seek, tell, truncate, sync, lock, close.
+    std::string failed_operation;
+    std::string failed_path;
+};
+
+class FaultyFileSystem final : public veldorin::FileSystem {
+public:
+    FaultyFileSystem(veldorin::FileSystem& real, FaultPlan& plan) : real_(real), plan_(plan) {}
+
+    // Counts one operation; true when it is the one to fail.
+    bool strikes(const char* operation, const std::string& path);
+    FaultPlan& plan() { return plan_; }
+
+    veldorin::IoResult open(const std::string& path, veldorin::OpenMode mode,
+                            std::unique_ptr<veldorin::File>& file) override;
+    veldorin::IoResult create(const std::string& path, std::unique_ptr<veldorin::File>& file) override;
+    veldorin::IoResult remove(const std::string& path) override;
+    veldorin::IoResult sync_directory(const std::string& directory) override;
+    veldorin::IoResult list_directory(const std::string& directory, std::vector<std::string>& names) override;
+    veldorin::PathStatus status(const std::string& path) override;
+    bool entry_exists(const std::string& path) override;
+    bool may_write(const std::string& path) override;
+
+private:
+    veldorin::FileSystem& real_;
+    FaultPlan& plan_;
+};
+
+}  // namespace fixture

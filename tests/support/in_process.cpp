@@ -1,0 +1,43 @@
+// In-process runs of the program for the tests that hand in a file system.
+#include "in_process.h"
+
+#include "board_builder.h"
+#include "platform/console.h"
+#include "platform/posix_file_system.h"
+#include "program/program.h"
+
+namespace fixture {
+
+namespace fs = std::filesystem;
+
+InProcessRun run_in_process(const fs::path& dir, veldorin::FileSystem& files, bool plain_record_access,
+                            const std::string& script)
+{
+    fs::path before = fs::current_path();
+    fs::current_path(dir);
+    veldorin::Console console(nullptr);
+    const char* argv[] = {"veldorin", script.c_str()};
+    veldorin::RunEnvironment environment{files, plain_record_access};
+    InProcessRun run;
+    run.level = veldorin::run_program(2, argv, console, environment);
+    fs::current_path(before);
+    run.console = console.captured();
+    return run;
+}
+
+InProcessRun run_in_process(const fs::path& dir)
+{
+    veldorin::PosixFileSystem files;
+    return run_in_process(dir, files);
+}
+
+std::map<std::string, std::string> snapshot(const fs::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+        if (entry.is_regular_file())
+            files[entry.path().filename().string()] = read_text_file(entry.path());
+    return files;
+}
+
+}  // namespace fixture
