@@ -46,8 +46,11 @@ std::string flag_words(std::uint8_t msg_attr, std::uint8_t net_attr)
     if (words.empty())
         return "-";
     std::string joined;
-    for (const char* w : words)
-        joined += (joined.empty() ? "" : ",") + std::string(w);
+    for (const char* w : words) {
+        if (!joined.empty())
+            joined += ',';
+        joined += w;
+    }
     return joined;
 }
 

@@ -289,7 +289,7 @@ TEST(ScriptReader, LongLinesAreReadWhole)
 {
     const std::string blanks(300, ' ');
     expect_faults({
-        {";" + std::string(400, 'x') + "\nFrombord\n", fault(2, "Frombord", "unknown")},
+        {std::string(";") + std::string(400, 'x') + "\nFrombord\n", fault(2, "Frombord", "unknown")},
         {NAME_OK + "FROMBOARD #5, BOARD" + blanks + "BOGUS\n",
          fault(2, "FROMBOARD", "invalid mode flag <BOGUS>")},
         {NAME_OK + blanks + "; comment" + blanks + "\n" + FROM_OK + "Frombord\n",
@@ -836,8 +836,8 @@ TEST(ParsedValues, PersonNames)
         {" ", ""},
         {"=John", "=John"},
         {" John Doe; x", "John Doe; x"},
-        {" " + long_name, long_name},
-        {" " + std::string(20, 'a') + "     " + std::string(14, 'b'),
+        {std::string(" ") + long_name, long_name},
+        {std::string(" ") + std::string(20, 'a') + "     " + std::string(14, 'b'),
          std::string(20, 'A') + " " + std::string(14, 'B')},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Checks that every include between the folders of src/ points down the
+# layers, never up or sideways, so that the folders form no cycle. Each
+# folder is a layer; the table says which layers it may include. A folder
+# missing from the table fails the check until it is given its place.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+declare -A may_include=(
+    [platform]="platform"
+    [records]="records"
+    [script]="script platform records"
+    [msgbase]="msgbase platform records"
+    [forward]="forward msgbase script platform records"
+    [program]="program forward msgbase script platform records"
+    [dump]="dump platform records"
+)
+
+status=0
+for dir in src/*/; do
+    layer=$(basename "$dir")
+    if [ -z "${may_include[$layer]+set}" ]; then
+        echo "check_layers: src/$layer has no place in the layer table of $0"
+        status=1
+        continue
+    fi
+    allowed=" ${may_include[$layer]} "
+    while IFS= read -r line; do
+        file=${line%%:*}
+        target=$(sed -E 's/.*#include "([^/"]+)\/.*/\1/' <<<"$line")
+        if [[ "$allowed" != *" $target "* ]]; then
+            echo "check_layers: $file includes $target/, which $layer may not (it may include:${allowed% })"
+            status=1
+        fi
+    done < <(grep -HE '^#include "[^/"]+/' "$dir"* || true)
+done
+if [ "$status" -eq 0 ]; then
+    echo "check_layers: every include of src/ points down the layers"
+fi
+exit "$status"
