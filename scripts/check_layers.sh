@@ -9,10 +9,11 @@ cd "$(dirname "$0")/.."
 declare -A may_include=(
     [platform]="platform"
     [records]="records"
+    [journal]="journal platform"
     [script]="script platform records"
-    [msgbase]="msgbase platform records"
-    [forward]="forward msgbase script platform records"
-    [program]="program forward msgbase script platform records"
+    [msgbase]="msgbase journal platform records"
+    [forward]="forward msgbase journal script platform records"
+    [program]="program forward msgbase journal script platform records"
     [dump]="dump platform records"
 )
 

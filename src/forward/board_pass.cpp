@@ -1,14 +1,16 @@
-// The board pass and its console lines, and the road of one message through
-// the engine.
+// The board pass and its console lines, the plan of what the run may
+// rewrite, and the road of one message through the engine.
 #include "forward/board_pass.h"
 
 #include <string>
 
 #include "forward/engine.h"
 #include "forward/selection.h"
+#include "msgbase/protection.h"
 #include "msgbase/text_store.h"
 #include "platform/ascii.h"
 #include "platform/failure.h"
+#include "platform/stamps.h"
 
 namespace veldorin {
 
@@ -17,8 +19,96 @@ namespace {
 const std::string plus_ruler(79, '+');
 const std::string minus_ruler(79, '-');
 
-// Forwards the selected messages of one board entry; returns how many.
-std::int16_t forward_board(ForwardContext& context, SelectionCache& cache)
+// A name as the console shows it: control bytes would act on the sysop's
+// terminal, so each becomes '?'; code page 437 letters stay.
+std::string shown_on_console(std::string name)
+{
+    for (char& c : name) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            c = '?';
+    }
+    return name;
+}
+
+bool keeps_original(const NameEntry& name, const RunSettings& settings)
+{
+    if (name.keep_flag)
+        return true;
+    if (name.delete_flag)
+        return false;
+    return settings.keep_original != 0;
+}
+
+// What the pass may rewrite: the loaded, live messages on a scanned board
+// addressed to a listed name that carry no forwarded mark (whether the groups
+// fit is left to the pass; a few records more in the journal cost nothing),
+// and the export files of the names.
+ProtectionPlan plan_protection(const RunSettings& settings, const ScriptTables& tables, MessageBase& base,
+                               SelectionCache& cache)
+{
+    std::vector<bool> header(static_cast<std::size_t>(base.loaded_index_count), false);
+    std::vector<bool> addressee(header.size(), false);
+    std::vector<bool> board_seen(256, false);
+    for (int e = 0; e < tables.board_entry_count; ++e) {
+        std::uint8_t board = tables.board_table[static_cast<std::size_t>(e)].board_number;
+        if (board_seen[board])
+            continue;
+        board_seen[board] = true;
+        for (std::uint16_t position : cache.positions_of(board)) {
+            const NameEntry* name = nullptr;
+            MsgHdrRecord record;
+            // A header that cannot be read ends the pass when it gets there.
+            if (!cache.try_name_for(base, position, name) || name == nullptr)
+                continue;
+            if (!base.headers.read(base, position, bytes_of(record)).ok() || (record.msg_attr & ATTR_FORWARDED))
+                continue;
+            header[position] = true;
+            if (!keeps_original(*name, settings))
+                addressee[position] = true;
+        }
+    }
+    ProtectionPlan plan;
+    for (std::size_t p = 0; p < header.size(); ++p) {
+        if (header[p])
+            plan.headers.push_back(p);
+        if (addressee[p])
+            plan.addressees.push_back(p);
+    }
+    for (int n = 0; n < tables.name_entry_count; ++n) {
+        const NameEntry& name = tables.name_table[static_cast<std::size_t>(n)];
+        if (!name.file_valid)
+            continue;
+        bool seen = false;
+        for (const std::string& path : plan.other_files)
+            seen = seen || path == name.file_system_path;
+        if (!seen)
+            plan.other_files.push_back(name.file_system_path);
+    }
+    return plan;
+}
+
+void protect_run(MessageBase& base, const ProtectionPlan& plan, Console& notices)
+{
+    if (base.journal == nullptr || plan.empty())
+        return;
+    IoResult made = protect_base(base, plan);
+    if (made.ok())
+        return;
+    // A journal that could not be taken back would have the next run roll
+    // this one back, so the run may not go on.
+    if (base.journal->removal_failed())
+        fail_file(LEVEL_DATA_FILE, "Error when writing to file <%s>!", JOURNAL_FILE_NAME,
+                  base.journal->path() + ": " + made.reason());
+    notices.write("veldorin: " + base.journal->path() + ": " + made.reason() +
+                  "; this run goes on without crash protection\n");
+    base.journal = nullptr;
+}
+
+// Forwards the selected messages of one board entry; returns how many. A
+// stop signal ends it before the next message.
+std::int16_t forward_board(ForwardContext& context, SelectionCache& cache, const StopRequest& stop,
+                           int& stopped_by)
 {
     const RunSettings& settings = context.settings;
     const FromBoardEntry& entry = context.board_entry;
@@ -38,12 +128,15 @@ std::int16_t forward_board(ForwardContext& context, SelectionCache& cache)
         read_header(base, position, message.header);
         if (message.header.msg_attr & ATTR_FORWARDED)
             continue;
+        if ((stopped_by = stop.pending()) != 0)
+            return count;
 
         message.to_display = to_upper_ascii(until_nul(message.header.to_name.get()));
         message.from_display = to_upper_ascii(until_nul(message.header.from_name.get()));
         if (settings.display_log)
-            context.console.write(format_text("\nMsg (No. %d) to %s from %s", number, message.to_display.c_str(),
-                                              message.from_display.c_str()));
+            context.console.write(format_text("\nMsg (No. %d) to %s from %s", number,
+                                              shown_on_console(message.to_display).c_str(),
+                                              shown_on_console(message.from_display).c_str()));
 
         base.begin_message();
         read_message_text(base, message.header.start_block, message.header.block_count, message.text);
@@ -74,20 +167,34 @@ std::int16_t forward_board(ForwardContext& context, SelectionCache& cache)
 
 }  // namespace
 
-int run_board_pass(const RunSettings& settings, const ScriptTables& tables, MessageBase& base, Console& console)
+std::string stop_line(int signal)
+{
+    std::string date = date_stamp();
+    std::string time = time_stamp();
+    return format_text("Process of forwarding mail stopped by %s at   %s   %s\n", signal_name(signal), date.c_str(),
+                       time.c_str());
+}
+
+PassOutcome run_board_pass(const RunSettings& settings, const ScriptTables& tables, MessageBase& base,
+                           Console& console, Console& notices, const StopRequest& stop)
 {
     load_message_base(base);
 
     SelectionCache cache(tables, base);
+    protect_run(base, plan_protection(settings, tables, base, cache), notices);
+
+    PassOutcome outcome;
     std::int16_t total = 0;
     if (settings.display_log)
         console.write(plus_ruler + "\n");
-    for (int e = 0; e < tables.board_entry_count; ++e) {
+    for (int e = 0; e < tables.board_entry_count && outcome.stopped_by == 0; ++e) {
+        if ((outcome.stopped_by = stop.pending()) != 0)
+            break;
         const FromBoardEntry& entry = tables.board_table[static_cast<std::size_t>(e)];
         if (settings.display_log)
             console.write(format_message("Processing board %s", entry.board_name));
         ForwardContext context{settings, tables, base, console, entry};
-        std::int16_t forwarded = forward_board(context, cache);
+        std::int16_t forwarded = forward_board(context, cache, stop, outcome.stopped_by);
         total = static_cast<std::int16_t>(total + forwarded);
         if (settings.display_log) {
             console.write(format_message("\n%d messages forwarded\n", forwarded));
@@ -97,11 +204,18 @@ int run_board_pass(const RunSettings& settings, const ScriptTables& tables, Mess
 
     if (base.messages_forwarded > 0)
         write_back_message_base(base);
+    if (outcome.stopped_by != 0) {
+        console.write(stop_line(outcome.stopped_by));
+        notices.write(format_text("veldorin: stopped by %s at a message boundary; the %d messages forwarded "
+                                  "before it are kept\n",
+                                  signal_name(outcome.stopped_by), base.messages_forwarded));
+    }
     if (settings.display_log) {
         console.write(format_message("Total amount of messages being forwarded: %d\n", total));
         console.write(plus_ruler + "\n");
     }
-    return base.messages_forwarded > 0 ? LEVEL_FORWARDED : LEVEL_NOTHING_FORWARDED;
+    outcome.level = base.messages_forwarded > 0 ? LEVEL_FORWARDED : LEVEL_NOTHING_FORWARDED;
+    return outcome;
 }
 
 }  // namespace veldorin

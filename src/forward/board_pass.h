@@ -1,17 +1,29 @@
 // The board pass: every board entry of the script through the forwarding
-// engine, in script order, on a loaded message base.
+// engine, in script order, on a loaded message base, as one transaction.
 #pragma once
 
 #include "msgbase/message_base.h"
 #include "platform/console.h"
+#include "platform/stop_signals.h"
 #include "script/settings.h"
 #include "script/tables.h"
 
 namespace veldorin {
 
-// Loads the base, forwards from every board entry and writes the images back
-// when anything was forwarded. Returns LEVEL_FORWARDED when a message was
-// forwarded, else LEVEL_NOTHING_FORWARDED.
-int run_board_pass(const RunSettings& settings, const ScriptTables& tables, MessageBase& base, Console& console);
+struct PassOutcome {
+    int level = 0;       // LEVEL_FORWARDED when a message was forwarded, else LEVEL_NOTHING_FORWARDED
+    int stopped_by = 0;  // the stop signal the pass ended early for, or 0
+};
+
+// Loads the base, has the journal protect the run (base.journal, when set),
+// forwards from every board entry and writes the images back when anything
+// was forwarded. A stop signal ends the pass at the next message boundary.
+// Console lines go to `console`; what a sysop should know besides, such as a
+// run without crash protection, to `notices`.
+PassOutcome run_board_pass(const RunSettings& settings, const ScriptTables& tables, MessageBase& base,
+                           Console& console, Console& notices, const StopRequest& stop);
+
+// The stop line, which closes the console of a run a stop signal ended.
+std::string stop_line(int signal);
 
 }  // namespace veldorin

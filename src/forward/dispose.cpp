@@ -1,5 +1,6 @@
 // Disposal of a forwarded original: kept and marked, or deleted.
 #include "forward/engine.h"
+#include "msgbase/protection.h"
 #include "platform/failure.h"
 
 namespace veldorin {
@@ -28,9 +29,10 @@ void remember_addressee_record(MessageBase& base, std::size_t position)
 {
     MsgToIdxRecord old{};
     IoResult got = base.addressees.read(base, position, bytes_of(old));
+    const std::uint64_t offset = static_cast<std::uint64_t>(position) * MSGTOIDX_RECORD_SIZE;
     if (got.ok()) {
-        base.note_rewrite(MSGTOIDX, static_cast<std::uint64_t>(position) * MSGTOIDX_RECORD_SIZE, bytes_of(old),
-                          sizeof old);
+        guard_rewrite(base, MSGTOIDX, offset, bytes_of(old), sizeof old);
+        base.note_rewrite(MSGTOIDX, offset, bytes_of(old), sizeof old);
         return;
     }
     if (got.status() != IoStatus::short_count)
@@ -39,13 +41,14 @@ void remember_addressee_record(MessageBase& base, std::size_t position)
     // it makes the file longer; the undo puts back what there was and cuts
     // the file back to its size.
     File& file = base.file(MSGTOIDX);
-    const std::uint64_t offset = static_cast<std::uint64_t>(position) * MSGTOIDX_RECORD_SIZE;
     IoResult partial = file.read_at(offset, bytes_of(old), sizeof old);
     if (!partial.ok() && partial.status() != IoStatus::short_count)
         fail_addressee_read(partial);
     IoResult size = file.seek_end();
     if (!size.ok())
         fail_addressee_read(size);
+    // The journal keeps the file's size; the bytes there were are enough.
+    guard_rewrite(base, MSGTOIDX, offset, bytes_of(old), static_cast<std::size_t>(partial.value()));
     base.note_append(MSGTOIDX, static_cast<std::int64_t>(size.value()));
     base.note_rewrite(MSGTOIDX, offset, bytes_of(old), static_cast<std::size_t>(partial.value()));
 }
@@ -76,8 +79,9 @@ void dispose_of_original(ForwardContext& context, SelectedMessage& message)
         base.info_image.count_message(base.index_image[i].board, -1);
         header.msg_attr = ATTR_DELETED;
     }
-    base.note_rewrite(MSGHDR, static_cast<std::uint64_t>(i) * MSGHDR_RECORD_SIZE, bytes_of(message.header),
-                      MSGHDR_RECORD_SIZE);
+    const std::uint64_t header_offset = static_cast<std::uint64_t>(i) * MSGHDR_RECORD_SIZE;
+    guard_rewrite(base, MSGHDR, header_offset, bytes_of(message.header), MSGHDR_RECORD_SIZE);
+    base.note_rewrite(MSGHDR, header_offset, bytes_of(message.header), MSGHDR_RECORD_SIZE);
     rewrite_record(base, base.headers, MSGHDR, i, bytes_of(header));
     if (keep)
         return;

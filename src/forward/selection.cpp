@@ -87,4 +87,18 @@ const NameEntry* SelectionCache::name_for(MessageBase& base, std::size_t positio
     return &tables_.name_table[static_cast<std::size_t>(entry_of_[position])];
 }
 
+bool SelectionCache::try_name_for(MessageBase& base, std::size_t position, const NameEntry*& name)
+{
+    if (entry_of_[position] == UNKNOWN) {
+        MsgHdrRecord header;
+        if (!base.headers.read(base, position, bytes_of(header)).ok())
+            return false;
+        auto found = first_entry_.find(normalise_addressee(header));
+        entry_of_[position] = found == first_entry_.end() ? NO_NAME : static_cast<std::int16_t>(found->second);
+    }
+    name = entry_of_[position] == NO_NAME ? nullptr
+                                          : &tables_.name_table[static_cast<std::size_t>(entry_of_[position])];
+    return true;
+}
+
 }  // namespace veldorin

@@ -32,6 +32,8 @@ public:
     SelectionCache(const ScriptTables& tables, const MessageBase& base);
     // The name entry a loaded message is addressed to, or nullptr.
     const NameEntry* name_for(MessageBase& base, std::size_t position);
+    // The same without ending the run: false when the header cannot be read.
+    bool try_name_for(MessageBase& base, std::size_t position, const NameEntry*& name);
 
     // The positions a scan of `board` visits, ascending: at first those live
     // at load; once one scan of the board has gone through them all, only

@@ -25,6 +25,7 @@ void MessageBase::note_written(BaseFile file, std::uint64_t offset, std::size_t 
     auto end = static_cast<std::int64_t>(offset + count);
     if (known_end[file] >= 0 && end > known_end[file])
         known_end[file] = end;
+    written[file] = true;
 }
 
 void open_message_base(MessageBase& base)
@@ -54,8 +55,11 @@ void load_message_base(MessageBase& base)
     auto bytes = static_cast<std::size_t>(index.value());
     std::size_t records = bytes / MSGIDX_RECORD_SIZE;
     // Bytes of a trailing part record are not part of the image.
-    for (std::size_t i = records * MSGIDX_RECORD_SIZE; i < bytes; ++i)
+    base.index_bytes_loaded = bytes;
+    for (std::size_t i = records * MSGIDX_RECORD_SIZE; i < bytes; ++i) {
+        base.index_trailing[i - records * MSGIDX_RECORD_SIZE] = index_bytes[i];
         index_bytes[i] = 0;
+    }
     if (records == MAX_INDEX_RECORDS)
         fail(LEVEL_DATA_FILE, "Too many messages in QUICKBBS message base!");
     base.loaded_index_count = static_cast<int>(records);
@@ -76,6 +80,7 @@ struct ImageWrite {
 ImageWrite write_image(MessageBase& base, BaseFile file)
 {
     File& data = base.file(file);
+    base.written[file] = true;
     IoResult positioned = data.seek(0);
     if (!positioned.ok())
         return {positioned, false};

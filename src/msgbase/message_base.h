@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "journal/journal.h"
 #include "msgbase/record_store.h"
 #include "platform/dos_names.h"
 #include "platform/file_system.h"
@@ -48,10 +49,6 @@ struct MessageUndo {
     std::int64_t ascii_size_before = -1;
 };
 
-// What a failed undo or write-back could not do, one text per step, each
-// naming the file and the reason.
-using StepFailures = std::vector<std::string>;
-
 struct MessageBase {
     // plain_record_access is a test seam: every record is then read from its
     // file when asked for, and the scans remember nothing, so that a run on
@@ -72,6 +69,10 @@ struct MessageBase {
     IndexImage index_image{};
     int loaded_index_count = 0;
     int index_count = 0;
+    // MSGIDX.BBS's bytes as loaded: the whole records and the one or two
+    // bytes of a part record behind them, which the image does not hold.
+    std::size_t index_bytes_loaded = 0;
+    std::array<unsigned char, MSGIDX_RECORD_SIZE> index_trailing{};
     // The headers and addressee records of positions 0 to loaded_index_count - 1.
     RecordStore headers{MSGHDR, MSGHDR_RECORD_SIZE};
     RecordStore addressees{MSGTOIDX, MSGTOIDX_RECORD_SIZE};
@@ -81,8 +82,16 @@ struct MessageBase {
     // The sizes of the files appended to, once learnt: after the first append
     // to a file its end is known without asking the file system again.
     std::array<std::int64_t, BASE_FILE_COUNT> known_end{-1, -1, -1, -1, -1};
-    // Keeps known_end right after bytes were written at `offset`.
+    // Keeps known_end right after bytes were written at `offset`, and marks
+    // the file as one the commit must sync.
     void note_written(BaseFile file, std::uint64_t offset, std::size_t count);
+    // Base files written in this run, and the export files appended to.
+    std::array<bool, BASE_FILE_COUNT> written{};
+    std::vector<std::string> appended_files;
+
+    // The run's rollback journal while it protects the run; null when the
+    // run goes without one.
+    Journal* journal = nullptr;
 
     // Messages completed (forwarded and disposed of) in this run.
     int messages_forwarded = 0;

@@ -1,4 +1,6 @@
 // The undo record of the message in hand.
+#include <algorithm>
+
 #include "msgbase/message_base.h"
 
 namespace veldorin {
@@ -36,6 +38,8 @@ void MessageBase::note_slot(std::size_t slot)
 
 void MessageBase::note_ascii_append(const std::string& path, std::int64_t size_before)
 {
+    if (std::find(appended_files.begin(), appended_files.end(), path) == appended_files.end())
+        appended_files.push_back(path);
     if (undo.active) {
         undo.ascii_path = path;
         undo.ascii_size_before = size_before;
@@ -60,7 +64,10 @@ StepFailures MessageBase::undo_message()
     for (auto it = undo.rewrites.rbegin(); it != undo.rewrites.rend(); ++it) {
         if (!is_open(it->file))
             continue;
-        IoResult restored = file(it->file).write_at(it->offset, it->old_bytes.data(), it->old_bytes.size());
+        bool changed = false;
+        IoResult restored =
+            restore_bytes(file(it->file), it->offset, it->old_bytes.data(), it->old_bytes.size(), changed);
+        written[it->file] = written[it->file] || changed;
         if (!restored.ok())
             failures.push_back(step_failure(it->file, restored));
     }
@@ -69,6 +76,7 @@ StepFailures MessageBase::undo_message()
         if (undo.size_before[f] < 0 || !is_open(which))
             continue;
         IoResult cut = file(which).truncate(static_cast<std::uint64_t>(undo.size_before[f]));
+        written[f] = true;
         if (!cut.ok())
             failures.push_back(step_failure(which, cut));
         // What the file holds there is no longer what was kept of it.

@@ -46,6 +46,28 @@ std::uint64_t end_of(MessageBase& base, BaseFile file)
     return static_cast<std::uint64_t>(base.known_end[file]);
 }
 
+// New records go at the ends of MSGHDR.BBS and MSGTOIDX.BBS while their index
+// record goes into the slot after the loaded ones: unless both files hold
+// exactly one record for each loaded index record, every message appended
+// would be out of step with its index record. Checked once, before the first
+// append writes anything; the run's own appends keep the files in step.
+void check_in_step(MessageBase& base)
+{
+    if (base.known_end[MSGHDR] >= 0 && base.known_end[MSGTOIDX] >= 0)
+        return;
+    const auto loaded = static_cast<std::uint64_t>(base.loaded_index_count);
+    for (BaseFile file : {MSGHDR, MSGTOIDX}) {
+        std::uint64_t expected = loaded * BASE_RECORD_SIZES[file];
+        std::uint64_t size = end_of(base, file);
+        if (size != expected)
+            fail(LEVEL_DATA_FILE,
+                 format_message("File <%s> is out of step with <%s>!", BASE_FILE_NAMES[file], BASE_FILE_NAMES[MSGIDX]),
+                 std::string(BASE_FILE_NAMES[file]) + ": holds " + std::to_string(size) + " bytes, " +
+                     std::to_string(expected) + " for the " + std::to_string(loaded) + " records of " +
+                     BASE_FILE_NAMES[MSGIDX]);
+    }
+}
+
 void append_record(MessageBase& base, BaseFile file, std::uint64_t end, const unsigned char* bytes,
                    std::size_t count)
 {
@@ -110,6 +132,7 @@ void append_message(MessageBase& base, MsgHdrRecord& header, std::string_view te
     std::size_t blocks_needed = (text.size() + MSGTXT_BLOCK_CHARS - 1) / MSGTXT_BLOCK_CHARS;
     if (first_block >= static_cast<std::int64_t>(MAX_TEXT_BLOCKS) || blocks_needed >= MAX_TEXT_BLOCKS)
         fail_file(LEVEL_DATA_FILE, "file <%s> is too big!", BASE_FILE_NAMES[MSGTXT]);
+    check_in_step(base);
 
     base.note_append(MSGTXT, size);
     auto offset = static_cast<std::uint64_t>(size);

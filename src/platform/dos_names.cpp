@@ -1,6 +1,8 @@
 // DOS file names resolved against directory entries.
 #include "platform/dos_names.h"
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "platform/ascii.h"
@@ -14,6 +16,13 @@ std::string join_path(const std::string& directory, const std::string& name)
     if (directory.back() == '/')
         return directory + name;
     return directory + "/" + name;
+}
+
+std::string absolute_path(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    return error ? path : absolute.string();
 }
 
 const DosNames::Listing* DosNames::listing_of(const std::string& directory)

@@ -51,4 +51,8 @@ private:
 // `name` in `directory`, with a '/' between them when needed.
 std::string join_path(const std::string& directory, const std::string& name);
 
+// The path made absolute, with ".", ".." and symbolic links of the part that
+// exists resolved; the path as given when even that cannot be had.
+std::string absolute_path(const std::string& path);
+
 }  // namespace veldorin

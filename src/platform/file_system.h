@@ -44,6 +44,7 @@ struct PathStatus {
     bool regular = false;
     bool directory = false;
     bool any_write_bit = false;  // some write permission bit is set
+    std::uint64_t size = 0;
     FileIdentity identity;
 };
 

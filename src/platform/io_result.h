@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace veldorin {
 
@@ -45,5 +46,9 @@ private:
     int error_;
     std::uint64_t value_;
 };
+
+// What a sequence of steps could not do, one text per failed step, each
+// naming the file and the reason ("MSGHDR.BBS: No space left on device").
+using StepFailures = std::vector<std::string>;
 
 }  // namespace veldorin

@@ -269,7 +269,8 @@ PathStatus PosixFileSystem::status(const std::string& path)
 {
     PathStatus result;
     struct statx status;
-    if (statx(AT_FDCWD, path.c_str(), AT_STATX_DONT_SYNC, STATX_TYPE | STATX_MODE | STATX_INO, &status) != 0) {
+    if (statx(AT_FDCWD, path.c_str(), AT_STATX_DONT_SYNC, STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE,
+              &status) != 0) {
         result.error = errno;
         return result;
     }
@@ -277,6 +278,7 @@ PathStatus PosixFileSystem::status(const std::string& path)
     result.regular = S_ISREG(status.stx_mode);
     result.directory = S_ISDIR(status.stx_mode);
     result.any_write_bit = (status.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    result.size = status.stx_size;
     result.identity.device = (static_cast<std::uint64_t>(status.stx_dev_major) << 32) | status.stx_dev_minor;
     result.identity.inode = status.stx_ino;
     return result;

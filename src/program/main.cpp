@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/posix_file_system.h"
+#include "platform/stop_signals.h"
 #include "program/program.h"
 
 int main(int argc, char** argv)
@@ -12,8 +13,19 @@ int main(int argc, char** argv)
     // window) must not end the run between two writes of a message: the
     // console lines are lost, the message base is not.
     std::signal(SIGPIPE, SIG_IGN);
+    // A file-size limit makes a write fail, with the text of that write,
+    // rather than end the process in the middle of a message.
+    std::signal(SIGXFSZ, SIG_IGN);
     veldorin::Console console(stdout);
+    veldorin::Console notices(stderr);
     veldorin::PosixFileSystem files;
     veldorin::RunEnvironment environment{files};
-    return veldorin::run_program(argc, argv, console, environment);
+    environment.notices = &notices;
+    int level = veldorin::run_program(argc, argv, console, environment);
+    if (environment.stopped_by != 0) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        veldorin::end_by_signal(environment.stopped_by);
+    }
+    return level;
 }

@@ -1,20 +1,23 @@
 // The run sequence and the one place where failures end the run.
 #include "program/program.h"
 
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <optional>
 
 #include "forward/board_pass.h"
+#include "journal/journal.h"
+#include "msgbase/base_lock.h"
 #include "msgbase/message_base.h"
+#include "msgbase/protection.h"
 #include "platform/dos_names.h"
 #include "platform/failure.h"
 #include "platform/format.h"
 #include "platform/stamps.h"
 #include "platform/version.h"
 #include "program/config_intake.h"
+#include "records/base_records.h"
 #include "script/reader.h"
 #include "script/settings.h"
 #include "script/tables.h"
@@ -28,42 +31,36 @@ constexpr const char* BANNER_NOTICE = "QuickBBS mail forwarder for FidoNet";
 // The working storage of one run, allocated once at its start.
 struct RunState {
     RunState(FileSystem& files, bool plain_record_access)
-        : names(files), base(files, names, plain_record_access)
+        : files(files), names(files), base(files, names, plain_record_access), journal(files, JOURNAL_FILE_NAME, "")
     {
     }
+    FileSystem& files;
     DosNames names;
     RunSettings settings;
     ScriptTables tables;
     MessageBase base;
+    Journal journal;
 };
 
-// Holds back the signals that end a run from a terminal or a shutdown while
-// the message base is open: a run stopped between two writes of a message,
-// or before the write-back, would leave the base out of step. A signal that
-// came meanwhile takes effect once the files are closed.
-class DeferredStopSignals {
+// Stop requests of a run that was handed none: nothing ever asks it to stop
+// before the base is open, and once it is, the process's stop signals do.
+class NoStop final : public StopRequest {
 public:
-    DeferredStopSignals()
-    {
-        sigset_t stop;
-        sigemptyset(&stop);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-            sigaddset(&stop, signal);
-        sigprocmask(SIG_BLOCK, &stop, &previous_);
-    }
-    ~DeferredStopSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    DeferredStopSignals(const DeferredStopSignals&) = delete;
-    DeferredStopSignals& operator=(const DeferredStopSignals&) = delete;
-
-private:
-    sigset_t previous_;
+    int pending() const override { return 0; }
 };
 
-void prepare_run(RunState& state, FileSystem& files, const char* script_path)
+void prepare_run(RunState& state, const char* script_path)
 {
-    std::unique_ptr<ConfigRecord> config = read_config(files, state.names);
+    std::unique_ptr<ConfigRecord> config = read_config(state.files, state.names);
     init_run_settings(state.settings, *config);
-    ScriptContext context(state.settings, state.tables, *config, files, state.names);
+    ProtectedFiles protect;
+    protect.add(state.files, state.names.board_file_path(CONFIG_FILE_NAME));
+    for (const char* name : BASE_FILE_NAMES)
+        protect.add(state.files, state.names.board_file_path(name));
+    protect.add(state.files, JOURNAL_FILE_NAME);
+    protect.add(state.files, script_path);
+    ScriptContext context(state.settings, state.tables, *config, state.files, state.names);
+    context.protected_files = &protect;
     read_script(script_path, context);
     // The CONFIG.BBS image goes here: only the script's board references use it.
 }
@@ -79,32 +76,106 @@ void print_failure(Console& console, const Failure& failure)
         console.write("\n\n\aHey, GUY. Come on! Read the docs!\n");
 }
 
-void tell_sysop(const std::string& line)
+// A run that found a journal: an earlier run was cut short there. Its files
+// are put back before this run reads anything of the base.
+void recover_interrupted_run(RunState& state, Console& notices)
 {
-    std::fprintf(stderr, "veldorin: %s\n", line.c_str());
+    JournalRecovery recovery = recover_journal(state.files, JOURNAL_FILE_NAME, "");
+    if (!recovery.found)
+        return;
+    if (!recovery.failures.empty()) {
+        for (const std::string& step : recovery.failures)
+            notices.write("veldorin: rolling back the interrupted run failed: " + step + "\n");
+        notices.write(std::string("veldorin: ") + JOURNAL_FILE_NAME +
+                      " stays; the next run tries again, and nothing of this one is written\n");
+        fail_file(LEVEL_DATA_FILE, "Error when writing to file <%s>!", JOURNAL_FILE_NAME,
+                  std::string(JOURNAL_FILE_NAME) + ": " + recovery.failures.front());
+    }
+    if (recovery.protected_nothing)
+        notices.write(std::string("veldorin: removed ") + JOURNAL_FILE_NAME +
+                      ", left by a run that was cut short before it changed anything\n");
+    else
+        notices.write(std::string("veldorin: rolled back a run that was cut short: ") +
+                      std::to_string(recovery.files) + " files are as they were before it; this run forwards " +
+                      "what it had not finished\n");
 }
 
-// Undoes the message in hand and writes the images back where that keeps the
-// base consistent, closes every file, then prints the failure lines.
-int end_with_failure(Console& console, RunState* state, const Failure& failure)
+// After a failure: the message in hand is undone and the completed ones
+// written back; when that fails in turn, the journal takes the whole run
+// back. Then the changed files are synced and the journal removed. Never
+// throws.
+void put_base_right(RunState& state, Console& notices)
+{
+    MessageBase& base = state.base;
+    StepFailures failures = recover_message_base(base);
+    for (const std::string& step : failures)
+        notices.write("veldorin: could not put the message base back in step: " + step + "\n");
+    Journal& journal = state.journal;
+    if (!failures.empty() && journal.active()) {
+        StepFailures rollback = journal.roll_back();
+        if (rollback.empty() && journal.finish().ok()) {
+            notices.write("veldorin: the whole run was rolled back from " + journal.path() +
+                          ": the message base and the export files are as they were before it\n");
+        } else {
+            for (const std::string& step : rollback)
+                notices.write("veldorin: rolling back failed: " + step + "\n");
+            journal.abandon();
+            notices.write("veldorin: " + journal.path() + " stays; the next run rolls this one back\n");
+        }
+        return;
+    }
+    CommitResult committed = commit_base(base);
+    for (const std::string& step : committed.failures)
+        notices.write("veldorin: could not make the run durable: " + step + "\n");
+    if (!committed.failures.empty() && journal.active()) {
+        journal.abandon();
+        notices.write("veldorin: " + journal.path() + " stays; the next run rolls this one back\n");
+    }
+}
+
+// Commits a run that went through: every changed file synced, the journal
+// removed. When that fails, the run is taken back whole and fails.
+void commit_run(RunState& state, Console& notices)
+{
+    CommitResult committed = commit_base(state.base);
+    if (!committed.failure)
+        return;
+    for (const std::string& step : committed.failures)
+        notices.write("veldorin: could not make the run durable: " + step + "\n");
+    Journal& journal = state.journal;
+    if (journal.active() || !journal.contents().files.empty()) {
+        StepFailures rollback = journal.roll_back();
+        if (rollback.empty() && journal.finish().ok())
+            notices.write("veldorin: the whole run was rolled back: nothing of it is kept\n");
+        else
+            journal.abandon();
+    }
+    // The images are on disk already; what is reported is the sync.
+    state.base.written_back = true;
+    state.base.messages_forwarded = 0;
+    throw *committed.failure;
+}
+
+int end_with_failure(Console& console, Console& notices, RunState* state, const Failure& failure)
 {
     if (state != nullptr) {
-        StepFailures failures = recover_message_base(state->base);
+        put_base_right(*state, notices);
         close_quietly(state->base);
-        for (const std::string& step : failures)
-            tell_sysop("could not put the message base back in step: " + step);
     }
+    if (!failure.detail().empty())
+        notices.write("veldorin: " + failure.detail() + "\n");
     print_failure(console, failure);
     console.flush();
+    notices.flush();
     return failure.level();
 }
 
 // Whatever the failure, the undo, the write-back and the closing must happen;
 // a handler that fails in turn leaves only the errorlevel.
-int end_safely(Console& console, RunState* state, const Failure& failure)
+int end_safely(Console& console, Console& notices, RunState* state, const Failure& failure)
 {
     try {
-        return end_with_failure(console, state, failure);
+        return end_with_failure(console, notices, state, failure);
     } catch (...) {
         return failure.level();
     }
@@ -114,10 +185,14 @@ int end_safely(Console& console, RunState* state, const Failure& failure)
 
 int run_program(int argc, const char* const* argv, Console& console, RunEnvironment& environment)
 {
+    Console quiet(nullptr);
+    Console& notices = environment.notices != nullptr ? *environment.notices : quiet;
     std::unique_ptr<RunState> state;
-    // Engaged while the base is open; a failure's undo and write-back run
-    // under it too, since it ends only when this function returns.
-    std::optional<DeferredStopSignals> deferred;
+    // Caught from the opening of the base on, so that a stop signal ends the
+    // run only between messages.
+    std::optional<StopSignals> signals;
+    NoStop no_stop;
+    const StopRequest* stop = environment.stop != nullptr ? environment.stop : &no_stop;
     try {
         console.write(format_text("%s     %s\n\n", VELDORIN_VERSION_TEXT, BANNER_NOTICE));
         if (argc != 2)
@@ -127,7 +202,7 @@ int run_program(int argc, const char* const* argv, Console& console, RunEnvironm
         } catch (const std::bad_alloc&) {
             fail(LEVEL_MEMORY, "Not enough memory!");
         }
-        prepare_run(*state, environment.files, argv[1]);
+        prepare_run(*state, argv[1]);
         const RunSettings& settings = state->settings;
         if (settings.display_log) {
             std::string date = date_stamp();
@@ -135,29 +210,54 @@ int run_program(int argc, const char* const* argv, Console& console, RunEnvironm
             console.write(
                 format_text("Process of forwarding mail startet  at   %s   %s\n", date.c_str(), time.c_str()));
         }
-        deferred.emplace();
-        open_message_base(state->base);
-        int result = run_board_pass(settings, state->tables, state->base, console);
-        close_message_base(state->base);
-        deferred.reset();
-        if (settings.display_log) {
+        if (environment.stop == nullptr) {
+            signals.emplace();
+            stop = &*signals;
+        }
+        MessageBase& base = state->base;
+        open_message_base(base);
+        switch (lock_message_base(base, environment.lock_wait, *stop, notices)) {
+        case LockOutcome::held:
+        case LockOutcome::unsupported:
+            break;
+        case LockOutcome::timed_out:
+            fail(LEVEL_DATA_FILE, "Message base is locked by another program!",
+                 base.paths[MSGINFO] + ": another program held the lock of byte 406 for the whole wait");
+        case LockOutcome::stopped:
+            close_quietly(base);
+            console.write(stop_line(stop->pending()));
+            console.flush();
+            environment.stopped_by = stop->pending();
+            return 0;
+        }
+        recover_interrupted_run(*state, notices);
+        base.journal = &state->journal;
+        PassOutcome outcome = run_board_pass(settings, state->tables, base, console, notices, *stop);
+        commit_run(*state, notices);
+        close_message_base(base);
+        int late_stop = outcome.stopped_by == 0 ? stop->pending() : 0;
+        environment.stopped_by = outcome.stopped_by != 0 ? outcome.stopped_by : late_stop;
+        if (late_stop != 0)
+            console.write(stop_line(late_stop));
+        else if (settings.display_log && outcome.stopped_by == 0) {
             std::string date = date_stamp();
             std::string time = time_stamp();
             console.write(
                 format_text("Process of forwarding mail finished at   %s   %s\n", date.c_str(), time.c_str()));
         }
         console.flush();
-        return result;
+        notices.flush();
+        return outcome.level;
     } catch (const std::bad_alloc&) {
-        return end_safely(console, state.get(), Failure("Not enough memory!", LEVEL_MEMORY));
+        return end_safely(console, notices, state.get(), Failure("Not enough memory!", LEVEL_MEMORY));
     } catch (const Failure& failure) {
-        return end_safely(console, state.get(), failure);
+        return end_safely(console, notices, state.get(), failure);
     } catch (const std::exception& error) {
-        tell_sysop(std::string("internal error: ") + error.what());
-        return end_safely(console, state.get(), Failure("Not enough memory!", LEVEL_MEMORY));
+        notices.write(std::string("veldorin: internal error: ") + error.what() + "\n");
+        return end_safely(console, notices, state.get(), Failure("Not enough memory!", LEVEL_MEMORY));
     } catch (...) {
-        tell_sysop("internal error");
-        return end_safely(console, state.get(), Failure("Not enough memory!", LEVEL_MEMORY));
+        notices.write("veldorin: internal error\n");
+        return end_safely(console, notices, state.get(), Failure("Not enough memory!", LEVEL_MEMORY));
     }
 }
 

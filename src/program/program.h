@@ -1,18 +1,32 @@
 // The run sequence from banner to errorlevel: CONFIG.BBS, the script, the
-// message base and the board pass, in that fixed order, with the one place
-// where failures end the run.
+// message base under its lock, the recovery of an interrupted run, the board
+// pass as one transaction and its commit, in that fixed order, with the one
+// place where failures end the run.
 #pragma once
+
+#include <chrono>
 
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/stop_signals.h"
 
 namespace veldorin {
 
-// What a run is handed besides its command line: the file system it works
-// on and, for tests, the plain access paths (see MessageBase).
+// What a run is handed besides its command line.
 struct RunEnvironment {
     FileSystem& files;
+    // For tests: the plain access paths (see MessageBase).
     bool plain_record_access = false;
+    // Where lines for the sysop other than the console texts go (stderr);
+    // none when null.
+    Console* notices = nullptr;
+    // How long to wait while another program holds the base's lock.
+    std::chrono::milliseconds lock_wait{60000};
+    // Asked between messages; the process's stop signals when null.
+    const StopRequest* stop = nullptr;
+    // Set when a stop signal ended the run: the caller ends the process by
+    // it once the console is flushed.
+    int stopped_by = 0;
 };
 
 // Runs the whole program in the current directory with the command line's

@@ -102,6 +102,10 @@ inline constexpr std::size_t MSGTXT_BLOCK_CHARS = 255;
 // block_count and start_block are 16 bits wide.
 inline constexpr std::uint32_t MAX_TEXT_BLOCKS = 65536;
 
+// Programs that change the base lock this byte of MSGINFO.BBS (one past its
+// record) while they do, so that none sees another's work half done.
+inline constexpr std::uint64_t MSGINFO_LOCK_OFFSET = 406;
+
 // The record size of each base file, MSGTXT.BBS's block included.
 inline constexpr std::size_t BASE_RECORD_SIZES[BASE_FILE_COUNT] = {
     MSGINFO_RECORD_SIZE, MSGIDX_RECORD_SIZE, MSGHDR_RECORD_SIZE, MSGTOIDX_RECORD_SIZE, MSGTXT_BLOCK_SIZE};

@@ -33,7 +33,7 @@ void read_mode_items(ScriptContext& context, NameEntry& entry)
             if (file_read)
                 script_error(context, KEYWORD, "FILE parameter given twice");
             file_read = true;
-            if (!parse_file_item(scanner, context.files, context.names, entry))
+            if (!parse_file_item(scanner, context.files, context.names, context.protected_files, entry))
                 script_error(context, KEYWORD, "invalid filename");
         } else {
             script_error(context, KEYWORD, format_message("invalid keyword <%s>", token.c_str()));

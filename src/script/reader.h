@@ -10,6 +10,7 @@
 #include "platform/dos_names.h"
 #include "platform/file_system.h"
 #include "records/config_record.h"
+#include "script/protected_files.h"
 #include "script/scanner.h"
 #include "script/settings.h"
 #include "script/tables.h"
@@ -31,6 +32,8 @@ struct ScriptContext {
     const ConfigRecord& config;
     FileSystem& files;
     DosNames& names;
+    // The files no FILE item may name; none when null.
+    const ProtectedFiles* protected_files = nullptr;
 };
 
 // "Error in script file, line %d -> command %s: %s!", errorlevel 4.

@@ -1,6 +1,7 @@
 // Person names, node addresses, board references, file items and group lists.
 #include "script/values.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/ascii.h"
@@ -154,7 +155,8 @@ bool parse_board_item(ScriptScanner& scanner, const ConfigRecord& config, NameEn
     return true;
 }
 
-bool parse_file_item(ScriptScanner& scanner, FileSystem& files, DosNames& names, NameEntry& entry)
+bool parse_file_item(ScriptScanner& scanner, FileSystem& files, DosNames& names, const ProtectedFiles* protect,
+                     NameEntry& entry)
 {
     std::string token = scanner.next_token();
     if (token.empty())
@@ -166,12 +168,25 @@ bool parse_file_item(ScriptScanner& scanner, FileSystem& files, DosNames& names,
     copy_bounded(entry.file_path, path, FILE_PATH_CHARS);
 
     std::string local = names.map_dos_path(path);
+    if (protect != nullptr && protect->covers(files, local))
+        return false;
     PathStatus status = files.status(local);
     if (!status.exists) {
         std::unique_ptr<File> created;
-        if (!files.create(local, created).ok() || !created->close().ok())
+        IoResult made = files.create(local, created);
+        if (made.ok()) {
+            if (!created->close().ok())
+                return false;
+            names.note_created(local);
+        } else if (made.error() == EEXIST) {
+            // Made meanwhile, by a second run started at the same moment:
+            // the file is there as this item needs it.
+            status = files.status(local);
+            if (!status.exists || !status.regular || !files.may_write(local))
+                return false;
+        } else {
             return false;
-        names.note_created(local);
+        }
     } else {
         bool writable = status.any_write_bit && files.may_write(local);
         if (!status.regular || !writable)

@@ -8,6 +8,7 @@
 #include "platform/dos_names.h"
 #include "platform/file_system.h"
 #include "records/config_record.h"
+#include "script/protected_files.h"
 #include "script/reader.h"
 #include "script/scanner.h"
 #include "script/tables.h"
@@ -24,8 +25,10 @@ bool parse_net_address(ScriptScanner& scanner, NameEntry& entry);
 bool resolve_board(const std::string& reference, const ConfigRecord& config,
                    char (&board_name)[BOARD_NAME_CHARS + 1], std::uint8_t& board_number);
 bool parse_board_item(ScriptScanner& scanner, const ConfigRecord& config, NameEntry& entry);
-// Checks the file, creating it empty when it does not exist.
-bool parse_file_item(ScriptScanner& scanner, FileSystem& files, DosNames& names, NameEntry& entry);
+// Checks the file, creating it empty when it does not exist; a protected
+// file is refused.
+bool parse_file_item(ScriptScanner& scanner, FileSystem& files, DosNames& names, const ProtectedFiles* protect,
+                     NameEntry& entry);
 
 // Copies at most n characters and a NUL; returns the number copied.
 std::size_t copy_bounded(char* target, std::string_view text, std::size_t n);

@@ -236,9 +236,12 @@ TEST(HostileContent, ControlBytesNulsAndHighBytesInTheHeaderFields)
     EXPECT_EQ(result.exit_status, 1);
     const std::string to_shown = "J\x81RGEN M\xfcLLER";
     const std::string from_shown = "SYS\x07OP\x1b[1M\xff\x80X";
+    // On the console the control bytes are shown as '?', so that they do not
+    // act on the sysop's terminal; the netmail keeps them.
+    const std::string from_on_console = "SYS?OP?[1M\xff\x80X";
     EXPECT_EQ(mask_stamps(result.output),
               logged_run(board_lines("GENERAL",
-                                     msg_line(1, to_shown, from_shown) + netmail_line(2) + copy_line("PRIVMAIL") +
+                                     msg_line(1, to_shown, from_on_console) + netmail_line(2) + copy_line("PRIVMAIL") +
                                          ascii_line("OUT.TXT"),
                                      1),
                          1));

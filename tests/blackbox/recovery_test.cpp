@@ -317,44 +317,28 @@ TEST(EarlyEnd, WriteErrorOnTheAsciiFileCutsItBackAndUndoesTheMessageInHand)
     EXPECT_EQ(base.board_active[6], 0);
 }
 
-TEST(EarlyEnd, WriteErrorsOnHeaderAndAddresseeFilesUndoTheAppend)
+TEST(EarlyEnd, WriteErrorOnTheHeaderFileUndoesTheAppend)
 {
     // Ten messages with empty texts keep MSGTXT.BBS small while MSGHDR.BBS
-    // reaches past the limit; for the addressee file, MSGTOIDX.BBS carries
-    // stray records behind its last one, so that it alone reaches past it.
-    struct Case {
-        const char* file;
-        std::size_t stray_addressee_bytes;
-    };
-    for (const Case& c : {Case{"MSGHDR.BBS", 0}, Case{"MSGTOIDX.BBS", 3000}}) {
-        SCOPED_TRACE(c.file);
-        fixture::TempDir dir;
-        fixture::Board board = standard_board();
-        fill(board, 10);
-        board.message(message_to("John Doe"));
-        prepare(dir, board, "DISPLAYLOG NO\nNAME John Doe, NODE 2:310/7\nFROMBOARD #5, NODE\n");
-        if (c.stray_addressee_bytes > 0) {
-            Bytes to_index = file_bytes(dir, "MSGTOIDX.BBS");
-            to_index.resize(to_index.size() + c.stray_addressee_bytes, 'z');
-            fixture::write_file(dir / "MSGTOIDX.BBS", to_index);
-        }
-        Snapshot before = snapshot(dir);
-        std::size_t headers = before["MSGHDR.BBS"].size();
-        fixture::RunResult result;
-        {
-            FileSizeLimit limit(c.stray_addressee_bytes > 0 ? headers + 400 : headers + 100);
-            result = run(dir);
-        }
-        // The stray addressee records put MSGTOIDX.BBS out of step with the
-        // index before the run, so only the base of the MSGHDR.BBS case is
-        // checked.
-        if (c.stray_addressee_bytes == 0)
-            fixture::expect_base_consistent(dir.path());
-        EXPECT_EQ(result.exit_status, 3);
-        EXPECT_EQ(mask_stamps(result.output),
-                  banner() + failure_lines("Error when writing to file <" + std::string(c.file) + ">!", 3));
-        EXPECT_EQ(changed_files(before, snapshot(dir)), std::vector<std::string>{});
+    // reaches past the limit. (MSGTOIDX.BBS cannot reach past a limit before
+    // MSGHDR.BBS in a base in step; its write errors are among the faults
+    // injected in-process.)
+    fixture::TempDir dir;
+    fixture::Board board = standard_board();
+    fill(board, 10);
+    board.message(message_to("John Doe"));
+    prepare(dir, board, "DISPLAYLOG NO\nNAME John Doe, NODE 2:310/7\nFROMBOARD #5, NODE\n");
+    Snapshot before = snapshot(dir);
+    std::size_t headers = before["MSGHDR.BBS"].size();
+    fixture::RunResult result;
+    {
+        FileSizeLimit limit(headers + 100);
+        result = run(dir);
     }
+    fixture::expect_base_consistent(dir.path());
+    EXPECT_EQ(result.exit_status, 3);
+    EXPECT_EQ(mask_stamps(result.output), banner() + failure_lines("Error when writing to file <MSGHDR.BBS>!", 3));
+    EXPECT_EQ(changed_files(before, snapshot(dir)), std::vector<std::string>{});
 }
 
 TEST(EarlyEnd, WriteErrorWhenMarkingTheOriginalUndoesItsAsciiBlock)

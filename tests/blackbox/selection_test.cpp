@@ -3,6 +3,8 @@
 // console lines of the board pass around it.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <filesystem>
 
 #include "engine_fixture.h"
@@ -413,11 +415,11 @@ TEST(Selection, EveryVisitOfABoardJudgesGroupsAndWaysByItsOwnEntry)
                          1));
 }
 
-TEST(Selection, HeaderIsReadAtThePositionEvenWhenTheRunItselfWroteIt)
+TEST(Selection, AHeaderFileShorterThanTheIndexIsRefusedBeforeTheFirstAppend)
 {
-    // MSGHDR.BBS lacks the header of the last index record, so the netmail's
-    // header lands in its place; the scan reaches that position later and
-    // finds the netmail there.
+    // MSGHDR.BBS lacks the header of the last index record: a netmail's
+    // header would land in its place, where the scan would later find it and
+    // forward it again. The run refuses the base before it writes anything.
     fixture::TempDir dir;
     fixture::Board board = standard_board();
     board.message(message_to("John Doe"));
@@ -425,28 +427,16 @@ TEST(Selection, HeaderIsReadAtThePositionEvenWhenTheRunItselfWroteIt)
     board.message(message_to("Nobody At All"));
     prepare(dir, board, "NAME John Doe, NODE 2:310/7\nFROMBOARD #5, NODE\n");
     std::filesystem::resize_file(dir / "MSGHDR.BBS", 2 * 187);
+    std::map<std::string, Bytes> before;
+    for (const char* name : {"MSGINFO.BBS", "MSGIDX.BBS", "MSGHDR.BBS", "MSGTOIDX.BBS", "MSGTXT.BBS"})
+        before[name] = file_bytes(dir, name);
     fixture::RunResult result = run(dir);
-    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.exit_status, 3);
     EXPECT_EQ(mask_stamps(result.output),
-              logged_run(board_lines("GENERAL",
-                                     msg_line(1, "JOHN DOE", "SYSOP") + netmail_line(4) +
-                                         msg_line(3, "JOHN DOE", "SYSOP") + netmail_line(5),
-                                     2),
-                         2));
-    fixture::Base base = fixture::read_base(dir.path());
-    ASSERT_EQ(base.headers.size(), 4u);
-    EXPECT_EQ(base.headers[2].msg_number, 4);
-    EXPECT_EQ(base.headers[2].msg_attr, 0x01);
-    EXPECT_EQ(base.headers[3].msg_number, 5);
-    const std::string lines = "* Original:  FROM ... SYSOP (2:310/4)\r\n"
-                              "* Original:  TO ..... JOHN DOE (2:310/7)\r\n"
-                              "* Forwarded: BY ..... VELDORIN v1.0 at 2:310/4\r\n"
-                              "* Moved:     FROM ... AREA GENERAL\r\n\r\n";
-    EXPECT_EQ(base.texts[3], lines + lines + "Hello John.\r");
-    ASSERT_EQ(base.index.size(), 5u);
-    EXPECT_EQ(base.index[2].msg_number, -1);
-    EXPECT_EQ(base.index[2].board, 5);
-    EXPECT_EQ(base.to_index[2], "Deleted");
+              logged_failure("Processing board GENERAL" + msg_line(1, "JOHN DOE", "SYSOP") + netmail_line(4),
+                             "File <MSGHDR.BBS> is out of step with <MSGIDX.BBS>!", 3));
+    for (const auto& [name, bytes] : before)
+        EXPECT_EQ(file_bytes(dir, name), bytes) << name;
 }
 
 TEST(Selection, SelectedMessageWithoutAnyActionIsShownButNeitherForwardedNorCounted)

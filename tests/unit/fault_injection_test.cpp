@@ -74,15 +74,20 @@ int run_in(const fs::path& dir, fixture::FaultPlan* plan, std::string* output = 
     return run.level;
 }
 
+// What a failed operation may lead to: the run goes on to the same end, or
+// it ends with one of the texts (at the level given). An operation serves
+// more than one step at times (a base file's end is asked for the journal
+// and for the first append; an export file is opened to append and to sync),
+// and each step answers a failure in its own way.
 struct Expected {
-    Expected(std::string text = "", int level = 0, std::vector<int> lines = {})
-        : text(std::move(text)), level(level), lines(std::move(lines))
-    {
-    }
-    std::string text;        // empty: the failure does not end the run
-    int level;
-    std::vector<int> lines;  // for a script error: the lines it may name
+    bool may_go_on = false;
+    std::vector<std::string> texts;
+    int level = 0;
 };
+
+Expected goes_on() { return {true, {}, 0}; }
+Expected ends(std::vector<std::string> texts, int level) { return {false, std::move(texts), level}; }
+Expected goes_on_or_ends(std::vector<std::string> texts, int level) { return {true, std::move(texts), level}; }
 
 std::string base_name(const std::string& path) { return fs::path(path).filename().string(); }
 
@@ -91,76 +96,90 @@ std::string invalid_filename(int line)
     return "Error in script file, line " + std::to_string(line) + " -> command NAME: invalid filename!";
 }
 
-// The text and level that a failure of this operation on this file gives.
 Expected expected_failure(const std::string& operation, const std::string& path, bool while_script)
 {
     const std::string name = base_name(path);
     // Lookups of names: one that fails finds the name in the directory's
     // listing instead, or takes it as written, and the run goes on; the
     // status of an existing FILE item that cannot be had, or its write
-    // permission, makes the item unusable.
+    // permission, makes the item unusable; an export file whose size cannot
+    // be had for the journal leaves the run without one.
     if (operation == "exists" || operation == "list")
-        return {};
+        return goes_on();
     if (operation == "stat" || operation == "access") {
         if (name == "SHARED.TXT")
-            return {"invalid filename", 4, {2, 3}};
-        return {};
+            return goes_on_or_ends({invalid_filename(2), invalid_filename(3)}, 4);
+        return goes_on();
     }
+    // The journal: a run that cannot make one goes on without it; one whose
+    // journal cannot be removed at the end is taken back whole.
+    if (name == "VELDORIN.JNL") {
+        if (operation == "remove")
+            return ends({"Error when writing to file <VELDORIN.JNL>!"}, 3);
+        return goes_on();
+    }
+    if (operation == "sync-dir")
+        return goes_on_or_ends({"Error when writing to file <VELDORIN.JNL>!"}, 3);
+    // The lock: a file system that cannot lock leaves the run without it.
+    if (operation == "lock")
+        return goes_on();
     if (name == "CONFIG.BBS") {
         if (operation == "open")
-            return {"Can't open file <CONFIG.BBS>!", 3};
+            return ends({"Can't open file <CONFIG.BBS>!"}, 3);
         if (operation == "read")
-            return {"Error when reading from file <CONFIG.BBS>!", 3};
-        return {"Error when closing file <CONFIG.BBS>!", 4};
+            return ends({"Error when reading from file <CONFIG.BBS>!"}, 3);
+        return ends({"Error when closing file <CONFIG.BBS>!"}, 4);
     }
     if (name == "S.SCR") {
         if (operation == "open")
-            return {"Can't open script file <S.SCR>!", 4};
+            return ends({"Can't open script file <S.SCR>!"}, 4);
         if (operation == "read")
-            return {"Error when reading script file <S.SCR>!", 4};
-        return {"Error when closing script file <S.SCR>!", 4};
+            return ends({"Error when reading script file <S.SCR>!"}, 4);
+        return ends({"Error when closing script file <S.SCR>!"}, 4);
     }
     if (name == "ANNA.TXT" && while_script)  // creating the missing file of a FILE item
-        return {"invalid filename", 4, {4}};
+        return ends({invalid_filename(4)}, 4);
     if (name == "SHARED.TXT" || name == "ANNA.TXT") {
+        // The commit opens, syncs and closes each export file again.
+        const std::string sync_text = "Error writing to ASCII file <" + name + ">!";
         if (operation == "open")
-            return {"Can't open ASCII file <" + name + ">!", 3};
+            return ends({"Can't open ASCII file <" + name + ">!", sync_text}, 3);
         if (operation == "close")
-            return {"Error closing ASCII file <" + name + ">!", 3};
-        // The write, and the size kept for its undo: nothing is written
-        // without that size.
-        return {"Error writing to ASCII file <" + name + ">!", 3};
+            return ends({"Error closing ASCII file <" + name + ">!", sync_text}, 3);
+        // The write, the sync, and the size kept for the undo: nothing is
+        // written without that size.
+        return ends({sync_text}, 3);
     }
     if (operation == "open")
-        return {"Can't open file <" + name + ">!", 3};
+        return ends({"Can't open file <" + name + ">!"}, 3);
     if (operation == "close")
-        return {"Error when closing file <" + name + ">!", 4};
+        return ends({"Error when closing file <" + name + ">!"}, 4);
     if (operation == "seek")
-        return {"Error when positioning file-pointer of file <" + name + ">!", 3};
+        return goes_on_or_ends({"Error when positioning file-pointer of file <" + name + ">!"}, 3);
     if (operation == "tell")
-        return {"Error when retreiving actual file-pointer position of file <" + name + ">!", 3};
-    if (operation == "write")
-        return {"Error when writing to file <" + name + ">!", 3};
+        return ends({"Error when retreiving actual file-pointer position of file <" + name + ">!"}, 3);
+    if (operation == "write" || operation == "sync")
+        return ends({"Error when writing to file <" + name + ">!"}, 3);
     if (operation == "read") {
         if (name == "MSGINFO.BBS" || name == "MSGIDX.BBS")
-            return {"Error when reading from file <" + name + ">!", 3};
-        return {"Error when reading file <" + name + ">!", 3};
+            return ends({"Error when reading from file <" + name + ">!"}, 3);
+        // Records read for the journal are read again when the pass needs them.
+        return goes_on_or_ends({"Error when reading file <" + name + ">!"}, 3);
     }
-    return {"unexpected operation " + operation + " on " + name, -1};
+    if (operation == "truncate")
+        return ends({"unexpected truncation of " + name}, -1);
+    return ends({"unexpected operation " + operation + " on " + name}, -1);
 }
 
-// Whether the output ends with the failure lines of `expected`.
+// Whether the output holds the failure lines of one of the texts.
 bool ends_with_failure(const std::string& masked, const Expected& expected)
 {
-    auto tail_of = [&](const std::string& text) {
-        return "\n" + text + "\n\nProgram terminated with errorlevel " + std::to_string(expected.level) +
-               "  at  <DATE>  <TIME>\n";
-    };
-    if (expected.lines.empty())
-        return masked.find(tail_of(expected.text)) != std::string::npos;
-    for (int line : expected.lines)
-        if (masked.find(tail_of(invalid_filename(line))) != std::string::npos)
+    for (const std::string& text : expected.texts) {
+        std::string tail = "\n" + text + "\n\nProgram terminated with errorlevel " + std::to_string(expected.level) +
+                           "  at  <DATE>  <TIME>\n";
+        if (masked.find(tail) != std::string::npos)
             return true;
+    }
     return false;
 }
 
@@ -213,13 +232,12 @@ void fail_every_operation(const fixture::FaultPlan& kind)
         bool while_script = output.find("startet") == std::string::npos;
         Expected expected = expected_failure(plan.failed_operation, plan.failed_path, while_script);
 
-        if (expected.text.empty()) {
-            EXPECT_EQ(level, 1) << output;
-            EXPECT_EQ(snapshot(dir.path()), finished);
+        if (level == 1 && expected.may_go_on) {
+            EXPECT_EQ(snapshot(dir.path()), finished) << output;
             continue;
         }
         ++ended_early;
-        EXPECT_EQ(level, expected.level);
+        EXPECT_EQ(level, expected.level) << output;
         std::string masked = fixture::mask_stamps(output);
         EXPECT_TRUE(ends_with_failure(masked, expected)) << masked;
 

@@ -1,0 +1,123 @@
+// The journal of a run: what it holds, and the commit.
+#include "msgbase/protection.h"
+
+#include "platform/failure.h"
+
+namespace veldorin {
+
+namespace {
+
+void keep(JournalContents& contents, BaseFile file, std::uint64_t offset, const unsigned char* bytes,
+          std::size_t count)
+{
+    JournalContents::OldBytes old;
+    old.file = static_cast<std::uint32_t>(file);
+    old.offset = offset;
+    old.bytes.assign(bytes, bytes + count);
+    contents.old_bytes.push_back(std::move(old));
+}
+
+}  // namespace
+
+IoResult protect_base(MessageBase& base, const ProtectionPlan& plan)
+{
+    JournalContents contents;
+    for (int f = 0; f < BASE_FILE_COUNT; ++f) {
+        IoResult size = base.file(static_cast<BaseFile>(f)).seek_end();
+        if (!size.ok())
+            return size;
+        contents.files.push_back({base.paths[f], size.value()});
+    }
+    for (const std::string& path : plan.other_files) {
+        PathStatus status = base.file_system.status(path);
+        if (!status.exists)
+            return IoResult::failure(status.error);
+        contents.files.push_back({path, status.size});
+    }
+
+    keep(contents, MSGINFO, 0, bytes_of(base.info_image), MSGINFO_RECORD_SIZE);
+    // The index as it lay on disk, a trailing part record included.
+    std::vector<unsigned char> index(bytes_of(base.index_image), bytes_of(base.index_image) + base.index_bytes_loaded);
+    std::size_t whole = static_cast<std::size_t>(base.loaded_index_count) * MSGIDX_RECORD_SIZE;
+    for (std::size_t i = whole; i < base.index_bytes_loaded; ++i)
+        index[i] = base.index_trailing[i - whole];
+    keep(contents, MSGIDX, 0, index.data(), index.size());
+
+    for (std::size_t position : plan.headers) {
+        MsgHdrRecord header;
+        IoResult got = base.headers.read(base, position, bytes_of(header));
+        // A header that cannot be read now is added when the pass reaches it.
+        if (got.ok())
+            keep(contents, MSGHDR, static_cast<std::uint64_t>(position) * MSGHDR_RECORD_SIZE, bytes_of(header),
+                 MSGHDR_RECORD_SIZE);
+    }
+    for (std::size_t position : plan.addressees) {
+        MsgToIdxRecord record;
+        IoResult got = base.addressees.read(base, position, bytes_of(record));
+        if (got.ok())
+            keep(contents, MSGTOIDX, static_cast<std::uint64_t>(position) * MSGTOIDX_RECORD_SIZE,
+                 bytes_of(record), MSGTOIDX_RECORD_SIZE);
+    }
+    return base.journal->begin(std::move(contents));
+}
+
+void guard_rewrite(MessageBase& base, BaseFile file, std::uint64_t offset, const unsigned char* old_bytes,
+                   std::size_t count)
+{
+    Journal* journal = base.journal;
+    // A record the file does not reach is put back by the file's old size.
+    if (count == 0 || journal == nullptr || !journal->active() ||
+        journal->covers(static_cast<std::uint32_t>(file), offset, count))
+        return;
+    IoResult added = journal->add_old_bytes(static_cast<std::uint32_t>(file), offset, old_bytes, count);
+    if (!added.ok())
+        fail_file(LEVEL_DATA_FILE, "Error when writing to file <%s>!", JOURNAL_FILE_NAME,
+                  journal->path() + ": " + added.reason());
+}
+
+CommitResult commit_base(MessageBase& base)
+{
+    CommitResult result;
+    for (int f = 0; f < BASE_FILE_COUNT; ++f) {
+        auto which = static_cast<BaseFile>(f);
+        if (!base.written[f] || !base.is_open(which))
+            continue;
+        IoResult synced = base.file(which).sync();
+        if (!synced.ok()) {
+            result.failures.push_back(step_failure(which, synced));
+            if (!result.failure)
+                result.failure.emplace(format_message("Error when writing to file <%s>!", BASE_FILE_NAMES[f]),
+                                       LEVEL_DATA_FILE, step_failure(which, synced));
+        }
+    }
+    for (const std::string& path : base.appended_files) {
+        std::unique_ptr<File> file;
+        IoResult synced = base.file_system.open(path, OpenMode::append, file);
+        if (synced.ok())
+            synced = file->sync();
+        if (synced.ok())
+            synced = file->close();
+        if (!synced.ok()) {
+            result.failures.push_back(path + ": " + synced.reason());
+            if (!result.failure)
+                result.failure.emplace(format_message("Error writing to ASCII file <%s>!", path.c_str()),
+                                       LEVEL_DATA_FILE, path + ": " + synced.reason());
+        }
+    }
+    // Only what reached the disk may be committed: after a failed sync the
+    // journal stays for a rollback.
+    Journal* journal = base.journal;
+    if (journal != nullptr && journal->active() && result.failures.empty()) {
+        // A journal that stays would have the next run roll this one back,
+        // after the batch file has sent what it forwarded.
+        IoResult finished = journal->finish();
+        if (!finished.ok()) {
+            result.failures.push_back(journal->path() + ": " + finished.reason());
+            result.failure.emplace(format_message("Error when writing to file <%s>!", JOURNAL_FILE_NAME),
+                                   LEVEL_DATA_FILE, journal->path() + ": " + finished.reason());
+        }
+    }
+    return result;
+}
+
+}  // namespace veldorin
