@@ -64,7 +64,7 @@ void check_in_step(MessageBase& base)
                  format_message("File <%s> is out of step with <%s>!", BASE_FILE_NAMES[file], BASE_FILE_NAMES[MSGIDX]),
                  std::string(BASE_FILE_NAMES[file]) + ": holds " + std::to_string(size) + " bytes, " +
                      std::to_string(expected) + " for the " + std::to_string(loaded) + " records of " +
-                     BASE_FILE_NAMES[MSGIDX]);
+                     BASE_FILE_NAMES[MSGIDX] + "; veldorin-repair brings the base back in step");
     }
 }
 

@@ -8,12 +8,13 @@
 namespace fixture {
 
 struct RunResult {
-    int exit_status = -1;
-    std::string output;  // standard output, byte for byte
+    int exit_status = -1;  // 128 + the signal for a process a signal ended
+    std::string output;    // standard output, byte for byte
+    std::string errors;    // standard error
 };
 
 // Runs the program with the given arguments (not counting argv[0]) in
-// `directory`; standard error is not captured.
+// `directory`, keeping both of its output streams.
 RunResult run_veldorin(const std::filesystem::path& directory, const std::vector<std::string>& arguments);
 RunResult run_program_at(const std::string& binary, const std::filesystem::path& directory,
                          const std::vector<std::string>& arguments);
