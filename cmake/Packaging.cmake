@@ -1,19 +1,70 @@
 # Installing the programs and their papers, and the Debian package.
-install(TARGETS veldorin RUNTIME DESTINATION bin)
+include(GNUInstallDirs)
 
-install(TARGETS veldorin-dump RUNTIME DESTINATION bin)
-install(FILES man/veldorin.1 man/veldorin-dump.1 DESTINATION share/man/man1)
-install(FILES example/EXAMPLE.SCR README.md DESTINATION share/doc/veldorin)
+set(VELDORIN_MAINTAINER "VELDORIN maintainers <maintainers@users.noreply.c-seed-36a96db9.example>")
+
+install(TARGETS veldorin veldorin-dump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The papers that are made at build time go here.
+set(VELDORIN_PAPERS ${PROJECT_BINARY_DIR}/papers)
+
+# The licence in Debian's machine-readable copyright format, made from
+# LICENSE so that the two never tell different stories: its copyright line
+# becomes the Copyright field and its text the licence paragraph, each line
+# indented by one blank and an empty line written as " .".
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE VELDORIN_LICENSE)
+if(NOT VELDORIN_LICENSE MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.+[^\n])\n*$")
+  message(FATAL_ERROR "LICENSE has no line 'Copyright (c) ...' followed by an empty line and the licence text")
+endif()
+set(VELDORIN_COPYRIGHT "${CMAKE_MATCH_1}")
+string(REPLACE "\n\n" "\n.\n" VELDORIN_LICENSE_TEXT "${CMAKE_MATCH_2}")
+string(REPLACE "\n" "\n " VELDORIN_LICENSE_TEXT " ${VELDORIN_LICENSE_TEXT}")
+configure_file(packaging/copyright.in ${VELDORIN_PAPERS}/copyright @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+
+# The newest entry of the changelog takes its version from project(); when
+# the version goes up, that entry gets its number written out by hand and a
+# new entry goes on top.
+configure_file(packaging/changelog.in ${VELDORIN_PAPERS}/changelog @ONLY)
+
+# Manual pages and the changelog are installed compressed, as Debian wants
+# them: gzip -9n leaves the file name and time stamp out of the archive, so
+# that every build of the same sources gives the same bytes.
+find_program(VELDORIN_GZIP gzip REQUIRED)
+set(VELDORIN_COMPRESSED_PAPERS)
+foreach(paper man/veldorin.1 man/veldorin-dump.1 ${VELDORIN_PAPERS}/changelog)
+  get_filename_component(paper_name ${paper} NAME)
+  get_filename_component(paper_source ${paper} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+  set(compressed ${VELDORIN_PAPERS}/${paper_name}.gz)
+  add_custom_command(OUTPUT ${compressed}
+                     COMMAND ${VELDORIN_GZIP} -9n < ${paper_source} > ${compressed}
+                     DEPENDS ${paper_source}
+                     COMMENT "Compressing ${paper_name}"
+                     VERBATIM)
+  list(APPEND VELDORIN_COMPRESSED_PAPERS ${compressed})
+endforeach()
+add_custom_target(veldorin_papers ALL DEPENDS ${VELDORIN_COMPRESSED_PAPERS})
+
+install(FILES ${VELDORIN_PAPERS}/veldorin.1.gz ${VELDORIN_PAPERS}/veldorin-dump.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES example/EXAMPLE.SCR README.md ${VELDORIN_PAPERS}/copyright ${VELDORIN_PAPERS}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # A Debian package of the two programs and their papers: cpack -G DEB in the build directory.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME veldorin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "VELDORIN maintainers <maintainers@users.noreply.c-seed-36a96db9.example>")
+set(CPACK_PACKAGE_CONTACT "${VELDORIN_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "QuickBBS mail forwarder for FidoNet")
+# Each line becomes a line of the extended description, which Debian keeps
+# within 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-    "VELDORIN forwards the mail of listed persons from the boards of a QuickBBS message base as FidoNet netmail, as copies into other boards or as plain text appended to files, as a script directs. veldorin-dump shows and checks the message base.")
+    "VELDORIN forwards the mail of listed persons from the boards of a QuickBBS
+message base as FidoNet netmail, as copies into other boards or as plain text
+appended to files, as a script directs. veldorin-dump shows and checks the
+message base.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
@@ -21,6 +72,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 find_program(VELDORIN_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(VELDORIN_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  message(STATUS "dpkg-shlibdeps not found (package dpkg-dev): a .deb made here will lack its Depends")
 endif()
 include(CPack)
-

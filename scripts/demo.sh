@@ -5,22 +5,23 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The demo builds no tests, so it needs no GoogleTest.
 need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
 command -v g++ >/dev/null || need+=(g++)
-[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 if [ ${#need[@]} -gt 0 ]; then
     if [ "$(id -u)" -ne 0 ]; then
         echo "demo.sh: please install first: ${need[*]}" >&2
         exit 1
     fi
+    echo "demo.sh: installing ${need[*]} with apt-get" >&2
     apt-get update
     apt-get install -y --no-install-recommends "${need[@]}"
 fi
 
-# Only the program and the board generator: the demo runs no tests.
-cmake -S . -B build -G Ninja
+# Only the program and the board generator.
+cmake -S . -B build -G Ninja -DVELDORIN_TESTS=OFF
 cmake --build build --target veldorin make_example_board
 
 run=example/run

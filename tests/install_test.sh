@@ -1,10 +1,11 @@
 #!/bin/sh
 # Installs the build into a temporary prefix, then runs the installed programs on a fresh example board.
-# Arguments: the cmake program, the build directory, the example board generator.
+# Arguments: the cmake program, the build directory, the example board generator, the source directory.
 set -eu
 cmake_program=$1
 build=$2
 make_board=$3
+source=$4
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/veldorin-install-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -15,10 +16,18 @@ prefix=$work/prefix
     cat "$work/install.log"
     exit 1
 }
-for file in bin/veldorin bin/veldorin-dump share/man/man1/veldorin.1 share/man/man1/veldorin-dump.1 \
-            share/doc/veldorin/EXAMPLE.SCR share/doc/veldorin/README.md; do
+for file in bin/veldorin bin/veldorin-dump share/man/man1/veldorin.1.gz share/man/man1/veldorin-dump.1.gz \
+            share/doc/veldorin/EXAMPLE.SCR share/doc/veldorin/README.md \
+            share/doc/veldorin/copyright share/doc/veldorin/changelog.gz; do
     if [ ! -f "$prefix/$file" ]; then
         echo "not installed: $file"
+        exit 1
+    fi
+done
+# The compressed manual pages hold the pages of the source tree, byte for byte.
+for page in veldorin.1 veldorin-dump.1; do
+    if ! gzip -dc "$prefix/share/man/man1/$page.gz" | cmp -s - "$source/man/$page"; then
+        echo "installed share/man/man1/$page.gz is not man/$page compressed"
         exit 1
     fi
 done

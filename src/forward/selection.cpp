@@ -57,9 +57,16 @@ SelectionCache::SelectionCache(const ScriptTables& tables, const MessageBase& ba
         if (record.msg_number >= 1)
             positions_[record.board].push_back(static_cast<std::uint16_t>(i));
     }
-    // Of several entries with one name only the first is ever used.
-    for (int i = 0; i < tables.name_entry_count; ++i)
-        first_entry_.emplace(tables.name_table[static_cast<std::size_t>(i)].name, i);
+    // Of several entries with one name only the first is ever used. An entry
+    // with a code page 437 form is listed under both keys, each of which
+    // stays with the first entry that has it in either form: emplace keeps
+    // the entry already there.
+    for (int i = 0; i < tables.name_entry_count; ++i) {
+        const NameEntry& entry = tables.name_table[static_cast<std::size_t>(i)];
+        first_entry_.emplace(entry.name, i);
+        if (entry.cp437_name[0] != '\0')
+            first_entry_.emplace(entry.cp437_name, i);
+    }
 }
 
 void SelectionCache::board_scanned(MessageBase& base, std::uint8_t board)

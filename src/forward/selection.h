@@ -1,7 +1,8 @@
 // Message selection: which loaded messages a board entry forwards. A message
 // is selected when its index record lies on the entry's board and is live,
-// its normalised addressee equals a listed name (the first such entry wins),
-// the groups fit and its header does not carry the forwarded mark.
+// its normalised addressee equals a listed name or the code page 437 form of
+// one (the first such entry wins), the groups fit and its header does not
+// carry the forwarded mark.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 #include "script/reader.h"
 
 #include <cstring>
+#include <string_view>
 #include <tuple>
 
 #include "platform/failure.h"
@@ -59,7 +60,14 @@ void script_error(const ScriptContext& context, const std::string& keyword,
 
 std::vector<std::string> split_script_lines(const std::string& contents)
 {
-    std::string text = contents.substr(0, contents.find('\x1A'));
+    // Editors on Linux and Windows may put a UTF-8 byte-order mark in front
+    // of the text. The terminal hides it, so a sysop could not see why the
+    // first keyword is unknown: it is no part of the script.
+    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+    std::string_view bytes = contents;
+    if (bytes.substr(0, byte_order_mark.size()) == byte_order_mark)
+        bytes.remove_prefix(byte_order_mark.size());
+    std::string text(bytes.substr(0, bytes.find('\x1A')));
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {

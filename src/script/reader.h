@@ -48,9 +48,10 @@ void read_script(const std::string& path, ScriptContext& context);
 void read_statements(const std::string& contents, ScriptContext& context);
 void check_whole_script(ScriptContext& context);
 
-// The line texts of a script file's bytes: a 0x1A ends the file, CR LF reads
-// as LF, every line text ends with its LF (a last line without one gets it),
-// and a line text ends at a NUL byte, as a C string would.
+// The line texts of a script file's bytes: a UTF-8 byte-order mark at the
+// start is dropped, a 0x1A ends the file, CR LF reads as LF, every line text
+// ends with its LF (a last line without one gets it), and a line text ends at
+// a NUL byte, as a C string would.
 std::vector<std::string> split_script_lines(const std::string& contents);
 
 // The statement handlers of the keyword table.

@@ -24,6 +24,9 @@ struct NetAddress {
 
 struct NameEntry {
     char name[PERSON_NAME_CHARS + 1] = {};
+    // The name's code page 437 form when the script wrote it in UTF-8 with
+    // characters beyond ASCII that code page 437 has; empty otherwise.
+    char cp437_name[PERSON_NAME_CHARS + 1] = {};
     std::int16_t address_valid = 0;
     NetAddress address;
     std::int16_t board_valid = 0;

@@ -3,8 +3,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "platform/ascii.h"
+#include "platform/cp437.h"
 #include "records/base_records.h"
 
 namespace veldorin {
@@ -68,6 +70,13 @@ bool parse_person_name(ScriptScanner& scanner, NameEntry& entry)
     }
     name = to_upper_ascii(name);
     copy_bounded(entry.name, name, PERSON_NAME_CHARS);
+    // Board software stores addressees in code page 437, while a script
+    // saved on Linux holds UTF-8: such a name answers to both forms. The
+    // form in code page 437 is never longer than the UTF-8 one, so the limit
+    // on the name as written bounds both.
+    std::optional<std::string> board_form = utf8_to_cp437(name);
+    if (board_form && *board_form != name)
+        copy_bounded(entry.cp437_name, *board_form, PERSON_NAME_CHARS);
     return true;
 }
 

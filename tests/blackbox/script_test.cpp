@@ -285,6 +285,24 @@ TEST(ScriptReader, LineEndsAndFileEnd)
     });
 }
 
+TEST(ScriptReader, ByteOrderMarkAtTheStartIsNoPartOfTheScript)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    expect_all_accepted({
+        bom + NAME_OK + FROM_OK + QUIET,
+        bom + "name John Doe, NODE 7\r\nFROMBOARD #5, BOARD\r\nDISPLAYLOG NO\r\n",
+        bom + "; a comment first\n" + NAME_OK + FROM_OK + QUIET,
+    });
+    expect_faults({
+        // The mark is no line: the line numbers stay those of the text.
+        {bom + NAME_OK + FROM_OK + "Frombord\n", fault(3, "Frombord", "unknown")},
+        {bom, fault(0, "NAME", "not found")},
+        // Anywhere else it is part of the word it stands in.
+        {NAME_OK + bom + FROM_OK, fault(2, bom + "FROMBOARD", "unknown")},
+        {bom + bom + NAME_OK, fault(1, bom + "NAME", "unknown")},
+    });
+}
+
 TEST(ScriptReader, LongLinesAreReadWhole)
 {
     const std::string blanks(300, ' ');

@@ -127,7 +127,7 @@ TEST(Scanner, RestOfLine)
 
 // ---------------------------------------------------------------------------
 
-TEST(SplitScriptLines, LineEndsFileEndAndNul)
+TEST(SplitScriptLines, LineEndsFileEndNulAndByteOrderMark)
 {
     using Lines = std::vector<std::string>;
     struct Case {
@@ -135,6 +135,7 @@ TEST(SplitScriptLines, LineEndsFileEndAndNul)
         Lines lines;
     };
     const std::string long_line(300, 'x');
+    const std::string bom = "\xEF\xBB\xBF";
     const Case cases[] = {
         {"", {}},
         {"\n", {"\n"}},
@@ -154,6 +155,15 @@ TEST(SplitScriptLines, LineEndsFileEndAndNul)
         {"\0\n"s, {""}},
         {long_line + "\nB\n", {long_line + "\n", "B\n"}},
         {"  \t\n;c\n", {"  \t\n", ";c\n"}},
+        // A byte-order mark is dropped at the start of the file only, and once.
+        {bom + "A\n", {"A\n"}},
+        {bom, {}},
+        {bom + "\r\nA\r\n", {"\n", "A\n"}},
+        {bom + "\x1A" "A\n", {}},
+        {bom + bom + "A\n", {bom + "A\n"}},
+        {"A\n" + bom + "B\n", {"A\n", bom + "B\n"}},
+        {" " + bom + "A\n", {" " + bom + "A\n"}},
+        {"\xEF\xBB" "A\n", {"\xEF\xBB" "A\n"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(veldorin::split_script_lines(c.contents), c.lines) << shown(c.contents);
