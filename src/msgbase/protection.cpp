@@ -1,6 +1,8 @@
 // The journal of a run: what it holds, and the commit.
 #include "msgbase/protection.h"
 
+#include <algorithm>
+
 #include "platform/failure.h"
 
 namespace veldorin {
@@ -104,10 +106,30 @@ CommitResult commit_base(MessageBase& base)
                                        LEVEL_DATA_FILE, path + ": " + synced.reason());
         }
     }
+    // An export file created for this run (by its FILE item) must keep its
+    // directory entry too. The journal's own directory was synced when the
+    // journal was made, after the FILE items were created.
+    Journal* journal = base.journal;
+    const bool journaled = journal != nullptr && journal->active();
+    std::vector<std::string> directories;
+    for (const std::string& path : base.appended_files) {
+        std::size_t slash = path.rfind('/');
+        std::string directory = slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
+        if ((directory.empty() && journaled) ||
+            std::find(directories.begin(), directories.end(), directory) != directories.end())
+            continue;
+        directories.push_back(directory);
+        IoResult synced = base.file_system.sync_directory(directory);
+        if (!synced.ok()) {
+            result.failures.push_back((directory.empty() ? "." : directory) + ": " + synced.reason());
+            if (!result.failure)
+                result.failure.emplace(format_message("Error writing to ASCII file <%s>!", path.c_str()),
+                                       LEVEL_DATA_FILE, directory + ": " + synced.reason());
+        }
+    }
     // Only what reached the disk may be committed: after a failed sync the
     // journal stays for a rollback.
-    Journal* journal = base.journal;
-    if (journal != nullptr && journal->active() && result.failures.empty()) {
+    if (journaled && result.failures.empty()) {
         // A journal that stays would have the next run roll this one back,
         // after the batch file has sent what it forwarded.
         IoResult finished = journal->finish();

@@ -1,5 +1,7 @@
-// The counting, failing file system of the fault-injection tests.
+// The counting, failing file system of the fault-injection and crash tests.
 #include "faulty_file_system.h"
+
+#include <unistd.h>
 
 namespace fixture {
 
@@ -17,49 +19,74 @@ public:
 
     IoResult read(void* buffer, std::size_t count) override
     {
-        return strikes("read") ? fault() : real_->read(buffer, count);
+        return step("read", [&] { return real_->read(buffer, count); });
     }
     IoResult write(const void* buffer, std::size_t count) override
     {
-        if (!strikes("write"))
-            return real_->write(buffer, count);
-        if (owner_.plan().torn && count > 1)
-            (void)real_->write(buffer, count / 2);
-        return fault();
+        return step("write", [&] { return real_->write(buffer, count); },
+                    [&] { return real_->write(buffer, count / 2); });
     }
-    IoResult seek(std::uint64_t offset) override { return strikes("seek") ? fault() : real_->seek(offset); }
-    IoResult seek_end() override { return strikes("seek") ? fault() : real_->seek_end(); }
-    IoResult tell() override { return strikes("tell") ? fault() : real_->tell(); }
+    IoResult seek(std::uint64_t offset) override
+    {
+        return step("seek", [&] { return real_->seek(offset); });
+    }
+    IoResult seek_end() override { return step("seek", [&] { return real_->seek_end(); }); }
+    IoResult tell() override { return step("tell", [&] { return real_->tell(); }); }
     IoResult read_at(std::uint64_t offset, void* buffer, std::size_t count) override
     {
-        return strikes("read") ? fault() : real_->read_at(offset, buffer, count);
+        return step("read", [&] { return real_->read_at(offset, buffer, count); });
     }
     IoResult write_at(std::uint64_t offset, const void* buffer, std::size_t count) override
     {
-        if (!strikes("write"))
-            return real_->write_at(offset, buffer, count);
-        if (owner_.plan().torn && count > 1)
-            (void)real_->write_at(offset, buffer, count / 2);
-        return fault();
+        return step("write", [&] { return real_->write_at(offset, buffer, count); },
+                    [&] { return real_->write_at(offset, buffer, count / 2); });
     }
-    IoResult truncate(std::uint64_t size) override { return strikes("truncate") ? fault() : real_->truncate(size); }
-    IoResult sync() override { return strikes("sync") ? fault() : real_->sync(); }
+    IoResult truncate(std::uint64_t size) override
+    {
+        return step("truncate", [&] { return real_->truncate(size); });
+    }
+    IoResult sync() override { return step("sync", [&] { return real_->sync(); }); }
     IoResult try_lock(veldorin::LockKind kind, std::uint64_t offset, std::uint64_t length) override
     {
-        return strikes("lock") ? fault() : real_->try_lock(kind, offset, length);
+        return step("lock", [&] { return real_->try_lock(kind, offset, length); });
     }
     IoResult close() override
     {
+        if (!real_->is_open())
+            return real_->close();
         // The descriptor goes whatever close answers.
-        bool failing = real_->is_open() && strikes("close");
+        bool failing = owner_.strikes("close", path());
         IoResult closed = real_->close();
+        owner_.die_if_after();
         return failing ? fault() : closed;
     }
     bool is_open() const override { return real_->is_open(); }
     veldorin::FileIdentity identity() const override { return real_->identity(); }
 
 private:
-    bool strikes(const char* operation) { return owner_.strikes(operation, path()); }
+    // One counted operation: done for real, or failed as the plan says (a
+    // torn write moves half its bytes first).
+    template <typename Real>
+    IoResult step(const char* operation, Real real)
+    {
+        if (owner_.strikes(operation, path()))
+            return fault();
+        IoResult result = real();
+        owner_.die_if_after();
+        return result;
+    }
+    template <typename Real, typename Half>
+    IoResult step(const char* operation, Real real, Half half)
+    {
+        if (owner_.strikes(operation, path())) {
+            if (owner_.plan().torn)
+                (void)half();
+            return fault();
+        }
+        IoResult result = real();
+        owner_.die_if_after();
+        return result;
+    }
     IoResult fault() const { return IoResult::failure(owner_.plan().error); }
 
     std::unique_ptr<File> real_;
@@ -75,7 +102,15 @@ bool FaultyFileSystem::strikes(const char* operation, const std::string& path)
         return false;
     plan_.failed_operation = operation;
     plan_.failed_path = path;
-    return true;
+    if (plan_.die && !plan_.die_after)
+        _exit(KILLED_STATUS);
+    return !plan_.die;
+}
+
+void FaultyFileSystem::die_if_after()
+{
+    if (plan_.die && plan_.die_after && plan_.operations == plan_.fail_at)
+        _exit(KILLED_STATUS);
 }
 
 IoResult FaultyFileSystem::open(const std::string& path, veldorin::OpenMode mode, std::unique_ptr<File>& file)
@@ -87,6 +122,7 @@ IoResult FaultyFileSystem::open(const std::string& path, veldorin::OpenMode mode
     IoResult opened = real_.open(path, mode, real);
     if (opened.ok())
         file = std::make_unique<FaultyFile>(std::move(real), *this);
+    die_if_after();
     return opened;
 }
 
@@ -99,22 +135,35 @@ IoResult FaultyFileSystem::create(const std::string& path, std::unique_ptr<File>
     IoResult created = real_.create(path, real);
     if (created.ok())
         file = std::make_unique<FaultyFile>(std::move(real), *this);
+    die_if_after();
     return created;
 }
 
 IoResult FaultyFileSystem::remove(const std::string& path)
 {
-    return strikes("remove", path) ? IoResult::failure(plan_.error) : real_.remove(path);
+    if (strikes("remove", path))
+        return IoResult::failure(plan_.error);
+    IoResult removed = real_.remove(path);
+    die_if_after();
+    return removed;
 }
 
 IoResult FaultyFileSystem::sync_directory(const std::string& directory)
 {
-    return strikes("sync-dir", directory) ? IoResult::failure(plan_.error) : real_.sync_directory(directory);
+    if (strikes("sync-dir", directory))
+        return IoResult::failure(plan_.error);
+    IoResult synced = real_.sync_directory(directory);
+    die_if_after();
+    return synced;
 }
 
 IoResult FaultyFileSystem::list_directory(const std::string& directory, std::vector<std::string>& names)
 {
-    return strikes("list", directory) ? IoResult::failure(plan_.error) : real_.list_directory(directory, names);
+    if (strikes("list", directory))
+        return IoResult::failure(plan_.error);
+    IoResult listed = real_.list_directory(directory, names);
+    die_if_after();
+    return listed;
 }
 
 veldorin::PathStatus FaultyFileSystem::status(const std::string& path)
@@ -124,17 +173,27 @@ veldorin::PathStatus FaultyFileSystem::status(const std::string& path)
         failed.error = plan_.error;
         return failed;
     }
-    return real_.status(path);
+    veldorin::PathStatus status = real_.status(path);
+    die_if_after();
+    return status;
 }
 
 bool FaultyFileSystem::entry_exists(const std::string& path)
 {
-    return strikes("exists", path) ? false : real_.entry_exists(path);
+    if (strikes("exists", path))
+        return false;
+    bool exists = real_.entry_exists(path);
+    die_if_after();
+    return exists;
 }
 
 bool FaultyFileSystem::may_write(const std::string& path)
 {
-    return strikes("access", path) ? false : real_.may_write(path);
+    if (strikes("access", path))
+        return false;
+    bool writable = real_.may_write(path);
+    die_if_after();
+    return writable;
 }
 
 }  // namespace fixture

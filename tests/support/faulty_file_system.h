@@ -9,10 +9,17 @@
 
 namespace fixture {
 
+// The exit status of a process a dying plan ended, as the shell shows SIGKILL.
+inline constexpr int KILLED_STATUS = 137;
+
 struct FaultPlan {
     long fail_at = 0;      // 1-based number of the operation that fails; 0: none
     int error = 5;         // errno of the failure (EIO); ENOSPC for a full disk
     bool torn = false;     // a failing write moves half its bytes first
+    // Instead of failing, the process ends there as SIGKILL would end it:
+    // before the operation, or right after it was done.
+    bool die = false;
+    bool die_after = false;
     // Filled in as the run goes.
     long operations = 0;
     // open, create, remove, sync-dir, list, stat, exists, access (the
@@ -25,8 +32,11 @@ class FaultyFileSystem final : public veldorin::FileSystem {
 public:
     FaultyFileSystem(veldorin::FileSystem& real, FaultPlan& plan) : real_(real), plan_(plan) {}
 
-    // Counts one operation; true when it is the one to fail.
+    // Counts one operation; true when it is the one to fail. A plan that
+    // dies ends the process here instead (or, dying after, sets `dies_after`
+    // for the caller to end it once the operation is done).
     bool strikes(const char* operation, const std::string& path);
+    void die_if_after();
     FaultPlan& plan() { return plan_; }
 
     veldorin::IoResult open(const std::string& path, veldorin::OpenMode mode,

@@ -14,45 +14,16 @@
 #include "faulty_file_system.h"
 #include "in_process.h"
 #include "platform/posix_file_system.h"
+#include "representative_job.h"
 #include "run_binary.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A job that a second run over its result leaves alone: the netmails and
-// copies it writes land where no later scan selects them.
-const char* const SCRIPT =
-    "NAME John Doe, NODE 2:310/7, KEEP\n"
-    "NAME Peter Pan @5, FILE SHARED.TXT, DELETE\n"
-    "NAME Maria Schulz, BOARD #4 FILE SHARED.TXT, DELETE\n"
-    "NAME Anna Berger, NODE 2:310/9.2 BOARD #4 FILE ANNA.TXT\n"
-    "FROMBOARD #2, NODE BOARD FILE\n"
-    "FROMBOARD #1 @5, FILE\n"
-    "FROMBOARD #3, NODE FILE, KILL\n";
-
 void write_board(const fs::path& dir)
 {
-    fixture::Board board;
-    board.netmail_board(1).area(1, "Netmail").area(2, "General").area(3, "Sysop").area(4, "Privmail");
-    auto add = [&](std::uint8_t on, const char* to, std::string text, std::uint8_t attr = 0) {
-        fixture::Message m;
-        m.board = on;
-        m.to = to;
-        m.text = std::move(text);
-        m.msg_attr = attr;
-        board.message(m);
-    };
-    add(2, "John Doe", "First line\r\x01MSGID: 2:310/4 1\rSecond line with some words\r");
-    add(2, "Somebody Else", "Not for us\r");
-    add(2, "Maria Schulz", std::string(700, 'm') + "\r", 0x08);
-    add(2, "Anna Berger", "Hello Anna\r" + std::string(300, 'a') + " tail\r");
-    add(1, "Peter Pan", "Netmail for Peter\r");
-    add(3, "John Doe", "From the sysop board\r");
-    add(2, "Peter Pan", "Peter on General: no way fits\r");
-    board.write(dir);
-    fixture::write_file(dir / "SHARED.TXT", std::string("Earlier text\r\n"));
-    fixture::write_file(dir / "S.SCR", std::string(SCRIPT));
+    fixture::write_representative_job(dir);
 }
 
 using fixture::snapshot;

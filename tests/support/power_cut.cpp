@@ -1,0 +1,182 @@
+// Recording a run's changes, and the disk after a power cut.
+#include "power_cut.h"
+
+#include "board_builder.h"
+
+namespace fixture {
+
+using veldorin::File;
+using veldorin::IoResult;
+
+namespace {
+
+std::string directory_of(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+class RecordingFile final : public File {
+public:
+    RecordingFile(std::unique_ptr<File> real, RecordingFileSystem& owner, bool appends)
+        : File(real->path()), real_(std::move(real)), owner_(owner), appends_(appends)
+    {
+    }
+
+    IoResult read(void* buffer, std::size_t count) override { return real_->read(buffer, count); }
+    IoResult write(const void* buffer, std::size_t count) override
+    {
+        IoResult at = appends_ ? real_->seek_end() : real_->tell();
+        IoResult written = real_->write(buffer, count);
+        note_write(at.value(), buffer, written.value());
+        return written;
+    }
+    IoResult seek(std::uint64_t offset) override { return real_->seek(offset); }
+    IoResult seek_end() override { return real_->seek_end(); }
+    IoResult tell() override { return real_->tell(); }
+    IoResult read_at(std::uint64_t offset, void* buffer, std::size_t count) override
+    {
+        return real_->read_at(offset, buffer, count);
+    }
+    IoResult write_at(std::uint64_t offset, const void* buffer, std::size_t count) override
+    {
+        IoResult written = real_->write_at(offset, buffer, count);
+        note_write(offset, buffer, written.value());
+        return written;
+    }
+    IoResult truncate(std::uint64_t size) override
+    {
+        IoResult cut = real_->truncate(size);
+        if (cut.ok())
+            owner_.record({Change::truncate, path(), size, {}});
+        return cut;
+    }
+    IoResult sync() override
+    {
+        IoResult synced = real_->sync();
+        if (synced.ok())
+            owner_.record({Change::sync, path(), 0, {}});
+        return synced;
+    }
+    IoResult try_lock(veldorin::LockKind kind, std::uint64_t offset, std::uint64_t length) override
+    {
+        return real_->try_lock(kind, offset, length);
+    }
+    IoResult close() override { return real_->close(); }
+    bool is_open() const override { return real_->is_open(); }
+    veldorin::FileIdentity identity() const override { return real_->identity(); }
+
+private:
+    void note_write(std::uint64_t offset, const void* buffer, std::uint64_t moved)
+    {
+        if (moved > 0)
+            owner_.record({Change::write, path(), offset,
+                           std::string(static_cast<const char*>(buffer), static_cast<std::size_t>(moved))});
+    }
+
+    std::unique_ptr<File> real_;
+    RecordingFileSystem& owner_;
+    bool appends_;
+};
+
+}  // namespace
+
+IoResult RecordingFileSystem::open(const std::string& path, veldorin::OpenMode mode, std::unique_ptr<File>& file)
+{
+    std::unique_ptr<File> real;
+    IoResult opened = real_.open(path, mode, real);
+    if (opened.ok())
+        file = std::make_unique<RecordingFile>(std::move(real), *this, mode == veldorin::OpenMode::append);
+    return opened;
+}
+
+IoResult RecordingFileSystem::create(const std::string& path, std::unique_ptr<File>& file)
+{
+    std::unique_ptr<File> real;
+    IoResult created = real_.create(path, real);
+    if (created.ok()) {
+        record({Change::create, path, 0, {}});
+        file = std::make_unique<RecordingFile>(std::move(real), *this, false);
+    }
+    return created;
+}
+
+IoResult RecordingFileSystem::remove(const std::string& path)
+{
+    IoResult removed = real_.remove(path);
+    if (removed.ok())
+        record({Change::remove, path, 0, {}});
+    return removed;
+}
+
+IoResult RecordingFileSystem::sync_directory(const std::string& directory)
+{
+    IoResult synced = real_.sync_directory(directory);
+    if (synced.ok())
+        record({Change::sync_directory, directory, 0, {}});
+    return synced;
+}
+
+std::map<std::string, std::string> state_after_cut(const std::map<std::string, std::string>& before,
+                                                   const std::vector<Change>& changes, std::size_t cut,
+                                                   Survivors survivors, std::mt19937& random)
+{
+    // A change is durable when a sync after it, before the cut, covers it.
+    std::vector<bool> durable(cut, false);
+    for (std::size_t i = 0; i < cut; ++i) {
+        const Change& change = changes[i];
+        if (change.kind == Change::sync || change.kind == Change::sync_directory)
+            continue;
+        bool entry = change.kind == Change::create || change.kind == Change::remove;
+        for (std::size_t j = i + 1; j < cut && !durable[i]; ++j) {
+            const Change& later = changes[j];
+            durable[i] = entry ? later.kind == Change::sync_directory && later.path == directory_of(change.path)
+                               : later.kind == Change::sync && later.path == change.path;
+        }
+    }
+    std::map<std::string, std::string> files = before;
+    std::bernoulli_distribution coin(0.5);
+    for (std::size_t i = 0; i < cut; ++i) {
+        const Change& change = changes[i];
+        bool reaches_disk = durable[i] || survivors == Survivors::all ||
+                            (survivors == Survivors::some && coin(random));
+        if (!reaches_disk)
+            continue;
+        auto file = files.find(change.path);
+        switch (change.kind) {
+        case Change::create:
+            files.emplace(change.path, std::string());
+            break;
+        case Change::remove:
+            files.erase(change.path);
+            break;
+        case Change::write:
+            if (file != files.end()) {
+                std::string& bytes = file->second;
+                std::size_t end = static_cast<std::size_t>(change.offset) + change.bytes.size();
+                if (bytes.size() < end)
+                    bytes.resize(end, '\0');
+                bytes.replace(static_cast<std::size_t>(change.offset), change.bytes.size(), change.bytes);
+            }
+            break;
+        case Change::truncate:
+            if (file != files.end())
+                file->second.resize(static_cast<std::size_t>(change.offset), '\0');
+            break;
+        case Change::sync:
+        case Change::sync_directory:
+            break;
+        }
+    }
+    return files;
+}
+
+void lay_out(const std::filesystem::path& dir, const std::map<std::string, std::string>& files)
+{
+    for (const auto& [name, bytes] : files) {
+        std::filesystem::create_directories((dir / name).parent_path());
+        write_file(dir / name, bytes);
+    }
+}
+
+}  // namespace fixture

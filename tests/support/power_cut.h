@@ -1,0 +1,63 @@
+// Power cuts, simulated: a file system that records every change a run makes
+// and every sync, and a model that gives what a disk may hold after the power
+// went at any point: all that was synced, plus none, all or any subset of the
+// changes made since (a file's writes are durable once it is synced, a
+// directory's creations and removals once the directory is).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace fixture {
+
+struct Change {
+    enum Kind { write, truncate, create, remove, sync, sync_directory } kind;
+    std::string path;  // the file, or for sync_directory the directory ("" the current one)
+    std::uint64_t offset = 0;  // write: where; truncate: the new size
+    std::string bytes;
+};
+
+class RecordingFileSystem final : public veldorin::FileSystem {
+public:
+    explicit RecordingFileSystem(veldorin::FileSystem& real) : real_(real) {}
+    const std::vector<Change>& changes() const { return changes_; }
+    void record(Change change) { changes_.push_back(std::move(change)); }
+
+    veldorin::IoResult open(const std::string& path, veldorin::OpenMode mode,
+                            std::unique_ptr<veldorin::File>& file) override;
+    veldorin::IoResult create(const std::string& path, std::unique_ptr<veldorin::File>& file) override;
+    veldorin::IoResult remove(const std::string& path) override;
+    veldorin::IoResult sync_directory(const std::string& directory) override;
+    veldorin::IoResult list_directory(const std::string& directory, std::vector<std::string>& names) override
+    {
+        return real_.list_directory(directory, names);
+    }
+    veldorin::PathStatus status(const std::string& path) override { return real_.status(path); }
+    bool entry_exists(const std::string& path) override { return real_.entry_exists(path); }
+    bool may_write(const std::string& path) override { return real_.may_write(path); }
+
+private:
+    veldorin::FileSystem& real_;
+    std::vector<Change> changes_;
+};
+
+// Which of the changes not yet durable at the cut reach the disk.
+enum class Survivors { none, all, some };
+
+// The files of a directory (by name) after the power went before change
+// `cut`, starting from `before`.
+std::map<std::string, std::string> state_after_cut(const std::map<std::string, std::string>& before,
+                                                   const std::vector<Change>& changes, std::size_t cut,
+                                                   Survivors survivors, std::mt19937& random);
+
+// Writes the files into an empty directory.
+void lay_out(const std::filesystem::path& dir, const std::map<std::string, std::string>& files);
+
+}  // namespace fixture
