@@ -1,6 +1,7 @@
 // Appending a forwarded message as plain text to an ASCII file.
 #include "forward/engine.h"
 #include "forward/reflow.h"
+#include "platform/dos_names.h"
 #include "platform/failure.h"
 #include "platform/format.h"
 
@@ -30,7 +31,7 @@ void append_to_ascii_file(ForwardContext& context, SelectedMessage& message)
     IoResult opened = context.base.file_system.open(name.file_system_path, OpenMode::append, file);
     if (!opened.ok())
         fail_file(LEVEL_DATA_FILE, "Can't open ASCII file <%s>!", name.file_path,
-                  name.file_system_path + ": " + opened.reason());
+                  about_file(name.file_system_path, opened.reason()));
     if (context.settings.display_log)
         context.console.write(format_text("\n  Appending as ASCII-text to file   %s", name.file_path));
 
@@ -45,16 +46,16 @@ void append_to_ascii_file(ForwardContext& context, SelectedMessage& message)
     IoResult size = file->seek_end();
     if (!size.ok())
         fail_file(LEVEL_DATA_FILE, "Error writing to ASCII file <%s>!", name.file_path,
-                  name.file_system_path + ": " + size.reason());
+                  about_file(name.file_system_path, size.reason()));
     context.base.note_ascii_append(name.file_system_path, static_cast<std::int64_t>(size.value()));
     IoResult written = file->write(block.data(), block.size());
     if (!written.ok())
         fail_file(LEVEL_DATA_FILE, "Error writing to ASCII file <%s>!", name.file_path,
-                  name.file_system_path + ": " + written.reason());
+                  about_file(name.file_system_path, written.reason()));
     IoResult closed = file->close();
     if (!closed.ok())
         fail_file(LEVEL_DATA_FILE, "Error closing ASCII file <%s>!", name.file_path,
-                  name.file_system_path + ": " + closed.reason());
+                  about_file(name.file_system_path, closed.reason()));
 }
 
 }  // namespace veldorin

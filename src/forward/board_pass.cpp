@@ -9,6 +9,7 @@
 #include "msgbase/protection.h"
 #include "msgbase/text_store.h"
 #include "platform/ascii.h"
+#include "platform/dos_names.h"
 #include "platform/failure.h"
 #include "platform/stamps.h"
 
@@ -99,8 +100,8 @@ void protect_run(MessageBase& base, const ProtectionPlan& plan, Console& notices
     // this one back, so the run may not go on.
     if (base.journal->removal_failed())
         fail_file(LEVEL_DATA_FILE, "Error when writing to file <%s>!", JOURNAL_FILE_NAME,
-                  base.journal->path() + ": " + made.reason());
-    notices.write("veldorin: " + base.journal->path() + ": " + made.reason() +
+                  about_file(base.journal->path(), made.reason()));
+    notices.write("veldorin: " + about_file(base.journal->path(), made.reason()) +
                   "; this run goes on without crash protection\n");
     base.journal = nullptr;
 }

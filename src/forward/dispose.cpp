@@ -13,13 +13,13 @@ void rewrite_record(MessageBase& base, RecordStore& store, BaseFile file, std::s
     IoResult written = store.write(base, position, record);
     if (!written.ok())
         fail_file(LEVEL_DATA_FILE, "Error when writing to file <%s>!", BASE_FILE_NAMES[file],
-                  step_failure(file, written));
+                  step_failure(base, file, written));
 }
 
-[[noreturn]] void fail_addressee_read(const IoResult& result)
+[[noreturn]] void fail_addressee_read(const MessageBase& base, const IoResult& result)
 {
     fail_file(LEVEL_DATA_FILE, "Error when reading file <%s>!", BASE_FILE_NAMES[MSGTOIDX],
-              step_failure(MSGTOIDX, result));
+              step_failure(base, MSGTOIDX, result));
 }
 
 // Keeps what the addressee record holds now, so that an undo can put it
@@ -36,17 +36,17 @@ void remember_addressee_record(MessageBase& base, std::size_t position)
         return;
     }
     if (got.status() != IoStatus::short_count)
-        fail_addressee_read(got);
+        fail_addressee_read(base, got);
     // A damaged MSGTOIDX.BBS that ends before or inside this record: writing
     // it makes the file longer; the undo puts back what there was and cuts
     // the file back to its size.
     File& file = base.file(MSGTOIDX);
     IoResult partial = file.read_at(offset, bytes_of(old), sizeof old);
     if (!partial.ok() && partial.status() != IoStatus::short_count)
-        fail_addressee_read(partial);
+        fail_addressee_read(base, partial);
     IoResult size = file.seek_end();
     if (!size.ok())
-        fail_addressee_read(size);
+        fail_addressee_read(base, size);
     // The journal keeps the file's size; the bytes there were are enough.
     guard_rewrite(base, MSGTOIDX, offset, bytes_of(old), static_cast<std::size_t>(partial.value()));
     base.note_append(MSGTOIDX, static_cast<std::int64_t>(size.value()));

@@ -43,7 +43,7 @@ void read_header(MessageBase& base, std::size_t position, MsgHdrRecord& header)
     IoResult got = base.headers.read(base, position, bytes_of(header));
     if (!got.ok())
         fail_file(LEVEL_DATA_FILE, "Error when reading file <%s>!", BASE_FILE_NAMES[MSGHDR],
-                  step_failure(MSGHDR, got));
+                  step_failure(base, MSGHDR, got));
 }
 
 SelectionCache::SelectionCache(const ScriptTables& tables, const MessageBase& base)

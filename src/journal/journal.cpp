@@ -1,6 +1,8 @@
 // Writing, rolling back and removing the rollback journal.
 #include "journal/journal.h"
 
+#include "platform/dos_names.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <random>
@@ -22,7 +24,7 @@ std::uint64_t fresh_salt()
 
 std::string failure_of(const std::string& path, const IoResult& result)
 {
-    return path + ": " + result.reason();
+    return about_file(path, result.reason());
 }
 
 }  // namespace

@@ -26,15 +26,18 @@ LockOutcome lock_message_base(MessageBase& base, std::chrono::milliseconds wait,
         if (locked.ok())
             return LockOutcome::held;
         if (!held_by_another(locked)) {
-            notices.write("veldorin: " + base.paths[MSGINFO] + ": cannot be locked (" + locked.reason() +
-                          "); the run goes on without the lock\n");
+            notices.write("veldorin: " + about_file(base.paths[MSGINFO], "cannot be locked (" + locked.reason() +
+                                                                          "); the run goes on without the lock") +
+                          "\n");
             return LockOutcome::unsupported;
         }
         if (!told) {
-            notices.write("veldorin: " + base.paths[MSGINFO] +
-                          ": the message base is locked by another program; waiting up to " +
-                          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) +
-                          " seconds\n");
+            notices.write("veldorin: " +
+                          about_file(base.paths[MSGINFO],
+                                     "the message base is locked by another program; waiting up to " +
+                                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) +
+                                         " seconds") +
+                          "\n");
             notices.flush();
             told = true;
         }

@@ -8,16 +8,16 @@ namespace veldorin {
 
 namespace {
 
-[[noreturn]] void fail_base(FileTextFormat format, BaseFile file, const IoResult& result)
+[[noreturn]] void fail_base(const MessageBase& base, FileTextFormat format, BaseFile file, const IoResult& result)
 {
-    fail_file(LEVEL_DATA_FILE, format, BASE_FILE_NAMES[file], step_failure(file, result));
+    fail_file(LEVEL_DATA_FILE, format, BASE_FILE_NAMES[file], step_failure(base, file, result));
 }
 
 }  // namespace
 
-std::string step_failure(BaseFile file, const IoResult& result)
+std::string step_failure(const MessageBase& base, BaseFile file, const IoResult& result)
 {
-    return std::string(BASE_FILE_NAMES[file]) + ": " + result.reason();
+    return about_file(base.paths[file].empty() ? BASE_FILE_NAMES[file] : base.paths[file], result.reason());
 }
 
 void MessageBase::note_written(BaseFile file, std::uint64_t offset, std::size_t count)
@@ -35,15 +35,19 @@ void open_message_base(MessageBase& base)
         base.paths[f] = base.names.board_file_path(name);
         IoResult opened = base.file_system.open(base.paths[f], OpenMode::update, base.files[f]);
         if (!opened.ok())
-            fail_file(LEVEL_DATA_FILE, "Can't open file <%s>!", name, name + ": " + opened.reason());
+            fail_file(LEVEL_DATA_FILE, "Can't open file <%s>!", name, why_not_opened(name, base.paths[f], opened));
     }
 }
 
 void load_message_base(MessageBase& base)
 {
     IoResult info = base.file(MSGINFO).read(bytes_of(base.info_image), MSGINFO_RECORD_SIZE);
+    if (info.status() == IoStatus::short_count)
+        fail_file(LEVEL_DATA_FILE, "Error when reading from file <%s>!", BASE_FILE_NAMES[MSGINFO],
+                  about_file(base.paths[MSGINFO], "is " + std::to_string(info.value()) + " bytes, needs " +
+                                                      std::to_string(MSGINFO_RECORD_SIZE)));
     if (!info.ok())
-        fail_base("Error when reading from file <%s>!", MSGINFO, info);
+        fail_base(base, "Error when reading from file <%s>!", MSGINFO, info);
 
     // A partial load would let the appends overwrite live records at the
     // write-back, so a read error is a failure of its own; the end of the
@@ -51,7 +55,7 @@ void load_message_base(MessageBase& base)
     unsigned char* index_bytes = bytes_of(base.index_image);
     IoResult index = base.file(MSGIDX).read(index_bytes, sizeof base.index_image);
     if (!index.ok() && index.status() != IoStatus::short_count)
-        fail_base("Error when reading from file <%s>!", MSGIDX, index);
+        fail_base(base, "Error when reading from file <%s>!", MSGIDX, index);
     auto bytes = static_cast<std::size_t>(index.value());
     std::size_t records = bytes / MSGIDX_RECORD_SIZE;
     // Bytes of a trailing part record are not part of the image.
@@ -61,7 +65,8 @@ void load_message_base(MessageBase& base)
         index_bytes[i] = 0;
     }
     if (records == MAX_INDEX_RECORDS)
-        fail(LEVEL_DATA_FILE, "Too many messages in QUICKBBS message base!");
+        fail(LEVEL_DATA_FILE, "Too many messages in QUICKBBS message base!",
+             about_file(base.paths[MSGIDX], "holds 10000 or more index records; a base holds at most 9999"));
     base.loaded_index_count = static_cast<int>(records);
     base.index_count = base.loaded_index_count;
     base.headers.reset(records);
@@ -97,9 +102,9 @@ void write_back_message_base(MessageBase& base)
     for (BaseFile file : {MSGINFO, MSGIDX}) {
         ImageWrite write = write_image(base, file);
         if (!write.positioned)
-            fail_base("Error when positioning file-pointer of file <%s>!", file, write.result);
+            fail_base(base, "Error when positioning file-pointer of file <%s>!", file, write.result);
         if (!write.result.ok())
-            fail_base("Error when writing to file <%s>!", file, write.result);
+            fail_base(base, "Error when writing to file <%s>!", file, write.result);
     }
     base.written_back = true;
 }
@@ -112,7 +117,7 @@ void close_message_base(MessageBase& base)
         IoResult closed = base.files[f]->close();
         if (!closed.ok())
             fail_file(LEVEL_SCRIPT, "Error when closing file <%s>!", BASE_FILE_NAMES[f],
-                      step_failure(static_cast<BaseFile>(f), closed));
+                      step_failure(base, static_cast<BaseFile>(f), closed));
     }
 }
 
@@ -137,7 +142,7 @@ StepFailures recover_message_base(MessageBase& base)
         for (BaseFile file : {MSGINFO, MSGIDX}) {
             ImageWrite write = write_image(base, file);
             if (!write.result.ok())
-                failures.push_back(step_failure(file, write.result));
+                failures.push_back(step_failure(base, file, write.result));
         }
     }
     return failures;

@@ -130,7 +130,7 @@ StepFailures recover_message_base(MessageBase& base);
 // is the one the sysop sees.
 void close_quietly(MessageBase& base);
 
-// The text of a failed step: "MSGHDR.BBS: No space left on device".
-std::string step_failure(BaseFile file, const IoResult& result);
+// The text of a failed step: "/home/bbs/MSGHDR.BBS: No space left on device".
+std::string step_failure(const MessageBase& base, BaseFile file, const IoResult& result);
 
 }  // namespace veldorin

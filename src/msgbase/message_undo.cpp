@@ -69,7 +69,7 @@ StepFailures MessageBase::undo_message()
             restore_bytes(file(it->file), it->offset, it->old_bytes.data(), it->old_bytes.size(), changed);
         written[it->file] = written[it->file] || changed;
         if (!restored.ok())
-            failures.push_back(step_failure(it->file, restored));
+            failures.push_back(step_failure(*this, it->file, restored));
     }
     for (int f = 0; f < BASE_FILE_COUNT; ++f) {
         auto which = static_cast<BaseFile>(f);
@@ -78,7 +78,7 @@ StepFailures MessageBase::undo_message()
         IoResult cut = file(which).truncate(static_cast<std::uint64_t>(undo.size_before[f]));
         written[f] = true;
         if (!cut.ok())
-            failures.push_back(step_failure(which, cut));
+            failures.push_back(step_failure(*this, which, cut));
         // What the file holds there is no longer what was kept of it.
         known_end[f] = -1;
     }

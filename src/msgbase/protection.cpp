@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/dos_names.h"
 #include "platform/failure.h"
 
 namespace veldorin {
@@ -74,7 +75,7 @@ void guard_rewrite(MessageBase& base, BaseFile file, std::uint64_t offset, const
     IoResult added = journal->add_old_bytes(static_cast<std::uint32_t>(file), offset, old_bytes, count);
     if (!added.ok())
         fail_file(LEVEL_DATA_FILE, "Error when writing to file <%s>!", JOURNAL_FILE_NAME,
-                  journal->path() + ": " + added.reason());
+                  about_file(journal->path(), added.reason()));
 }
 
 CommitResult commit_base(MessageBase& base)
@@ -86,10 +87,10 @@ CommitResult commit_base(MessageBase& base)
             continue;
         IoResult synced = base.file(which).sync();
         if (!synced.ok()) {
-            result.failures.push_back(step_failure(which, synced));
+            result.failures.push_back(step_failure(base, which, synced));
             if (!result.failure)
                 result.failure.emplace(format_message("Error when writing to file <%s>!", BASE_FILE_NAMES[f]),
-                                       LEVEL_DATA_FILE, step_failure(which, synced));
+                                       LEVEL_DATA_FILE, step_failure(base, which, synced));
         }
     }
     for (const std::string& path : base.appended_files) {
@@ -100,10 +101,10 @@ CommitResult commit_base(MessageBase& base)
         if (synced.ok())
             synced = file->close();
         if (!synced.ok()) {
-            result.failures.push_back(path + ": " + synced.reason());
+            result.failures.push_back(about_file(path, synced.reason()));
             if (!result.failure)
                 result.failure.emplace(format_message("Error writing to ASCII file <%s>!", path.c_str()),
-                                       LEVEL_DATA_FILE, path + ": " + synced.reason());
+                                       LEVEL_DATA_FILE, about_file(path, synced.reason()));
         }
     }
     // An export file created for this run (by its FILE item) must keep its
@@ -121,10 +122,10 @@ CommitResult commit_base(MessageBase& base)
         directories.push_back(directory);
         IoResult synced = base.file_system.sync_directory(directory);
         if (!synced.ok()) {
-            result.failures.push_back((directory.empty() ? "." : directory) + ": " + synced.reason());
+            result.failures.push_back(about_file(directory.empty() ? "." : directory, synced.reason()));
             if (!result.failure)
                 result.failure.emplace(format_message("Error writing to ASCII file <%s>!", path.c_str()),
-                                       LEVEL_DATA_FILE, directory + ": " + synced.reason());
+                                       LEVEL_DATA_FILE, about_file(directory.empty() ? "." : directory, synced.reason()));
         }
     }
     // Only what reached the disk may be committed: after a failed sync the
@@ -134,9 +135,9 @@ CommitResult commit_base(MessageBase& base)
         // after the batch file has sent what it forwarded.
         IoResult finished = journal->finish();
         if (!finished.ok()) {
-            result.failures.push_back(journal->path() + ": " + finished.reason());
+            result.failures.push_back(about_file(journal->path(), finished.reason()));
             result.failure.emplace(format_message("Error when writing to file <%s>!", JOURNAL_FILE_NAME),
-                                   LEVEL_DATA_FILE, journal->path() + ": " + finished.reason());
+                                   LEVEL_DATA_FILE, about_file(journal->path(), finished.reason()));
         }
     }
     return result;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dos_names.h"
 #include "platform/failure.h"
 
 namespace veldorin {
@@ -15,9 +16,9 @@ namespace {
 // calls while memory stays small.
 constexpr std::size_t BLOCKS_PER_TRANSFER = 64;
 
-[[noreturn]] void fail_base(FileTextFormat format, BaseFile file, const IoResult& result)
+[[noreturn]] void fail_base(const MessageBase& base, FileTextFormat format, BaseFile file, const IoResult& result)
 {
-    fail_file(LEVEL_DATA_FILE, format, BASE_FILE_NAMES[file], step_failure(file, result));
+    fail_file(LEVEL_DATA_FILE, format, BASE_FILE_NAMES[file], step_failure(base, file, result));
 }
 
 std::vector<unsigned char>& transfer_buffer(MessageBase& base)
@@ -35,11 +36,11 @@ std::uint64_t end_of(MessageBase& base, BaseFile file)
         File& data = base.file(file);
         IoResult end = data.seek_end();
         if (!end.ok())
-            fail_base("Error when positioning file-pointer of file <%s>!", file, end);
+            fail_base(base, "Error when positioning file-pointer of file <%s>!", file, end);
         if (file == MSGTXT) {
             end = data.tell();
             if (!end.ok())
-                fail_base("Error when retreiving actual file-pointer position of file <%s>!", file, end);
+                fail_base(base, "Error when retreiving actual file-pointer position of file <%s>!", file, end);
         }
         base.known_end[file] = static_cast<std::int64_t>(end.value());
     }
@@ -62,9 +63,10 @@ void check_in_step(MessageBase& base)
         if (size != expected)
             fail(LEVEL_DATA_FILE,
                  format_message("File <%s> is out of step with <%s>!", BASE_FILE_NAMES[file], BASE_FILE_NAMES[MSGIDX]),
-                 std::string(BASE_FILE_NAMES[file]) + ": holds " + std::to_string(size) + " bytes, " +
-                     std::to_string(expected) + " for the " + std::to_string(loaded) + " records of " +
-                     BASE_FILE_NAMES[MSGIDX] + "; veldorin-repair brings the base back in step");
+                 about_file(base.paths[file], "is " + std::to_string(size) + " bytes, needs " +
+                                                  std::to_string(expected) + " for the " + std::to_string(loaded) +
+                                                  " records of " + BASE_FILE_NAMES[MSGIDX] +
+                                                  "; veldorin-repair brings the base back in step"));
     }
 }
 
@@ -75,7 +77,7 @@ void append_record(MessageBase& base, BaseFile file, std::uint64_t end, const un
     IoResult written = base.file(file).write_at(end, bytes, count);
     base.note_written(file, end, count);
     if (!written.ok())
-        fail_base("Error when writing to file <%s>!", file, written);
+        fail_base(base, "Error when writing to file <%s>!", file, written);
 }
 
 }  // namespace
@@ -96,7 +98,7 @@ std::uint32_t read_message_text(MessageBase& base, std::uint16_t start_block, st
         std::size_t bytes = blocks * MSGTXT_BLOCK_SIZE;
         IoResult got = file.read_at(offset, buffer.data(), bytes);
         if (!got.ok())
-            fail_base("Error when reading file <%s>!", MSGTXT, got);
+            fail_base(base, "Error when reading file <%s>!", MSGTXT, got);
         offset += bytes;
         for (std::size_t b = 0; b < blocks; ++b) {
             const unsigned char* block = &buffer[b * MSGTXT_BLOCK_SIZE];
@@ -120,18 +122,24 @@ std::uint32_t read_message_text(MessageBase& base, std::uint16_t start_block, st
 void append_message(MessageBase& base, MsgHdrRecord& header, std::string_view text)
 {
     if (base.index_count >= static_cast<int>(MAX_INDEX_RECORDS))
-        fail(LEVEL_DATA_FILE, "An early program termination happened because of "
-                              "QUICKBBS-message-base getting too big!");
+        fail(LEVEL_DATA_FILE,
+             "An early program termination happened because of QUICKBBS-message-base getting too big!",
+             about_file(base.paths[MSGIDX], "holds 10000 index records, and no message can be added"));
 
     File& texts = base.file(MSGTXT);
     auto size = static_cast<std::int64_t>(end_of(base, MSGTXT));
     if (size % static_cast<std::int64_t>(MSGTXT_BLOCK_SIZE) != 0)
-        fail_file(LEVEL_DATA_FILE, "file <%s> has an invalid size!", BASE_FILE_NAMES[MSGTXT]);
+        fail_file(LEVEL_DATA_FILE, "file <%s> has an invalid size!", BASE_FILE_NAMES[MSGTXT],
+                  about_file(base.paths[MSGTXT], "is " + std::to_string(size) +
+                                                     " bytes, not a whole number of 256-byte blocks"));
     std::int64_t first_block = size / static_cast<std::int64_t>(MSGTXT_BLOCK_SIZE);
     // block_count is 16 bits too, so a text can never take 65536 blocks.
     std::size_t blocks_needed = (text.size() + MSGTXT_BLOCK_CHARS - 1) / MSGTXT_BLOCK_CHARS;
     if (first_block >= static_cast<std::int64_t>(MAX_TEXT_BLOCKS) || blocks_needed >= MAX_TEXT_BLOCKS)
-        fail_file(LEVEL_DATA_FILE, "file <%s> is too big!", BASE_FILE_NAMES[MSGTXT]);
+        fail_file(LEVEL_DATA_FILE, "file <%s> is too big!", BASE_FILE_NAMES[MSGTXT],
+                  about_file(base.paths[MSGTXT], "holds " + std::to_string(first_block) + " blocks and the text needs " +
+                                                     std::to_string(blocks_needed) +
+                                                     "; a text must begin within the first 65536 blocks and take fewer"));
     check_in_step(base);
 
     base.note_append(MSGTXT, size);
@@ -154,7 +162,7 @@ void append_message(MessageBase& base, MsgHdrRecord& header, std::string_view te
         IoResult written = texts.write_at(offset, buffer.data(), bytes);
         base.note_written(MSGTXT, offset, bytes);
         if (!written.ok())
-            fail_base("Error when writing to file <%s>!", MSGTXT, written);
+            fail_base(base, "Error when writing to file <%s>!", MSGTXT, written);
         offset += bytes;
         blocks += static_cast<std::uint32_t>(filled);
     }

@@ -1,6 +1,7 @@
 // DOS file names resolved against directory entries.
 #include "platform/dos_names.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -23,6 +24,18 @@ std::string absolute_path(const std::string& path)
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
     return error ? path : absolute.string();
+}
+
+std::string about_file(const std::string& path, const std::string& reason)
+{
+    return absolute_path(path) + ": " + reason;
+}
+
+std::string why_not_opened(const std::string& dos_name, const std::string& path, const IoResult& result)
+{
+    if (result.error() == ENOENT && path == dos_name)
+        return about_file(path, "looked for " + dos_name + " in any case in " + absolute_path("."));
+    return about_file(path, result.reason());
 }
 
 const DosNames::Listing* DosNames::listing_of(const std::string& directory)

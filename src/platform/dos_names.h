@@ -55,4 +55,11 @@ std::string join_path(const std::string& directory, const std::string& name);
 // exists resolved; the path as given when even that cannot be had.
 std::string absolute_path(const std::string& path);
 
+// A line for the sysop about a file: "/home/bbs/MSGHDR.BBS: REASON".
+std::string about_file(const std::string& path, const std::string& reason);
+
+// Why a board file named by its DOS name could not be opened: when it is not
+// there in any case, where it was looked for; else the system's reason.
+std::string why_not_opened(const std::string& dos_name, const std::string& path, const IoResult& result);
+
 }  // namespace veldorin

@@ -13,14 +13,18 @@ std::unique_ptr<ConfigRecord> read_config(FileSystem& files, DosNames& names)
     std::unique_ptr<File> file;
     IoResult opened = files.open(path, OpenMode::read, file);
     if (!opened.ok())
-        fail_file(LEVEL_DATA_FILE, "Can't open file <%s>!", CONFIG_FILE_NAME, path + ": " + opened.reason());
+        fail_file(LEVEL_DATA_FILE, "Can't open file <%s>!", CONFIG_FILE_NAME,
+                  why_not_opened(CONFIG_FILE_NAME, path, opened));
     IoResult got = file->read(bytes_of(*config), CONFIG_RECORD_SIZE);
     if (!got.ok())
         fail_file(LEVEL_DATA_FILE, "Error when reading from file <%s>!", CONFIG_FILE_NAME,
-                  path + ": " + got.reason());
+                  about_file(path, got.status() == IoStatus::short_count
+                                       ? "is " + std::to_string(got.value()) + " bytes, needs " +
+                                             std::to_string(CONFIG_RECORD_SIZE)
+                                       : got.reason()));
     IoResult closed = file->close();
     if (!closed.ok())
-        fail_file(LEVEL_SCRIPT, "Error when closing file <%s>!", CONFIG_FILE_NAME, path + ": " + closed.reason());
+        fail_file(LEVEL_SCRIPT, "Error when closing file <%s>!", CONFIG_FILE_NAME, about_file(path, closed.reason()));
     return config;
 }
 

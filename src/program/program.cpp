@@ -88,8 +88,7 @@ void recover_interrupted_run(RunState& state, Console& notices)
             notices.write("veldorin: rolling back the interrupted run failed: " + step + "\n");
         notices.write(std::string("veldorin: ") + JOURNAL_FILE_NAME +
                       " stays; the next run tries again, and nothing of this one is written\n");
-        fail_file(LEVEL_DATA_FILE, "Error when writing to file <%s>!", JOURNAL_FILE_NAME,
-                  std::string(JOURNAL_FILE_NAME) + ": " + recovery.failures.front());
+        fail_file(LEVEL_DATA_FILE, "Error when writing to file <%s>!", JOURNAL_FILE_NAME, recovery.failures.front());
     }
     if (recovery.protected_nothing)
         notices.write(std::string("veldorin: removed ") + JOURNAL_FILE_NAME +
@@ -222,7 +221,9 @@ int run_program(int argc, const char* const* argv, Console& console, RunEnvironm
             break;
         case LockOutcome::timed_out:
             fail(LEVEL_DATA_FILE, "Message base is locked by another program!",
-                 base.paths[MSGINFO] + ": another program held the lock of byte 406 for the whole wait");
+                 about_file(base.paths[MSGINFO], "another program held the lock of byte 406 for " +
+                                                     std::to_string(environment.lock_wait.count() / 1000) +
+                                                     " seconds"));
         case LockOutcome::stopped:
             close_quietly(base);
             console.write(stop_line(stop->pending()));

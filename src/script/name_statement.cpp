@@ -33,8 +33,9 @@ void read_mode_items(ScriptContext& context, NameEntry& entry)
             if (file_read)
                 script_error(context, KEYWORD, "FILE parameter given twice");
             file_read = true;
-            if (!parse_file_item(scanner, context.files, context.names, context.protected_files, entry))
-                script_error(context, KEYWORD, "invalid filename");
+            std::string why;
+            if (!parse_file_item(scanner, context.files, context.names, context.protected_files, entry, why))
+                script_error(context, KEYWORD, "invalid filename", why);
         } else {
             script_error(context, KEYWORD, format_message("invalid keyword <%s>", token.c_str()));
         }

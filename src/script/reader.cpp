@@ -43,19 +43,20 @@ std::string read_whole(File& file, const std::string& path)
         if (got.status() == IoStatus::short_count)
             break;
         if (!got.ok())
-            fail_file(LEVEL_SCRIPT, "Error when reading script file <%s>!", path);
+            fail_file(LEVEL_SCRIPT, "Error when reading script file <%s>!", path, about_file(path, got.reason()));
     }
     return contents;
 }
 
 }  // namespace
 
-void script_error(const ScriptContext& context, const std::string& keyword,
-                  const std::string& detail)
+void script_error(const ScriptContext& context, const std::string& keyword, const std::string& detail,
+                  const std::string& why)
 {
-    fail(LEVEL_SCRIPT, format_message("Error in script file, line %d -> command %s: %s!",
-                                      context.scanner.line_number, keyword.c_str(),
-                                      detail.c_str()));
+    fail(LEVEL_SCRIPT,
+         format_message("Error in script file, line %d -> command %s: %s!", context.scanner.line_number,
+                        keyword.c_str(), detail.c_str()),
+         why);
 }
 
 std::vector<std::string> split_script_lines(const std::string& contents)
@@ -91,12 +92,14 @@ std::vector<std::string> split_script_lines(const std::string& contents)
 void read_script(const std::string& path, ScriptContext& context)
 {
     std::unique_ptr<File> file;
-    if (!context.files.open(path, OpenMode::read, file).ok())
-        fail_file(LEVEL_SCRIPT, "Can't open script file <%s>!", path);
+    IoResult opened = context.files.open(path, OpenMode::read, file);
+    if (!opened.ok())
+        fail_file(LEVEL_SCRIPT, "Can't open script file <%s>!", path, about_file(path, opened.reason()));
     std::string contents = read_whole(*file, path);
     read_statements(contents, context);
-    if (!file->close().ok())
-        fail_file(LEVEL_SCRIPT, "Error when closing script file <%s>!", path);
+    IoResult closed = file->close();
+    if (!closed.ok())
+        fail_file(LEVEL_SCRIPT, "Error when closing script file <%s>!", path, about_file(path, closed.reason()));
     check_whole_script(context);
 }
 

@@ -37,8 +37,10 @@ struct ScriptContext {
 };
 
 // "Error in script file, line %d -> command %s: %s!", errorlevel 4.
-[[noreturn]] void script_error(const ScriptContext& context, const std::string& keyword,
-                               const std::string& detail);
+// `why` is the line for the sysop on standard error, where the fault concerns
+// a file.
+[[noreturn]] void script_error(const ScriptContext& context, const std::string& keyword, const std::string& detail,
+                               const std::string& why = std::string());
 
 // Reads and checks the whole script; returns only when it was accepted.
 void read_script(const std::string& path, ScriptContext& context);

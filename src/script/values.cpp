@@ -164,12 +164,39 @@ bool parse_board_item(ScriptScanner& scanner, const ConfigRecord& config, NameEn
     return true;
 }
 
+namespace {
+
+// A DOS path from the root of a drive ("C:\\EXPORT", "\\EXPORT") lands at the
+// root of this file system, which a sysop does not always expect.
+bool from_a_drive_root(const std::string& dos_path)
+{
+    std::size_t at = dos_path.size() >= 2 && dos_path[1] == ':' ? 2 : 0;
+    return at < dos_path.size() && (dos_path[at] == '\\' || dos_path[at] == '/');
+}
+
+// Why a file that cannot be created could not: a missing directory is the
+// common case.
+std::string why_not_created(FileSystem& files, const std::string& local, const IoResult& made)
+{
+    if (made.error() == ENOENT) {
+        std::size_t slash = local.rfind('/');
+        std::string directory = slash == std::string::npos ? "." : local.substr(0, slash == 0 ? 1 : slash);
+        if (!files.status(directory).directory)
+            return "no such directory";
+    }
+    return made.reason();
+}
+
+}  // namespace
+
 bool parse_file_item(ScriptScanner& scanner, FileSystem& files, DosNames& names, const ProtectedFiles* protect,
-                     NameEntry& entry)
+                     NameEntry& entry, std::string& why)
 {
     std::string token = scanner.next_token();
-    if (token.empty())
+    if (token.empty()) {
+        why = "a FILE item without a path";
         return false;
+    }
     copy_bounded(entry.file_path, token, FILE_PATH_CHARS);
     std::string path = to_upper_ascii(entry.file_path);
     if (!path.empty() && path.back() == '\\')
@@ -177,29 +204,40 @@ bool parse_file_item(ScriptScanner& scanner, FileSystem& files, DosNames& names,
     copy_bounded(entry.file_path, path, FILE_PATH_CHARS);
 
     std::string local = names.map_dos_path(path);
-    if (protect != nullptr && protect->covers(files, local))
+    auto refuse = [&](const std::string& reason) {
+        why = about_file(local.empty() ? "." : local, reason);
+        if (from_a_drive_root(path))
+            why += " (" + path + " is a DOS path that maps to " + absolute_path(local) + ")";
         return false;
+    };
+    if (local.empty())
+        return refuse("the DOS path " + path + " names no file");
+    if (protect != nullptr && protect->covers(files, local))
+        return refuse("is CONFIG.BBS, a message base file, the script or the journal, which no FILE item may name");
     PathStatus status = files.status(local);
     if (!status.exists) {
         std::unique_ptr<File> created;
         IoResult made = files.create(local, created);
         if (made.ok()) {
-            if (!created->close().ok())
-                return false;
+            IoResult closed = created->close();
+            if (!closed.ok())
+                return refuse(closed.reason());
             names.note_created(local);
         } else if (made.error() == EEXIST) {
             // Made meanwhile, by a second run started at the same moment:
             // the file is there as this item needs it.
             status = files.status(local);
             if (!status.exists || !status.regular || !files.may_write(local))
-                return false;
+                return refuse(status.exists ? "not a regular file, or not writable" : made.reason());
         } else {
-            return false;
+            return refuse(why_not_created(files, local, made));
         }
-    } else {
-        bool writable = status.any_write_bit && files.may_write(local);
-        if (!status.regular || !writable)
-            return false;
+    } else if (!status.regular) {
+        return refuse(status.directory ? "is a directory" : "not a regular file");
+    } else if (!status.any_write_bit) {
+        return refuse("read-only file");
+    } else if (!files.may_write(local)) {
+        return refuse("not writable by this user");
     }
     entry.file_system_path = local;
     entry.file_valid = 1;

@@ -26,9 +26,9 @@ bool resolve_board(const std::string& reference, const ConfigRecord& config,
                    char (&board_name)[BOARD_NAME_CHARS + 1], std::uint8_t& board_number);
 bool parse_board_item(ScriptScanner& scanner, const ConfigRecord& config, NameEntry& entry);
 // Checks the file, creating it empty when it does not exist; a protected
-// file is refused.
+// file is refused. On refusal `why` says, for the sysop, which file and why.
 bool parse_file_item(ScriptScanner& scanner, FileSystem& files, DosNames& names, const ProtectedFiles* protect,
-                     NameEntry& entry);
+                     NameEntry& entry, std::string& why);
 
 // Copies at most n characters and a NUL; returns the number copied.
 std::size_t copy_bounded(char* target, std::string_view text, std::size_t n);

@@ -46,6 +46,7 @@ public:
     ForeignLock(const ForeignLock&) = delete;
     ForeignLock& operator=(const ForeignLock&) = delete;
     bool locked() const { return locked_; }
+    int fd() const { return fd_; }
     void release()
     {
         if (fd_ >= 0)
@@ -65,10 +66,15 @@ void append_bytes(const fs::path& file, const Bytes& bytes)
     fixture::write_file(file, content);
 }
 
-// Posts one message as a board program would, under the lock the caller holds.
-void post_message(const fs::path& dir, const std::string& to, std::uint8_t board, const std::string& text)
+// Posts one message as a board program would, under the lock the caller
+// holds. MSGINFO.BBS is read and written through the lock's own descriptor:
+// a process that closed any other descriptor of the file would lose its
+// record lock with it.
+void post_message(const fs::path& dir, const ForeignLock& lock, const std::string& to, std::uint8_t board,
+                  const std::string& text)
 {
-    Bytes info = fixture::read_file(dir / "MSGINFO.BBS");
+    Bytes info(406);
+    ASSERT_EQ(::pread(lock.fd(), info.data(), info.size(), 0), 406);
     std::int16_t number = static_cast<std::int16_t>(s16(info, 2) + 1);
     std::uint16_t first_block = static_cast<std::uint16_t>(fs::file_size(dir / "MSGTXT.BBS") / 256);
 
@@ -95,7 +101,7 @@ void post_message(const fs::path& dir, const std::string& to, std::uint8_t board
     put16(info, 2, number);
     put16(info, 4, s16(info, 4) + 1);
     put16(info, 4 + 2 * board, s16(info, 4 + 2 * board) + 1);
-    fixture::write_file(dir / "MSGINFO.BBS", info);
+    ASSERT_EQ(::pwrite(lock.fd(), info.data(), info.size(), 0), 406);
 }
 
 // A board that keeps a run busy for a while: every message forwarded three
@@ -131,8 +137,8 @@ TEST(BaseLock, TheRunWaitsForAnotherProgramAndThenSeesItsPost)
     fixture::RunResult result;
     std::thread runner([&] { result = run(dir); });
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    post_message(dir.path(), "John Doe", 5, "Posted while the run waited.\r");
-    post_message(dir.path(), "Somebody Else", 5, "Not for the run.\r");
+    post_message(dir.path(), lock, "John Doe", 5, "Posted while the run waited.\r");
+    post_message(dir.path(), lock, "Somebody Else", 5, "Not for the run.\r");
     lock.release();
     runner.join();
 
@@ -160,7 +166,7 @@ TEST(BaseLock, AnotherProgramWaitsForTheRunAndItsPostSurvives)
         // Waits for the run to let go of the base, whenever it got it.
         ForeignLock lock(dir.path());
         ASSERT_TRUE(lock.locked());
-        post_message(dir.path(), "Somebody Else", 5, "Posted after the run.\r");
+        post_message(dir.path(), lock, "Somebody Else", 5, "Posted after the run.\r");
     }
     runner.join();
     EXPECT_EQ(result.exit_status, 1);
