@@ -30,52 +30,59 @@ std::string failure_of(const std::string& path, const IoResult& result)
 }  // namespace
 
 Journal::Journal(FileSystem& files, std::string path, std::string directory)
-    : files_(files), path_(std::move(path)), directory_(std::move(directory))
+    : files_(files), path_(std::move(path)), directory_(std::move(directory)), salt_(fresh_salt())
 {
+    bytes_ = encode_journal_header(salt_);
 }
 
 Journal::~Journal() = default;
 
-void Journal::note_range(std::size_t index)
+std::uint32_t Journal::add_file(const std::string& path, std::uint64_t size)
 {
-    const JournalContents::OldBytes& old = contents_.old_bytes[index];
-    std::size_t& kept = ranges_[range_key(old.file, old.offset)];
-    if (old.bytes.size() > kept)
-        kept = old.bytes.size();
+    std::uint32_t id = file_count_++;
+    append_file_record(bytes_, salt_, id, path, size);
+    return id;
 }
 
-IoResult Journal::append_batch(const std::string& records)
+void Journal::note_range(std::uint32_t file, std::uint64_t offset, std::size_t count)
 {
-    std::string batch = records + encode_seal_record(salt_);
-    IoResult written = file_->write_at(end_, batch.data(), batch.size());
+    std::size_t& kept = ranges_[range_key(file, offset)];
+    if (count > kept)
+        kept = count;
+}
+
+void Journal::keep_old_bytes(std::uint32_t file, std::uint64_t offset, const unsigned char* bytes, std::size_t count)
+{
+    append_old_bytes_record(bytes_, salt_, file, offset, bytes, count);
+    note_range(file, offset, count);
+}
+
+IoResult Journal::write_batch()
+{
+    append_seal_record(bytes_, salt_);
+    IoResult written = file_->write_at(written_, bytes_.data() + written_, bytes_.size() - written_);
     if (!written.ok())
         return written;
-    end_ += batch.size();
-    return file_->sync();
+    written_ = bytes_.size();
+    IoResult synced = file_->sync();
+    if (synced.ok())
+        sealed_ = true;
+    return synced;
 }
 
-IoResult Journal::begin(JournalContents contents)
+IoResult Journal::begin()
 {
-    contents_ = std::move(contents);
-    salt_ = fresh_salt();
     IoResult created = files_.create(path_, file_);
     if (!created.ok()) {
         file_.reset();
         return created;
     }
-    std::string records = encode_journal_header(salt_);
-    for (std::size_t i = 0; i < contents_.files.size(); ++i)
-        records += encode_file_record(salt_, static_cast<std::uint32_t>(i), contents_.files[i]);
-    for (std::size_t i = 0; i < contents_.old_bytes.size(); ++i) {
-        records += encode_old_bytes_record(salt_, contents_.old_bytes[i]);
-        note_range(i);
-    }
-    end_ = 0;
-    IoResult made = append_batch(records);
+    IoResult made = write_batch();
     if (made.ok())
         made = files_.sync_directory(directory_);
     if (!made.ok()) {
         // Nothing has been changed under it: gone is as good as never made.
+        sealed_ = false;
         (void)file_->close();
         file_.reset();
         IoResult removed = files_.remove(path_);
@@ -91,28 +98,26 @@ bool Journal::covers(std::uint32_t file, std::uint64_t offset, std::size_t count
     auto exact = ranges_.find(range_key(file, offset));
     if (exact != ranges_.end() && exact->second >= count)
         return true;
-    // Whole images kept from offset 0 cover every range inside them.
     auto whole = ranges_.find(range_key(file, 0));
     return whole != ranges_.end() && offset + count <= whole->second;
 }
 
 IoResult Journal::add_old_bytes(std::uint32_t file, std::uint64_t offset, const unsigned char* bytes, std::size_t count)
 {
-    JournalContents::OldBytes old;
-    old.file = file;
-    old.offset = offset;
-    old.bytes.assign(bytes, bytes + count);
-    IoResult added = append_batch(encode_old_bytes_record(salt_, old));
-    if (!added.ok())
+    std::size_t before = bytes_.size();
+    append_old_bytes_record(bytes_, salt_, file, offset, bytes, count);
+    IoResult added = write_batch();
+    if (!added.ok()) {
+        bytes_.resize(before);
         return added;
-    contents_.old_bytes.push_back(std::move(old));
-    note_range(contents_.old_bytes.size() - 1);
+    }
+    note_range(file, offset, count);
     return added;
 }
 
 StepFailures Journal::roll_back()
 {
-    return roll_back_files(files_, contents_);
+    return roll_back_files(files_, decode_journal(bytes_.substr(0, written_)).contents);
 }
 
 IoResult Journal::finish()

@@ -37,17 +37,25 @@ public:
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
 
-    // Creates the journal with these contents and makes it durable. On
+    // What the first batch holds, gathered before anything is written: the
+    // files with their sizes now (ids 0, 1, ... in this order), then the old
+    // bytes of the ranges the transaction may rewrite.
+    std::uint32_t add_file(const std::string& path, std::uint64_t size);
+    void keep_old_bytes(std::uint32_t file, std::uint64_t offset, const unsigned char* bytes, std::size_t count);
+
+    // Creates the journal with what was gathered and makes it durable. On
     // failure no journal is left behind (nothing has been changed yet);
     // when even its removal failed, removal_failed() says so.
-    IoResult begin(JournalContents contents);
+    IoResult begin();
     bool active() const { return file_ != nullptr; }
+    // Whether a batch was ever made durable: a rollback has something to go by.
+    bool sealed() const { return sealed_; }
     bool removal_failed() const { return removal_failed_; }
-    const JournalContents& contents() const { return contents_; }
     const std::string& path() const { return path_; }
 
-    // Whether old bytes of exactly this range, or of a range around it, are
-    // kept (the ranges of a transaction are whole records or whole files).
+    // Whether old bytes of exactly this range, or of a whole image around it
+    // from offset 0, are kept (a transaction's ranges are whole records or
+    // whole files).
     bool covers(std::uint32_t file, std::uint64_t offset, std::size_t count) const;
     // Keeps the old bytes of one more range, durably, in a batch of its own.
     IoResult add_old_bytes(std::uint32_t file, std::uint64_t offset, const unsigned char* bytes, std::size_t count);
@@ -61,18 +69,22 @@ public:
     void abandon();
 
 private:
-    IoResult append_batch(const std::string& records);
-    void note_range(std::size_t index);
+    IoResult write_batch();
+    void note_range(std::uint32_t file, std::uint64_t offset, std::size_t count);
 
     FileSystem& files_;
     std::string path_;
     std::string directory_;
     std::unique_ptr<File> file_;
-    std::uint64_t salt_ = 0;
-    std::uint64_t end_ = 0;  // where the next batch goes
-    JournalContents contents_;
+    std::uint64_t salt_;
+    // Every byte of the journal: what is on disk, then the batch being
+    // gathered. Rolling back in this run decodes it like a later run would.
+    std::string bytes_;
+    std::size_t written_ = 0;
+    std::uint32_t file_count_ = 0;
     // Old bytes kept, by file and offset: the length kept there.
     std::unordered_map<std::uint64_t, std::size_t> ranges_;
+    bool sealed_ = false;
     bool removal_failed_ = false;
 };
 

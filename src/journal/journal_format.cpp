@@ -37,14 +37,19 @@ std::uint64_t checksum(std::uint64_t salt, const char* bytes, std::size_t count)
     return hash;
 }
 
-std::string record(std::uint64_t salt, Kind kind, const std::string& payload)
+// A record's kind and length, then its payload (added by the caller), then
+// close_record() adds the checksum.
+std::size_t open_record(std::string& out, Kind kind, std::size_t payload)
 {
-    std::string out;
+    std::size_t start = out.size();
     out += static_cast<char>(kind);
-    put(out, payload.size(), 4);
-    out += payload;
-    put(out, checksum(salt, out.data(), out.size()), 8);
-    return out;
+    put(out, payload, 4);
+    return start;
+}
+
+void close_record(std::string& out, std::uint64_t salt, std::size_t start)
+{
+    put(out, checksum(salt, out.data() + start, out.size() - start), 8);
 }
 
 }  // namespace
@@ -56,28 +61,30 @@ std::string encode_journal_header(std::uint64_t salt)
     return out;
 }
 
-std::string encode_file_record(std::uint64_t salt, std::uint32_t id, const JournalContents::FileEntry& file)
+void append_file_record(std::string& out, std::uint64_t salt, std::uint32_t id, const std::string& path,
+                        std::uint64_t size)
 {
-    std::string payload;
-    put(payload, id, 4);
-    put(payload, file.size, 8);
-    put(payload, file.path.size(), 2);
-    payload += file.path;
-    return record(salt, KIND_FILE, payload);
+    std::size_t start = open_record(out, KIND_FILE, 14 + path.size());
+    put(out, id, 4);
+    put(out, size, 8);
+    put(out, path.size(), 2);
+    out += path;
+    close_record(out, salt, start);
 }
 
-std::string encode_old_bytes_record(std::uint64_t salt, const JournalContents::OldBytes& old)
+void append_old_bytes_record(std::string& out, std::uint64_t salt, std::uint32_t file, std::uint64_t offset,
+                             const unsigned char* bytes, std::size_t count)
 {
-    std::string payload;
-    put(payload, old.file, 4);
-    put(payload, old.offset, 8);
-    payload.append(reinterpret_cast<const char*>(old.bytes.data()), old.bytes.size());
-    return record(salt, KIND_OLD_BYTES, payload);
+    std::size_t start = open_record(out, KIND_OLD_BYTES, 12 + count);
+    put(out, file, 4);
+    put(out, offset, 8);
+    out.append(reinterpret_cast<const char*>(bytes), count);
+    close_record(out, salt, start);
 }
 
-std::string encode_seal_record(std::uint64_t salt)
+void append_seal_record(std::string& out, std::uint64_t salt)
 {
-    return record(salt, KIND_SEAL, std::string());
+    close_record(out, salt, open_record(out, KIND_SEAL, 0));
 }
 
 DecodedJournal decode_journal(const std::string& bytes)

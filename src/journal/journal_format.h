@@ -37,9 +37,12 @@ struct JournalContents {
 };
 
 std::string encode_journal_header(std::uint64_t salt);
-std::string encode_file_record(std::uint64_t salt, std::uint32_t id, const JournalContents::FileEntry& file);
-std::string encode_old_bytes_record(std::uint64_t salt, const JournalContents::OldBytes& old);
-std::string encode_seal_record(std::uint64_t salt);
+// Each record appended to `out`.
+void append_file_record(std::string& out, std::uint64_t salt, std::uint32_t id, const std::string& path,
+                        std::uint64_t size);
+void append_old_bytes_record(std::string& out, std::uint64_t salt, std::uint32_t file, std::uint64_t offset,
+                             const unsigned char* bytes, std::size_t count);
+void append_seal_record(std::string& out, std::uint64_t salt);
 
 // The contents of a journal file's sealed batches. valid is false when not
 // even the header is sound; sealed is false when no batch was sealed, so

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "journal/journal.h"
@@ -88,6 +89,9 @@ struct MessageBase {
     // Base files written in this run, and the export files appended to.
     std::array<bool, BASE_FILE_COUNT> written{};
     std::vector<std::string> appended_files;
+    // The sizes of export files as the run knows them (from the journal, then
+    // from its own appends), so that an append's undo needs no query.
+    std::unordered_map<std::string, std::uint64_t> export_sizes;
 
     // The run's rollback journal while it protects the run; null when the
     // run goes without one.

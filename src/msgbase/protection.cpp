@@ -8,60 +8,45 @@
 
 namespace veldorin {
 
-namespace {
-
-void keep(JournalContents& contents, BaseFile file, std::uint64_t offset, const unsigned char* bytes,
-          std::size_t count)
-{
-    JournalContents::OldBytes old;
-    old.file = static_cast<std::uint32_t>(file);
-    old.offset = offset;
-    old.bytes.assign(bytes, bytes + count);
-    contents.old_bytes.push_back(std::move(old));
-}
-
-}  // namespace
-
 IoResult protect_base(MessageBase& base, const ProtectionPlan& plan)
 {
-    JournalContents contents;
+    Journal& journal = *base.journal;
     for (int f = 0; f < BASE_FILE_COUNT; ++f) {
         IoResult size = base.file(static_cast<BaseFile>(f)).seek_end();
         if (!size.ok())
             return size;
-        contents.files.push_back({base.paths[f], size.value()});
+        journal.add_file(base.paths[f], size.value());
     }
     for (const std::string& path : plan.other_files) {
         PathStatus status = base.file_system.status(path);
         if (!status.exists)
             return IoResult::failure(status.error);
-        contents.files.push_back({path, status.size});
+        journal.add_file(path, status.size);
+        base.export_sizes[path] = status.size;
     }
 
-    keep(contents, MSGINFO, 0, bytes_of(base.info_image), MSGINFO_RECORD_SIZE);
+    journal.keep_old_bytes(MSGINFO, 0, bytes_of(base.info_image), MSGINFO_RECORD_SIZE);
     // The index as it lay on disk, a trailing part record included.
     std::vector<unsigned char> index(bytes_of(base.index_image), bytes_of(base.index_image) + base.index_bytes_loaded);
     std::size_t whole = static_cast<std::size_t>(base.loaded_index_count) * MSGIDX_RECORD_SIZE;
     for (std::size_t i = whole; i < base.index_bytes_loaded; ++i)
         index[i] = base.index_trailing[i - whole];
-    keep(contents, MSGIDX, 0, index.data(), index.size());
+    journal.keep_old_bytes(MSGIDX, 0, index.data(), index.size());
 
     for (std::size_t position : plan.headers) {
         MsgHdrRecord header;
-        IoResult got = base.headers.read(base, position, bytes_of(header));
         // A header that cannot be read now is added when the pass reaches it.
-        if (got.ok())
-            keep(contents, MSGHDR, static_cast<std::uint64_t>(position) * MSGHDR_RECORD_SIZE, bytes_of(header),
-                 MSGHDR_RECORD_SIZE);
+        if (base.headers.read(base, position, bytes_of(header)).ok())
+            journal.keep_old_bytes(MSGHDR, static_cast<std::uint64_t>(position) * MSGHDR_RECORD_SIZE, bytes_of(header),
+                                   MSGHDR_RECORD_SIZE);
     }
     for (std::size_t position : plan.addressees) {
         MsgToIdxRecord record;
-        IoResult got = base.addressees.read(base, position, bytes_of(record));
-        if (got.ok())
-            keep(contents, MSGTOIDX, static_cast<std::uint64_t>(position) * MSGTOIDX_RECORD_SIZE,
-                 bytes_of(record), MSGTOIDX_RECORD_SIZE);
+        if (base.addressees.read(base, position, bytes_of(record)).ok())
+            journal.keep_old_bytes(MSGTOIDX, static_cast<std::uint64_t>(position) * MSGTOIDX_RECORD_SIZE,
+                                   bytes_of(record), MSGTOIDX_RECORD_SIZE);
     }
-    return base.journal->begin(std::move(contents));
+    return journal.begin();
 }
 
 void guard_rewrite(MessageBase& base, BaseFile file, std::uint64_t offset, const unsigned char* old_bytes,

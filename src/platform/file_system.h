@@ -7,7 +7,9 @@
 //   errno, no space); nothing is sticky and nothing throws.
 // - An open refuses whatever is not a regular file (a directory, a FIFO, a
 //   device), without blocking on it: such a file counts as one that cannot
-//   be opened.
+//   be opened. Opening to append is the one exception: it is what a run does
+//   once per message, to a file it checked when it began, so it only makes
+//   sure that nothing put in the file's place can block it.
 // - A File closes its descriptor when destroyed; close() is there for the
 //   callers that must learn whether closing worked.
 #pragma once
@@ -25,7 +27,7 @@ namespace veldorin {
 enum class OpenMode : std::uint8_t {
     read,    // reading only
     update,  // reading and writing; the file must exist; neither created nor cut
-    append,  // every write at the end; the file must exist
+    append,  // every write at the end; the file must exist; its type is not checked
     write,   // writing; the file must exist and is not cut
 };
 

@@ -162,8 +162,8 @@ int open_flags(OpenMode mode)
 }
 
 // Opens without blocking, so that a FIFO without a writer cannot hold the
-// run, then keeps only a regular file.
-IoResult open_regular(const std::string& path, int flags, std::unique_ptr<File>& file)
+// run, then keeps only a regular file (unless asked not to look).
+IoResult open_regular(const std::string& path, int flags, std::unique_ptr<File>& file, bool check_type = true)
 {
     file.reset();
     int fd;
@@ -172,6 +172,10 @@ IoResult open_regular(const std::string& path, int flags, std::unique_ptr<File>&
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return IoResult::failure(errno);
+    if (!check_type) {
+        file = std::make_unique<PosixFile>(path, fd, FileIdentity{});
+        return IoResult::done();
+    }
     FileIdentity identity;
     bool regular = false;
     IoResult found = identify(fd, identity, regular);
@@ -208,7 +212,7 @@ private:
 
 IoResult PosixFileSystem::open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file)
 {
-    return open_regular(path, open_flags(mode), file);
+    return open_regular(path, open_flags(mode), file, mode != OpenMode::append);
 }
 
 IoResult PosixFileSystem::create(const std::string& path, std::unique_ptr<File>& file)

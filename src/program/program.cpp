@@ -142,7 +142,7 @@ void commit_run(RunState& state, Console& notices)
     for (const std::string& step : committed.failures)
         notices.write("veldorin: could not make the run durable: " + step + "\n");
     Journal& journal = state.journal;
-    if (journal.active() || !journal.contents().files.empty()) {
+    if (journal.sealed()) {
         StepFailures rollback = journal.roll_back();
         if (rollback.empty() && journal.finish().ok())
             notices.write("veldorin: the whole run was rolled back: nothing of it is kept\n");

@@ -31,23 +31,6 @@ constexpr KeywordRow keyword_table[] = {
 constexpr std::size_t keyword_rows = sizeof keyword_table / sizeof keyword_table[0];
 static_assert(keyword_rows == std::tuple_size_v<decltype(ScriptTables::use_count)>);
 
-// A read error must not pass for the end of the file: the statements after
-// it would be missing without a word, and the run would go on.
-std::string read_whole(File& file, const std::string& path)
-{
-    std::string contents;
-    char chunk[65536];
-    for (;;) {
-        IoResult got = file.read(chunk, sizeof chunk);
-        contents.append(chunk, static_cast<std::size_t>(got.value()));
-        if (got.status() == IoStatus::short_count)
-            break;
-        if (!got.ok())
-            fail_file(LEVEL_SCRIPT, "Error when reading script file <%s>!", path, about_file(path, got.reason()));
-    }
-    return contents;
-}
-
 }  // namespace
 
 void script_error(const ScriptContext& context, const std::string& keyword, const std::string& detail,
@@ -59,33 +42,88 @@ void script_error(const ScriptContext& context, const std::string& keyword, cons
          why);
 }
 
+void ScriptLineSplitter::emit_line(const std::function<void(std::string&)>& on_line, bool had_line_end)
+{
+    // A CR right before the LF belongs to the line end; a NUL ends the text,
+    // as it would end a C string, its LF with it.
+    if (had_line_end && !line_.empty() && line_.back() == '\r' && !cut_at_nul_)
+        line_.pop_back();
+    if (!cut_at_nul_)
+        line_ += '\n';
+    on_line(line_);
+    line_.clear();
+    cut_at_nul_ = false;
+    comment_ = false;
+}
+
+void ScriptLineSplitter::feed(std::string_view bytes, const std::function<void(std::string&)>& on_line)
+{
+    if (ended_)
+        return;
+    if (!past_start_) {
+        // Editors on Linux and Windows may put a UTF-8 byte-order mark in
+        // front of the text. The terminal hides it, so a sysop could not see
+        // why the first keyword is unknown: it is no part of the script.
+        head_.append(bytes);
+        constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+        if (head_.size() < byte_order_mark.size() && byte_order_mark.substr(0, head_.size()) == head_)
+            return;
+        past_start_ = true;
+        std::string head = std::move(head_);
+        std::string_view rest = head;
+        if (rest.substr(0, byte_order_mark.size()) == byte_order_mark)
+            rest.remove_prefix(byte_order_mark.size());
+        feed(rest, on_line);
+        return;
+    }
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        char c = bytes[i];
+        if (c == '\x1A') {
+            // The DOS end-of-file mark ends the script.
+            ended_ = true;
+            return;
+        }
+        if (c == '\n') {
+            emit_line(on_line, true);
+            continue;
+        }
+        // What follows a NUL, or the ';' that opens a comment line, up to the
+        // line end is never looked at, so it is not kept either: a long line
+        // of comment costs no memory.
+        if (cut_at_nul_ || comment_)
+            continue;
+        if (c == '\0') {
+            cut_at_nul_ = true;
+            continue;
+        }
+        if (c == ';' && line_.find_first_not_of(" \t") == std::string::npos) {
+            line_ += ';';
+            comment_ = true;
+            continue;
+        }
+        line_ += c;
+    }
+}
+
+void ScriptLineSplitter::finish(const std::function<void(std::string&)>& on_line)
+{
+    if (!past_start_) {
+        past_start_ = true;
+        std::string head = std::move(head_);
+        feed(head, on_line);
+    }
+    // A last line without its LF gets one; a CR at its end stays a character.
+    if (!line_.empty() || cut_at_nul_ || comment_)
+        emit_line(on_line, false);
+}
+
 std::vector<std::string> split_script_lines(const std::string& contents)
 {
-    // Editors on Linux and Windows may put a UTF-8 byte-order mark in front
-    // of the text. The terminal hides it, so a sysop could not see why the
-    // first keyword is unknown: it is no part of the script.
-    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-    std::string_view bytes = contents;
-    if (bytes.substr(0, byte_order_mark.size()) == byte_order_mark)
-        bytes.remove_prefix(byte_order_mark.size());
-    std::string text(bytes.substr(0, bytes.find('\x1A')));
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        std::string line = end == std::string::npos ? text.substr(start)
-                                                    : text.substr(start, end - start);
-        if (end != std::string::npos && !line.empty() && line.back() == '\r')
-            line.pop_back();
-        line += '\n';
-        std::size_t nul = line.find('\0');
-        if (nul != std::string::npos)
-            line.resize(nul);
-        lines.push_back(std::move(line));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
+    ScriptLineSplitter splitter;
+    auto keep = [&](std::string& line) { lines.push_back(line); };
+    splitter.feed(contents, keep);
+    splitter.finish(keep);
     return lines;
 }
 
@@ -95,51 +133,78 @@ void read_script(const std::string& path, ScriptContext& context)
     IoResult opened = context.files.open(path, OpenMode::read, file);
     if (!opened.ok())
         fail_file(LEVEL_SCRIPT, "Can't open script file <%s>!", path, about_file(path, opened.reason()));
-    std::string contents = read_whole(*file, path);
-    read_statements(contents, context);
+    // The script is read and handled a piece at a time, so that its length
+    // costs no memory. A read error must not pass for the end of the file:
+    // the statements after it would be missing without a word.
+    StatementReader reader(context);
+    ScriptLineSplitter splitter;
+    auto handle = [&](std::string& line) { reader.handle(line); };
+    std::vector<char> chunk(65536);
+    for (;;) {
+        IoResult got = file->read(chunk.data(), chunk.size());
+        splitter.feed(std::string_view(chunk.data(), static_cast<std::size_t>(got.value())), handle);
+        if (got.status() == IoStatus::short_count)
+            break;
+        if (!got.ok())
+            fail_file(LEVEL_SCRIPT, "Error when reading script file <%s>!", path, about_file(path, got.reason()));
+    }
+    splitter.finish(handle);
+    reader.finish();
     IoResult closed = file->close();
     if (!closed.ok())
         fail_file(LEVEL_SCRIPT, "Error when closing script file <%s>!", path, about_file(path, closed.reason()));
     check_whole_script(context);
 }
 
+StatementReader::StatementReader(ScriptContext& context) : context_(context)
+{
+    context.scanner = ScriptScanner{};
+}
+
+void StatementReader::handle(std::string& line)
+{
+    ScriptContext& context = context_;
+    ScriptScanner& scanner = context.scanner;
+    scanner.line.swap(line);
+    scanner.position = 0;
+    ++scanner.line_number;
+
+    scanner.skip_blanks();
+    if (scanner.current() == ';' || scanner.current() == '\n')
+        return;
+    std::size_t start = scanner.position;
+    std::size_t end = start;
+    while (end < scanner.line.size() && std::strchr("\n\t=; ", scanner.line[end]) == nullptr)
+        ++end;
+    std::string word = scanner.line.substr(start, end - start);
+
+    std::size_t row = 0;
+    while (row < keyword_rows && !equal_ignoring_case(word, keyword_table[row].keyword))
+        ++row;
+    if (row == keyword_rows)
+        script_error(context, word, "unknown");
+    if (keyword_table[row].unique && use_count_[row] > 0)
+        script_error(context, keyword_table[row].keyword, "defined twice");
+    scanner.position = end;
+    keyword_table[row].handler(context);
+    ++use_count_[row];
+}
+
+void StatementReader::finish()
+{
+    context_.tables.line_count = context_.scanner.line_number;
+    for (std::size_t row = 0; row < keyword_rows; ++row)
+        context_.tables.use_count[row] = use_count_[row];
+}
+
 void read_statements(const std::string& contents, ScriptContext& context)
 {
-    std::vector<std::string> lines = split_script_lines(contents);
-
-    ScriptTables& tables = context.tables;
-    ScriptScanner& scanner = context.scanner;
-    scanner = ScriptScanner{};
-    int use_count[keyword_rows] = {};
-
-    for (std::string& line : lines) {
-        scanner.line = std::move(line);
-        scanner.position = 0;
-        ++scanner.line_number;
-
-        scanner.skip_blanks();
-        if (scanner.current() == ';' || scanner.current() == '\n')
-            continue;
-        std::size_t start = scanner.position;
-        std::size_t end = start;
-        while (end < scanner.line.size() && std::strchr("\n\t=; ", scanner.line[end]) == nullptr)
-            ++end;
-        std::string word = scanner.line.substr(start, end - start);
-
-        std::size_t row = 0;
-        while (row < keyword_rows && !equal_ignoring_case(word, keyword_table[row].keyword))
-            ++row;
-        if (row == keyword_rows)
-            script_error(context, word, "unknown");
-        if (keyword_table[row].unique && use_count[row] > 0)
-            script_error(context, keyword_table[row].keyword, "defined twice");
-        scanner.position = end;
-        keyword_table[row].handler(context);
-        ++use_count[row];
-    }
-    tables.line_count = scanner.line_number;
-    for (std::size_t row = 0; row < keyword_rows; ++row)
-        tables.use_count[row] = use_count[row];
+    StatementReader reader(context);
+    ScriptLineSplitter splitter;
+    auto handle = [&](std::string& line) { reader.handle(line); };
+    splitter.feed(contents, handle);
+    splitter.finish(handle);
+    reader.finish();
 }
 
 void check_whole_script(ScriptContext& context)

@@ -4,7 +4,9 @@
 // before anything of the message base has been touched.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos_names.h"
@@ -50,11 +52,41 @@ void read_script(const std::string& path, ScriptContext& context);
 void read_statements(const std::string& contents, ScriptContext& context);
 void check_whole_script(ScriptContext& context);
 
-// The line texts of a script file's bytes: a UTF-8 byte-order mark at the
-// start is dropped, a 0x1A ends the file, CR LF reads as LF, every line text
-// ends with its LF (a last line without one gets it), and a line text ends at
-// a NUL byte, as a C string would.
+// The line texts of a script file's bytes, a piece at a time: a UTF-8
+// byte-order mark at the start is dropped, a 0x1A ends the file, CR LF reads
+// as LF, every line text ends with its LF (a last line without one gets it),
+// and a line text ends at a NUL byte, as a C string would. What no reader
+// looks at (the rest of a comment line, what follows a NUL) is not kept.
+class ScriptLineSplitter {
+public:
+    void feed(std::string_view bytes, const std::function<void(std::string&)>& on_line);
+    void finish(const std::function<void(std::string&)>& on_line);
+
+private:
+    void emit_line(const std::function<void(std::string&)>& on_line, bool had_line_end);
+    bool past_start_ = false;  // the byte-order mark is decided
+    std::string head_;         // the first bytes until then
+    bool ended_ = false;       // a 0x1A was met
+    bool cut_at_nul_ = false;
+    bool comment_ = false;
+    std::string line_;
+};
+
+// All the line texts of a script's bytes at once (for tests).
 std::vector<std::string> split_script_lines(const std::string& contents);
+
+// Statements one line at a time, as the splitter delivers them.
+class StatementReader {
+public:
+    explicit StatementReader(ScriptContext& context);
+    void handle(std::string& line);
+    // Records the line count and the statements counted per keyword.
+    void finish();
+
+private:
+    ScriptContext& context_;
+    int use_count_[6] = {};
+};
 
 // The statement handlers of the keyword table.
 void handle_name(ScriptContext& context);

@@ -154,7 +154,9 @@ TEST(SplitScriptLines, LineEndsFileEndNulAndByteOrderMark)
         {"A\0B\nC\n"s, {"A", "C\n"}},
         {"\0\n"s, {""}},
         {long_line + "\nB\n", {long_line + "\n", "B\n"}},
-        {"  \t\n;c\n", {"  \t\n", ";c\n"}},
+        // A comment line is handed on as its ";" alone: the rest is never read.
+        {"  \t\n;c\n", {"  \t\n", ";\n"}},
+        {"  ; " + std::string(1000, 'x') + "\nN\n", {"  ;\n", "N\n"}},
         // A byte-order mark is dropped at the start of the file only, and once.
         {bom + "A\n", {"A\n"}},
         {bom, {}},
@@ -165,8 +167,18 @@ TEST(SplitScriptLines, LineEndsFileEndNulAndByteOrderMark)
         {" " + bom + "A\n", {" " + bom + "A\n"}},
         {"\xEF\xBB" "A\n", {"\xEF\xBB" "A\n"}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(veldorin::split_script_lines(c.contents), c.lines) << shown(c.contents);
+        // The script is read a piece at a time: wherever a piece ends (inside
+        // a CR LF, a byte-order mark, a comment), the lines are the same.
+        std::vector<std::string> lines;
+        veldorin::ScriptLineSplitter splitter;
+        auto keep = [&](std::string& line) { lines.push_back(line); };
+        for (char byte : c.contents)
+            splitter.feed(std::string_view(&byte, 1), keep);
+        splitter.finish(keep);
+        EXPECT_EQ(lines, c.lines) << "byte by byte: " << shown(c.contents);
+    }
 }
 
 // ---------------------------------------------------------------------------
