@@ -498,15 +498,44 @@ TEST(DumpErrors, HelpAndVersionGoToStandardOutput)
     EXPECT_EQ(fixture::run_dump(dir.path(), {"--bogus", "--help"}).exit_status, 2);
 }
 
-// The check on copies of the sample base, each damaged in one way.
+// A copy of the sample base, damaged in one way, and the problems the check must list.
+struct CheckCase {
+    std::string what;
+    std::function<void(const fs::path&)> damage;
+    std::vector<std::string> problems;
+};
+
+void expect_check_cases(const std::vector<CheckCase>& cases)
+{
+    for (const CheckCase& c : cases) {
+        fixture::TempDir dir;
+        write_sample(dir.path());
+        c.damage(dir.path());
+        std::string expected;
+        for (const std::string& p : c.problems)
+            expected += "problem: " + p + "\n";
+        if (c.problems.empty())
+            expected += "summary: no problems, base consistent\n";
+        else
+            expected += "summary: " + std::to_string(c.problems.size()) +
+                        (c.problems.size() == 1 ? " problem" : " problems") + ", base inconsistent\n";
+        fixture::DumpResult check = fixture::run_dump(dir.path(), {"--check"});
+        EXPECT_EQ(check.exit_status, c.problems.empty() ? 0 : 1) << c.what;
+        EXPECT_EQ(check.output, expected) << c.what;
+        EXPECT_EQ(check.errors, "") << c.what;
+    }
+}
+
+// Index record and header of one position renumbered together.
+void renumber(const fs::path& dir, std::size_t position, std::int16_t number)
+{
+    patch_s16(dir / "MSGIDX.BBS", 3 * position, number);
+    patch_s16(dir / "MSGHDR.BBS", 187 * position, number);
+}
+
 TEST(DumpCheck, FindsEachKindOfProblemOnADamagedCopy)
 {
-    struct Case {
-        std::string what;
-        std::function<void(const fs::path&)> damage;
-        std::vector<std::string> problems;
-    };
-    const Case cases[] = {
+    expect_check_cases({
         {"untouched", [](const fs::path&) {}, {}},
         {"a header missing", [](const fs::path& d) { resize(d / "MSGHDR.BBS", 187 * 4); },
          {"MSGHDR.BBS holds 4 records, MSGIDX.BBS 5"}},
@@ -562,24 +591,80 @@ TEST(DumpCheck, FindsEachKindOfProblemOnADamagedCopy)
              patch(d / "MSGTOIDX.BBS", 36 * 2, {200});
              patch(d / "MSGHDR.BBS", 187 * 2 + 42, {0});
          }, {"position 2: MSGTOIDX.BBS reads \"\" (length byte 200), header to_name \"\""}},
+    });
+}
+
+// What other programs that write the base leave in MSGTOIDX.BBS: their
+// deletion marker, and a marker for a message its addressee has received.
+TEST(DumpCheck, AcceptsTheAddresseeMarkersOfOtherPrograms)
+{
+    auto marker_at = [](std::size_t position, const std::string& marker) {
+        return [=](const fs::path& d) { patch(d / "MSGTOIDX.BBS", 36 * position, to_index_record(marker)); };
     };
-    for (const Case& c : cases) {
-        fixture::TempDir dir;
-        write_sample(dir.path());
-        c.damage(dir.path());
-        std::string expected;
-        for (const std::string& p : c.problems)
-            expected += "problem: " + p + "\n";
-        if (c.problems.empty())
-            expected += "summary: no problems, base consistent\n";
-        else
-            expected += "summary: " + std::to_string(c.problems.size()) +
-                        (c.problems.size() == 1 ? " problem" : " problems") + ", base inconsistent\n";
-        fixture::DumpResult check = fixture::run_dump(dir.path(), {"--check"});
-        EXPECT_EQ(check.exit_status, c.problems.empty() ? 0 : 1) << c.what;
-        EXPECT_EQ(check.output, expected) << c.what;
-        EXPECT_EQ(check.errors, "") << c.what;
-    }
+    auto received_with = [](const std::string& marker) {
+        return [=](const fs::path& d) {
+            patch(d / "MSGHDR.BBS", 187 * 0 + 24, {0x10});
+            patch(d / "MSGTOIDX.BBS", 36 * 0, to_index_record(marker));
+        };
+    };
+    expect_check_cases({
+        {"deleted, \"* Deleted *\"", marker_at(3, "* Deleted *"), {}},
+        {"deleted, \"* Received *\"", marker_at(3, "* Received *"), {}},
+        {"deleted in the header only, \"* Deleted *\"", [](const fs::path& d) {
+             patch(d / "MSGHDR.BBS", 187 * 4 + 24, {0x01});
+             patch(d / "MSGTOIDX.BBS", 36 * 4, to_index_record("* Deleted *"));
+         }, {}},
+        {"received, \"* Received *\"", received_with("* Received *"), {}},
+        {"received, \"Deleted\"", received_with("Deleted"),
+         {"position 0: MSGTOIDX.BBS reads \"Deleted\", header to_name \"John Doe\""}},
+        {"not received, \"* Received *\"", marker_at(0, "* Received *"),
+         {"position 0: MSGTOIDX.BBS reads \"* Received *\", header to_name \"John Doe\""}},
+        {"live, \"* Deleted *\"", marker_at(1, "* Deleted *"),
+         {"position 1: MSGTOIDX.BBS reads \"* Deleted *\", header to_name \"Maria Schulz\""}},
+        {"deleted, a marker spelt otherwise", marker_at(3, "*Deleted*"),
+         {"position 3: MSGTOIDX.BBS reads \"*Deleted*\", header to_name \"Old Friend\" (deleted message)"}},
+        {"deleted, a marker with a longer length byte", [](const fs::path& d) {
+             patch(d / "MSGTOIDX.BBS", 36 * 3, to_index_record("* Deleted *"));
+             patch(d / "MSGTOIDX.BBS", 36 * 3, {12});
+         }, {"position 3: MSGTOIDX.BBS reads \"* Deleted *\\x00\", header to_name \"Old Friend\" (deleted message)"}},
+    });
+}
+
+// Numbers that readers seeking a message by its number trip over.
+TEST(DumpCheck, FindsRepeatedDisorderedAndNegativeNumbers)
+{
+    expect_check_cases({
+        {"a number repeated on one board", [](const fs::path& d) { renumber(d, 4, 2); },
+         {"number 2 is live at positions 1, 4"}},
+        {"a number repeated on two boards", [](const fs::path& d) { renumber(d, 2, 1); },
+         {"number 1 is live at positions 0, 2"}},
+        {"a number three times, and out of order", [](const fs::path& d) {
+             renumber(d, 2, 1);
+             renumber(d, 4, 1);
+         }, {"position 4: number 1 on board 5 follows number 2 at position 1",
+             "number 1 is live at positions 0, 2, 4"}},
+        {"two numbers swapped on a board", [](const fs::path& d) {
+             renumber(d, 0, 2);
+             renumber(d, 1, 1);
+         }, {"position 1: number 1 on board 5 follows number 2 at position 0"}},
+        {"each number is held to the one before it on its board", [](const fs::path& d) {
+             renumber(d, 0, 4);
+             renumber(d, 1, 2);
+         }, {"position 1: number 2 on board 5 follows number 4 at position 0"}},
+        {"order across boards does not count", [](const fs::path& d) {
+             renumber(d, 2, 5);
+             renumber(d, 4, 3);
+         }, {}},
+        {"a deleted number does not count", [](const fs::path& d) { patch_s16(d / "MSGHDR.BBS", 187 * 3, 1); }, {}},
+        {"index number -2", [](const fs::path& d) { patch_s16(d / "MSGIDX.BBS", 3 * 3, -2); },
+         {"position 3: index number -2 is below -1"}},
+        {"index number -32768", [](const fs::path& d) { patch_s16(d / "MSGIDX.BBS", 3 * 3, -32768); },
+         {"position 3: index number -32768 is below -1"}},
+        {"index number 0", [](const fs::path& d) { patch_s16(d / "MSGIDX.BBS", 3 * 3, 0); }, {}},
+        {"low_msg above the lowest live number", [](const fs::path& d) { patch_s16(d / "MSGINFO.BBS", 0, 2); },
+         {"MSGINFO.BBS low_msg is 2, above live number 1 at position 0"}},
+        {"low_msg 0", [](const fs::path& d) { patch_s16(d / "MSGINFO.BBS", 0, 0); }, {}},
+    });
 }
 
 TEST(DumpCheck, ProblemsOfSeveralKindsComeInAFixedOrder)
