@@ -14,6 +14,7 @@ declare -A may_include=(
     [forward]="forward msgbase script platform records"
     [program]="program forward msgbase script platform records"
     [dump]="dump platform records"
+    [repair]="repair dump platform records"
 )
 
 status=0

@@ -43,14 +43,6 @@ void check_file_sizes(const MessageBase& base, std::vector<std::string>& problem
                            " bytes, not a whole number of 256-byte blocks");
 }
 
-std::string shown(const StringField& field)
-{
-    std::string text = quoted(field.value);
-    if (field.length_byte > field.capacity)
-        text += " (length byte " + to_string(field.length_byte) + ")";
-    return text;
-}
-
 // The live numbers of the index: each must stand at one position only, and on
 // each board each must be greater than the live number before it there.
 class NumberOrder {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "dump/escape.h"
+
 namespace veldorin::dump {
 
 StringField string_field(const unsigned char* field, std::size_t capacity)
@@ -42,6 +44,14 @@ MessageView view_at(const MessageBase& base, std::size_t position)
 bool board_in_range(int board)
 {
     return board >= 1 && board <= BOARD_COUNT;
+}
+
+std::string shown(const StringField& field)
+{
+    std::string text = quoted(field.value);
+    if (field.length_byte > field.capacity)
+        text += " (length byte " + std::to_string(field.length_byte) + ")";
+    return text;
 }
 
 namespace {

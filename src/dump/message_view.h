@@ -29,6 +29,10 @@ StringField string_field(const PascalString<Capacity>& field)
     return string_field(field.field(), Capacity);
 }
 
+// The field quoted as the check's texts show it, with its length byte when
+// that exceeds the capacity.
+std::string shown(const StringField& field);
+
 struct IndexEntry {
     std::int16_t number = 0;
     std::uint8_t board = 0;
