@@ -184,7 +184,12 @@ private:
             if (!live_and_same && number >= -1)
                 continue;
             change(at(p) + "index number " + to_string(number) + " set to -1, its header is marked deleted");
-            write(MSGIDX, p * MSGIDX_RECORD_SIZE + offsetof(MsgIdxRecord, msg_number), int16_bytes(-1));
+            // -1 is 0xFF 0xFF. The high byte goes first, so that a repair cut
+            // short between the two leaves a number below -1 under a deleted
+            // header, which this rule takes up again, never a live number.
+            std::size_t field = p * MSGIDX_RECORD_SIZE + offsetof(MsgIdxRecord, msg_number);
+            write(MSGIDX, field + 1, {0xFF});
+            write(MSGIDX, field, {0xFF});
         }
     }
 
