@@ -2,7 +2,8 @@
 install(TARGETS veldorin RUNTIME DESTINATION bin)
 
 install(TARGETS veldorin-dump RUNTIME DESTINATION bin)
-install(FILES man/veldorin.1 man/veldorin-dump.1 DESTINATION share/man/man1)
+install(TARGETS veldorin-repair RUNTIME DESTINATION bin)
+install(FILES man/veldorin.1 man/veldorin-dump.1 man/veldorin-repair.1 DESTINATION share/man/man1)
 install(FILES example/EXAMPLE.SCR README.md DESTINATION share/doc/veldorin)
 
 # A Debian package of the two programs and their papers: cpack -G DEB in the build directory.

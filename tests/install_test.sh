@@ -15,14 +15,15 @@ prefix=$work/prefix
     cat "$work/install.log"
     exit 1
 }
-for file in bin/veldorin bin/veldorin-dump share/man/man1/veldorin.1 share/man/man1/veldorin-dump.1 \
+for file in bin/veldorin bin/veldorin-dump bin/veldorin-repair share/man/man1/veldorin.1 \
+            share/man/man1/veldorin-dump.1 share/man/man1/veldorin-repair.1 \
             share/doc/veldorin/EXAMPLE.SCR share/doc/veldorin/README.md; do
     if [ ! -f "$prefix/$file" ]; then
         echo "not installed: $file"
         exit 1
     fi
 done
-for program in veldorin veldorin-dump; do
+for program in veldorin veldorin-dump veldorin-repair; do
     if [ ! -x "$prefix/bin/$program" ]; then
         echo "not executable: bin/$program"
         exit 1
@@ -57,4 +58,11 @@ if [ "$version" != "veldorin-dump (VELDORIN) 1.0" ]; then
     echo "installed veldorin-dump --version printed: $version"
     exit 1
 fi
-echo "installed programs ran on the example board: errorlevel 1, base consistent"
+status=0
+"$prefix/bin/veldorin-repair" >"$work/repair.log" || status=$?
+if [ "$status" -ne 0 ]; then
+    echo "installed veldorin-repair ended with status $status, expected 0:"
+    cat "$work/repair.log"
+    exit 1
+fi
+echo "installed programs ran on the example board: errorlevel 1, base consistent, nothing to repair"
