@@ -194,16 +194,20 @@ private:
     }
 
     // MSGTOIDX.BBS holds each indexed header's addressee, or a marker that the
-    // check accepts; records behind the last header belong to no message.
+    // check accepts. Records behind the last header and the last index record
+    // belong to no message; one beside an index record whose header is gone is
+    // all that is left of it, and stays.
     void mend_addressee_records()
     {
         std::size_t headers = base_.header_records();
+        std::size_t keep = std::max(headers, base_.index_records());
         std::size_t records = base_.to_index_records();
-        if (records > headers) {
-            change("MSGTOIDX.BBS: " + count_of(records - headers, "record", "records") +
-                   " beyond the last header cut off (" + to_string(base_.to_index_file.size()) + " -> " +
-                   to_string(headers * MSGTOIDX_RECORD_SIZE) + " bytes)");
-            cut(MSGTOIDX, headers * MSGTOIDX_RECORD_SIZE);
+        if (records > keep) {
+            change("MSGTOIDX.BBS: " + count_of(records - keep, "record", "records") + " beyond the last " +
+                   (keep > headers ? "index record" : "header") + " cut off (" +
+                   to_string(base_.to_index_file.size()) + " -> " + to_string(keep * MSGTOIDX_RECORD_SIZE) +
+                   " bytes)");
+            cut(MSGTOIDX, keep * MSGTOIDX_RECORD_SIZE);
         }
         std::size_t indexed = std::min(base_.index_records(), headers);
         for (std::size_t p = 0; p < indexed; ++p) {

@@ -1,4 +1,4 @@
-// What a forwarding run killed after any of its writes left, before runs were journalled, brought
+// What a forwarding run without a journal leaves when it is killed after any of its writes, brought
 // back in step by veldorin-repair: every message it had written is reachable through the index,
 // and a run afterwards forwards again only the message it was killed in.
 #include <gtest/gtest.h>

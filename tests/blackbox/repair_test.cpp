@@ -415,6 +415,14 @@ TEST(Repair, WhatCannotBeRepairedIsNamedAndTheRestIsRepaired)
          },
          {}, {"MSGHDR.BBS holds 5 records, MSGIDX.BBS 6", "MSGTOIDX.BBS holds 5 records, MSGIDX.BBS 6"},
          "summary: no changes, 2 damages not repairable, base inconsistent"},
+        {"index records without headers, and addressee records beyond both", [](const fs::path& d) {
+             sample().write(d);
+             resize(d / "MSGHDR.BBS", 187 * 4);
+             grow(d / "MSGTOIDX.BBS", 36);
+         },
+         {"MSGTOIDX.BBS: 1 record beyond the last index record cut off (252 -> 216 bytes)"},
+         {"MSGHDR.BBS holds 4 records, MSGIDX.BBS 6"},
+         "summary: 1 change made, 1 damage not repairable, base inconsistent"},
         {"a repeated number beside a wrong counter", [](const fs::path& d) {
              sample().write(d);
              patch_s16(d / "MSGIDX.BBS", 3 * 2, 1);

@@ -1,4 +1,4 @@
-// The writes of a forwarding run from before runs were journalled, and a run cut short after any of them.
+// The writes of a forwarding run without a journal, and such a run cut short after any of them.
 #include "landed_run.h"
 
 #include <fstream>

@@ -1,6 +1,6 @@
-// The writes that a forwarding run made before runs were journalled, one
-// file-system call each and in their order, so that a test can leave what
-// such a run left when it was killed after any of them.
+// The writes of a forwarding run that keeps no journal, one file-system call
+// each and in their order, so that a test can leave what such a run leaves
+// when it is killed after any of them.
 //
 // For each message forwarded, in job order: the netmail and then the copy,
 // each as its text blocks, its header and its addressee record appended at
