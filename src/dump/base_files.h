@@ -26,7 +26,6 @@ public:
 
     const std::string& dos_name() const { return dos_name_; }
     std::size_t size() const { return bytes_.size(); }
-    const std::vector<unsigned char>& bytes() const { return bytes_; }
 
     // Records of `record_size` bytes held whole, and the bytes of a part
     // record behind them.

@@ -7,7 +7,6 @@
 #include <map>
 #include <optional>
 
-#include "dump/escape.h"
 #include "dump/message_view.h"
 
 namespace veldorin::dump {

@@ -7,7 +7,6 @@
 #include <cstddef>
 
 #include "dump/check.h"
-#include "dump/escape.h"
 #include "dump/message_view.h"
 
 namespace veldorin::repair {
