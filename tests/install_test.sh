@@ -16,7 +16,8 @@ prefix=$work/prefix
     cat "$work/install.log"
     exit 1
 }
-for file in bin/veldorin bin/veldorin-dump share/man/man1/veldorin.1.gz share/man/man1/veldorin-dump.1.gz \
+for file in bin/veldorin bin/veldorin-dump bin/veldorin-repair share/man/man1/veldorin.1.gz \
+            share/man/man1/veldorin-dump.1.gz share/man/man1/veldorin-repair.1.gz \
             share/doc/veldorin/EXAMPLE.SCR share/doc/veldorin/README.md \
             share/doc/veldorin/copyright share/doc/veldorin/changelog.gz; do
     if [ ! -f "$prefix/$file" ]; then
@@ -25,13 +26,13 @@ for file in bin/veldorin bin/veldorin-dump share/man/man1/veldorin.1.gz share/ma
     fi
 done
 # The compressed manual pages hold the pages of the source tree, byte for byte.
-for page in veldorin.1 veldorin-dump.1; do
+for page in veldorin.1 veldorin-dump.1 veldorin-repair.1; do
     if ! gzip -dc "$prefix/share/man/man1/$page.gz" | cmp -s - "$source/man/$page"; then
         echo "installed share/man/man1/$page.gz is not man/$page compressed"
         exit 1
     fi
 done
-for program in veldorin veldorin-dump; do
+for program in veldorin veldorin-dump veldorin-repair; do
     if [ ! -x "$prefix/bin/$program" ]; then
         echo "not executable: bin/$program"
         exit 1
@@ -66,4 +67,11 @@ if [ "$version" != "veldorin-dump (VELDORIN) 1.0" ]; then
     echo "installed veldorin-dump --version printed: $version"
     exit 1
 fi
-echo "installed programs ran on the example board: errorlevel 1, base consistent"
+status=0
+"$prefix/bin/veldorin-repair" >"$work/repair.log" || status=$?
+if [ "$status" -ne 0 ]; then
+    echo "installed veldorin-repair ended with status $status, expected 0:"
+    cat "$work/repair.log"
+    exit 1
+fi
+echo "installed programs ran on the example board: errorlevel 1, base consistent, nothing to repair"

@@ -19,6 +19,19 @@ const unsigned char* BoardFile::record(std::size_t index, std::size_t record_siz
     return bytes_.data() + index * record_size;
 }
 
+void BoardFile::overwrite(std::size_t offset, const std::vector<unsigned char>& bytes)
+{
+    if (bytes_.size() < offset + bytes.size())
+        bytes_.resize(offset + bytes.size(), 0);
+    std::copy(bytes.begin(), bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+void BoardFile::cut(std::size_t size)
+{
+    if (size < bytes_.size())
+        bytes_.resize(size);
+}
+
 BoardFile read_board_file(FileSystem& files, const std::string& directory, const std::string& dos_name)
 {
     DosNames names(files);
@@ -48,15 +61,20 @@ std::size_t MessageBase::positions() const
     return std::max(index_records(), header_records());
 }
 
-MessageBase read_message_base(FileSystem& files, const std::string& directory)
+void decode_info(MessageBase& base)
 {
-    MessageBase base;
-    base.info_file = read_board_file(files, directory, "MSGINFO.BBS");
     const unsigned char* info = base.info_file.record(0, MSGINFO_RECORD_SIZE);
     if (info == nullptr)
         throw FileError("MSGINFO.BBS: file is too short (" + std::to_string(base.info_file.size()) +
                         " bytes, its record needs " + std::to_string(MSGINFO_RECORD_SIZE) + ")");
     std::copy(info, info + MSGINFO_RECORD_SIZE, bytes_of(base.info));
+}
+
+MessageBase read_message_base(FileSystem& files, const std::string& directory)
+{
+    MessageBase base;
+    base.info_file = read_board_file(files, directory, "MSGINFO.BBS");
+    decode_info(base);
     base.index_file = read_board_file(files, directory, "MSGIDX.BBS");
     base.header_file = read_board_file(files, directory, "MSGHDR.BBS");
     base.to_index_file = read_board_file(files, directory, "MSGTOIDX.BBS");

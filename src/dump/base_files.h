@@ -35,6 +35,12 @@ public:
     // Record i, or nullptr when the file does not hold all of its bytes.
     const unsigned char* record(std::size_t index, std::size_t record_size) const;
 
+    // The file as it will stand after a change that is still to be made on
+    // disk: `bytes` placed at `offset` (the file grows to hold them), or the
+    // file cut to `size` bytes.
+    void overwrite(std::size_t offset, const std::vector<unsigned char>& bytes);
+    void cut(std::size_t size);
+
 private:
     std::string dos_name_;
     std::vector<unsigned char> bytes_;
@@ -60,5 +66,9 @@ struct MessageBase {
 // Reads MSGINFO.BBS, MSGIDX.BBS, MSGHDR.BBS, MSGTOIDX.BBS and MSGTXT.BBS in
 // that order; the first that cannot be used is the one reported.
 MessageBase read_message_base(FileSystem& files, const std::string& directory);
+
+// Decodes MSGINFO.BBS's record into base.info again, after info_file changed.
+// Throws FileError when the file no longer holds the record.
+void decode_info(MessageBase& base);
 
 }  // namespace veldorin::dump

@@ -1,10 +1,12 @@
 // --check: the consistency rules of the message base, one text per problem found.
 #include "dump/check.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
+#include <optional>
 
-#include "dump/escape.h"
 #include "dump/message_view.h"
 
 namespace veldorin::dump {
@@ -40,19 +42,51 @@ void check_file_sizes(const MessageBase& base, std::vector<std::string>& problem
                            " bytes, not a whole number of 256-byte blocks");
 }
 
-std::string shown(const StringField& field)
-{
-    std::string text = quoted(field.value);
-    if (field.length_byte > field.capacity)
-        text += " (length byte " + to_string(field.length_byte) + ")";
-    return text;
-}
+// The live numbers of the index: each must stand at one position only, and on
+// each board each must be greater than the live number before it there.
+class NumberOrder {
+public:
+    void visit(const MessageView& view, std::vector<std::string>& problems)
+    {
+        if (!view.live())
+            return;
+        std::int16_t number = view.index->number;
+        positions_of_[number].push_back(view.position);
+        std::optional<Seen>& previous = last_on_board_[view.index->board];
+        // An equal number is a repeat, which the repeat rule reports.
+        if (previous && number < previous->number)
+            problems.push_back(at(view.position) + "number " + to_string(number) + " on board " +
+                               to_string(view.index->board) + " follows number " +
+                               to_string(previous->number) + " at position " +
+                               to_string(previous->position));
+        previous = Seen{number, view.position};
+    }
 
-// Equal as a string field: the same length byte and the same counted characters.
-bool same_field(const StringField& a, const StringField& b)
-{
-    return a.length_byte == b.length_byte && a.value == b.value;
-}
+    // One problem per repeated number, in the order of their first positions.
+    void report_repeats(std::vector<std::string>& problems) const
+    {
+        std::vector<std::pair<std::size_t, std::int16_t>> repeated;
+        for (const auto& [number, positions] : positions_of_)
+            if (positions.size() > 1)
+                repeated.emplace_back(positions.front(), number);
+        std::sort(repeated.begin(), repeated.end());
+        for (const auto& [first, number] : repeated) {
+            std::string line = "number " + to_string(number) + " is live at positions ";
+            const std::vector<std::size_t>& positions = positions_of_.at(number);
+            for (std::size_t k = 0; k < positions.size(); ++k)
+                line += (k == 0 ? "" : ", ") + to_string(positions[k]);
+            problems.push_back(line);
+        }
+    }
+
+private:
+    struct Seen {
+        std::int16_t number;
+        std::size_t position;
+    };
+    std::array<std::optional<Seen>, 256> last_on_board_{};
+    std::map<std::int16_t, std::vector<std::size_t>> positions_of_;
+};
 
 void check_position(const MessageBase& base, const MessageView& view, std::vector<std::string>& problems)
 {
@@ -68,27 +102,27 @@ void check_position(const MessageBase& base, const MessageView& view, std::vecto
     if (view.live() && !board_in_range(view.index->board))
         problems.push_back(at(view.position) + "live index record on board " +
                            to_string(view.index->board) + ", which has no counter in MSGINFO.BBS");
+    // Readers that take the number as unsigned see these as live messages.
+    if (view.index && view.index->number < -1)
+        problems.push_back(at(view.position) + "index number " + to_string(view.index->number) +
+                           " is below -1");
     if (view.header && !text_within(base, *view.header))
         problems.push_back(at(view.position) + "text blocks " + to_string(view.header->start_block) +
                            "+" + to_string(view.header->block_count) + " reach beyond the " +
                            to_string(base.text_blocks()) + " whole blocks of MSGTXT.BBS");
-    if (view.header && view.to_index) {
-        StringField to_index = string_field(view.to_index->to_name);
-        StringField to_name = string_field(view.header->to_name);
-        bool reads_deleted = to_index.length_byte == 7 && to_index.value == "Deleted";
-        if (!same_field(to_index, to_name) && !(view.deleted() && reads_deleted))
-            problems.push_back(at(view.position) + "MSGTOIDX.BBS reads " + shown(to_index) +
-                               ", header to_name " + shown(to_name) +
-                               (view.deleted() ? " (deleted message)" : ""));
-    }
+    if (view.header && view.to_index && !addressee_record_fits(view))
+        problems.push_back(at(view.position) + "MSGTOIDX.BBS reads " +
+                           shown(string_field(view.to_index->to_name)) + ", header to_name " +
+                           shown(string_field(view.header->to_name)) +
+                           (view.deleted() ? " (deleted message)" : ""));
 }
 
 void check_counters(const MessageBase& base, std::vector<std::string>& problems)
 {
     long live_total = 0;
     std::array<long, BOARD_COUNT + 1> live_on{};
-    std::int16_t highest = 0;
-    std::size_t highest_at = 0;
+    std::int16_t highest = 0, lowest = 0;
+    std::size_t highest_at = 0, lowest_at = 0;
     for (std::size_t position = 0; position < base.index_records(); ++position) {
         MessageView view = view_at(base, position);
         if (!view.live())
@@ -99,6 +133,10 @@ void check_counters(const MessageBase& base, std::vector<std::string>& problems)
         if (view.index->number > highest) {
             highest = view.index->number;
             highest_at = position;
+        }
+        if (lowest == 0 || view.index->number < lowest) {
+            lowest = view.index->number;
+            lowest_at = position;
         }
     }
     if (base.info.active_total.value() != live_total)
@@ -113,6 +151,11 @@ void check_counters(const MessageBase& base, std::vector<std::string>& problems)
         problems.push_back("MSGINFO.BBS high_msg is " + to_string(base.info.high_msg.value()) +
                            ", below live number " + to_string(highest) + " at position " +
                            to_string(highest_at));
+    // A reader that starts at low_msg would pass over the live messages below it.
+    if (lowest > 0 && base.info.low_msg.value() > lowest)
+        problems.push_back("MSGINFO.BBS low_msg is " + to_string(base.info.low_msg.value()) +
+                           ", above live number " + to_string(lowest) + " at position " +
+                           to_string(lowest_at));
 }
 
 }  // namespace
@@ -121,8 +164,13 @@ std::vector<std::string> check_base(const MessageBase& base)
 {
     std::vector<std::string> problems;
     check_file_sizes(base, problems);
-    for (std::size_t position = 0; position < base.positions(); ++position)
-        check_position(base, view_at(base, position), problems);
+    NumberOrder numbers;
+    for (std::size_t position = 0; position < base.positions(); ++position) {
+        MessageView view = view_at(base, position);
+        check_position(base, view, problems);
+        numbers.visit(view, problems);
+    }
+    numbers.report_repeats(problems);
     check_counters(base, problems);
     return problems;
 }

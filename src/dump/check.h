@@ -9,7 +9,8 @@
 namespace veldorin::dump {
 
 // The problems of the base, in a fixed order: file sizes, then each position
-// in turn, then the MSGINFO.BBS counters. Empty when the base is consistent.
+// in turn, then the numbers live at more than one position, then the
+// MSGINFO.BBS counters. Empty when the base is consistent.
 std::vector<std::string> check_base(const MessageBase& base);
 
 // The closing line of --check.

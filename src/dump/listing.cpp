@@ -68,6 +68,11 @@ std::vector<NamedField> string_fields(const MsgHdrRecord& h)
             {"subject", string_field(h.subject)}};
 }
 
+std::string address(unsigned zone, std::int16_t net, std::int16_t node)
+{
+    return std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(node);
+}
+
 void write_file_counts(std::FILE* out, const MessageBase& base)
 {
     put(out, "records index=" + std::to_string(base.index_records()) +
@@ -144,6 +149,9 @@ void write_message(std::FILE* out, const MessageBase& base, const BoardNames& na
                              " capacity=" + std::to_string(f.field.capacity));
     }
     line += " blocks=" + std::to_string(h.start_block) + "+" + std::to_string(h.block_count);
+    line += " orig=" + address(h.orig_zone, h.orig_net, h.orig_node) +
+            " dest=" + address(h.dest_zone, h.dest_net, h.dest_node) +
+            " reply_to=" + std::to_string(h.prev_reply) + " next_reply=" + std::to_string(h.next_reply);
     if (!text_within(base, h))
         damage.push_back("field=blocks start=" + std::to_string(h.start_block) +
                          " count=" + std::to_string(h.block_count) +
@@ -162,7 +170,21 @@ bool on_board(const MessageView& view, int board)
     return view.header && view.header->board == board;
 }
 
+bool numbered(const MessageView& view, std::int16_t number)
+{
+    return (view.index && view.index->number == number) || (view.header && view.header->msg_number == number);
+}
+
 }  // namespace
+
+std::vector<std::size_t> positions_numbered(const MessageBase& base, std::int16_t number)
+{
+    std::vector<std::size_t> found;
+    for (std::size_t position = 0; position < base.positions(); ++position)
+        if (numbered(view_at(base, position), number))
+            found.push_back(position);
+    return found;
+}
 
 void write_listing(std::FILE* out, const MessageBase& base, const BoardNames& names,
                    const ListingFilter& filter)
@@ -174,6 +196,8 @@ void write_listing(std::FILE* out, const MessageBase& base, const BoardNames& na
             continue;
         MessageView view = view_at(base, position);
         if (filter.board && !on_board(view, *filter.board))
+            continue;
+        if (filter.number && !numbered(view, *filter.number))
             continue;
         write_message(out, base, names, view, filter.text);
     }

@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "dump/base_files.h"
 #include "dump/board_names.h"
@@ -13,8 +15,12 @@ namespace veldorin::dump {
 struct ListingFilter {
     std::optional<int> board;          // only positions on this board
     std::optional<std::size_t> position;  // only this position
+    std::optional<std::int16_t> number;   // only positions whose index record or header has this number
     bool text = false;                 // each message's text after its line
 };
+
+// The positions whose index record or header carries `number`, in index order.
+std::vector<std::size_t> positions_numbered(const MessageBase& base, std::int16_t number);
 
 void write_listing(std::FILE* out, const MessageBase& base, const BoardNames& names,
                    const ListingFilter& filter);

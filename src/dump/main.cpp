@@ -51,6 +51,7 @@ int run(const Options& options, veldorin::FileSystem& files)
     filter.text = options.text;
     filter.position = options.position;
     filter.board = options.board_number;
+    filter.number = options.number;
     if (options.board_name) {
         filter.board = names.find(*options.board_name);
         if (!filter.board)
@@ -60,6 +61,8 @@ int run(const Options& options, veldorin::FileSystem& files)
     if (options.position && *options.position >= base.positions())
         return complain("no message at position " + std::to_string(*options.position) + " (the base has " +
                         std::to_string(base.positions()) + " positions)");
+    if (options.number && positions_numbered(base, *options.number).empty())
+        return complain("no message numbered " + std::to_string(*options.number));
     write_listing(stdout, base, names, filter);
     return EXIT_OK;
 }

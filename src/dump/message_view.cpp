@@ -2,7 +2,9 @@
 #include "dump/message_view.h"
 
 #include <algorithm>
+#include <string_view>
 
+#include "dump/escape.h"
 
 namespace veldorin::dump {
 
@@ -42,6 +44,35 @@ MessageView view_at(const MessageBase& base, std::size_t position)
 bool board_in_range(int board)
 {
     return board >= 1 && board <= BOARD_COUNT;
+}
+
+std::string shown(const StringField& field)
+{
+    std::string text = quoted(field.value);
+    if (field.length_byte > field.capacity)
+        text += " (length byte " + std::to_string(field.length_byte) + ")";
+    return text;
+}
+
+namespace {
+
+bool reads(const StringField& field, std::string_view marker)
+{
+    return field.length_byte == marker.size() && field.value == marker;
+}
+
+}  // namespace
+
+bool addressee_record_fits(const MessageView& view)
+{
+    StringField record = string_field(view.to_index->to_name);
+    StringField to_name = string_field(view.header->to_name);
+    if (record.length_byte == to_name.length_byte && record.value == to_name.value)
+        return true;
+    bool received = reads(record, "* Received *");
+    if (view.deleted())
+        return reads(record, "Deleted") || reads(record, "* Deleted *") || received;
+    return received && (view.header->msg_attr & ATTR_RECEIVED) != 0;
 }
 
 bool text_within(const MessageBase& base, const MsgHdrRecord& header)

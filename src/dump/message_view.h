@@ -29,6 +29,10 @@ StringField string_field(const PascalString<Capacity>& field)
     return string_field(field.field(), Capacity);
 }
 
+// The field quoted as the check's texts show it, with its length byte when
+// that exceeds the capacity.
+std::string shown(const StringField& field);
+
 struct IndexEntry {
     std::int16_t number = 0;
     std::uint8_t board = 0;
@@ -51,6 +55,17 @@ struct MessageView {
 MessageView view_at(const MessageBase& base, std::size_t position);
 
 bool board_in_range(int board);
+
+// msg_attr bit of a message its addressee has read; other programs that
+// write the base set it, and some then replace the addressee record.
+inline constexpr std::uint8_t ATTR_RECEIVED = 0x10;
+
+// Whether the addressee record at the view's position may stand as it is:
+// it holds the header's to_name (the same length byte and characters), or a
+// marker that programs writing the base put there. A deleted message may
+// read "Deleted", "* Deleted *" or "* Received *"; a live one that its
+// addressee has received may read "* Received *". Needs both records.
+bool addressee_record_fits(const MessageView& view);
 
 // The header's text blocks all lie within the whole blocks of MSGTXT.BBS.
 bool text_within(const MessageBase& base, const MsgHdrRecord& header);

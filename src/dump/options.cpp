@@ -50,6 +50,14 @@ void set_board(Options& options, std::string_view value)
     }
 }
 
+void set_number(Options& options, std::string_view value)
+{
+    std::size_t number = read_count(value, "--number");
+    if (number < 1 || number > 32767)
+        throw UsageError("message number '" + std::string(value) + "' is not 1 to 32767");
+    options.number = static_cast<std::int16_t>(number);
+}
+
 }  // namespace
 
 Options parse_options(int argc, const char* const* argv)
@@ -91,7 +99,7 @@ Options parse_options(int argc, const char* const* argv)
         }
         // Options with a value: --name=value or --name value.
         std::string_view name = arg.substr(0, arg.find('='));
-        if (name != "--board" && name != "--message")
+        if (name != "--board" && name != "--message" && name != "--number")
             throw UsageError("unknown option '" + std::string(arg) + "'");
         std::string_view value;
         if (name.size() < arg.size()) {
@@ -103,12 +111,14 @@ Options parse_options(int argc, const char* const* argv)
         }
         if (name == "--board")
             set_board(options, value);
+        else if (name == "--number")
+            set_number(options, value);
         else
             options.position = read_count(value, "--message");
     }
     if (check) {
-        if (options.text || options.board_number || options.board_name || options.position)
-            throw UsageError("--check cannot be combined with --text, --board or --message");
+        if (options.text || options.board_number || options.board_name || options.position || options.number)
+            throw UsageError("--check cannot be combined with --text, --board, --message or --number");
         options.mode = Mode::check;
     }
     return options;
@@ -124,6 +134,8 @@ std::string usage_text()
            "  --board N|NAME    list only the messages on board N (1 to 200) or on the\n"
            "                    board of that name in CONFIG.BBS (case ignored)\n"
            "  --message POS     list only the message at index position POS (from 0)\n"
+           "  --number N        list only the messages numbered N (1 to 32767) in their\n"
+           "                    index record or header\n"
            "  --check           check the base and list each problem found\n"
            "  -h, --help        show this help and exit\n"
            "      --version     show the version and exit\n"

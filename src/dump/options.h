@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,7 @@ struct Options {
     std::optional<int> board_number;     // --board N
     std::optional<std::string> board_name;  // --board NAME, matched against CONFIG.BBS
     std::optional<std::size_t> position;    // --message POS
+    std::optional<std::int16_t> number;     // --number N, 1 to 32767
     std::string directory;               // the board directory; "" is the current one
 };
 

@@ -523,8 +523,9 @@ TEST(DamagedBase, IndexRecordsThatAreNeverScanned)
                         std::filesystem::resize_file(dir / "MSGHDR.BBS", 187);
                     },
                     1, completed(john(1) + ascii_line("OUT.TXT")),
-                    Problems{"MSGHDR.BBS holds 1 records, MSGIDX.BBS 4"},
-                    {"MSGHDR.BBS holds 1 records, MSGIDX.BBS 4"},
+                    Problems{"MSGHDR.BBS holds 1 records, MSGIDX.BBS 4",
+                             "position 3: index number -32768 is below -1"},
+                    {"MSGHDR.BBS holds 1 records, MSGIDX.BBS 4", "position 3: index number -32768 is below -1"},
                     first_exported_and_deleted("OUT.TXT", hello_block("John Doe"))});
     run_rows(rows);
 }

@@ -1,6 +1,7 @@
 // veldorin-dump on boards built by the fixtures and left by veldorin: its listing, its check and its errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -70,7 +71,7 @@ Bytes to_index_record(const std::string& name)
     return record;
 }
 
-// Five messages: two plain ones and a private reply on General, a netmail on
+// Five messages: two plain ones and a private reply (linked to the first) on General, a netmail on
 // Netmail, and a deleted message on board 7, which CONFIG.BBS does not name.
 fixture::Board sample_board()
 {
@@ -78,6 +79,7 @@ fixture::Board sample_board()
     board.netmail_board(1).area(1, "Netmail").area(3, "Privmail").area(5, "General");
     fixture::Message hello;
     hello.board = 5;
+    hello.header_bytes = {{4, 2}};  // next_reply: the reply below
     board.message(hello);
 
     fixture::Message reply;
@@ -89,6 +91,7 @@ fixture::Board sample_board()
     reply.time = "09:05";
     reply.msg_attr = 0x08;
     reply.text = "Dear Maria,\r" + std::string(250, 'x') + " and more\r";
+    reply.header_bytes = {{2, 1}};  // prev_reply: the message it answers
     board.message(reply);
 
     fixture::Message netmail;
@@ -137,18 +140,19 @@ const std::string SAMPLE_COUNTERS =
 const std::string SAMPLE_MESSAGES[] = {
     "msg pos=0 number=1 board=5 area=\"General\" header=1 header_board=5 attr=0x00 net_attr=0x00 "
     "flags=- date=\"12-23-26\" time=\"14:30\" from=\"Sysop\" to=\"John Doe\" subject=\"Hello\" "
-    "blocks=0+1\n",
+    "blocks=0+1 orig=0:0/0 dest=0:0/0 reply_to=0 next_reply=2\n",
     "msg pos=1 number=2 board=5 area=\"General\" header=2 header_board=5 attr=0x08 net_attr=0x00 "
     "flags=private date=\"12-24-26\" time=\"09:05\" from=\"John Doe\" to=\"Maria Schulz\" "
-    "subject=\"Re: Hello\" blocks=1+2\n",
+    "subject=\"Re: Hello\" blocks=1+2 orig=0:0/0 dest=0:0/0 reply_to=1 next_reply=0\n",
     "msg pos=2 number=3 board=1 area=\"Netmail\" header=3 header_board=1 attr=0x0E net_attr=0x01 "
     "flags=netmail,private,kill-sent date=\"12-23-26\" time=\"14:30\" from=\"Maria Schulz\" "
-    "to=\"John Doe\" subject=\"Netmail\" blocks=3+1\n",
+    "to=\"John Doe\" subject=\"Netmail\" blocks=3+1 orig=2:310/4 dest=2:310/7 reply_to=0 next_reply=0\n",
     "msg pos=3 number=-1 board=7 header=4 header_board=7 attr=0x01 net_attr=0x00 flags=deleted "
-    "date=\"12-23-26\" time=\"14:30\" from=\"Sysop\" to=\"Old Friend\" subject=\"Gone\" blocks=4+1\n",
+    "date=\"12-23-26\" time=\"14:30\" from=\"Sysop\" to=\"Old Friend\" subject=\"Gone\" blocks=4+1"
+    " orig=0:0/0 dest=0:0/0 reply_to=0 next_reply=0\n",
     "msg pos=4 number=5 board=5 area=\"General\" header=5 header_board=5 attr=0x80 net_attr=0x00 "
     "flags=forwarded date=\"12-23-26\" time=\"14:30\" from=\"Anna Berger\" to=\"John Doe\" "
-    "subject=\"Forwarded once\" blocks=5+1\n",
+    "subject=\"Forwarded once\" blocks=5+1 orig=0:0/0 dest=0:0/0 reply_to=0 next_reply=0\n",
 };
 
 std::string sample_listing()
@@ -216,7 +220,7 @@ TEST(DumpListing, TextShowsLineEndsAndControlBytesVisibly)
               "records index=2 header=2 to_index=2 text_blocks=2\n"
               "msg pos=0 number=1 board=2 area=\"Echo\" header=1 header_board=2 attr=0x00 net_attr=0x00 "
               "flags=- date=\"12-23-26\" time=\"14:30\" from=\"Sysop\" to=\"John Doe\" subject=\"Hello\" "
-              "blocks=0+2\n"
+              "blocks=0+2 orig=0:0/0 dest=0:0/0 reply_to=0 next_reply=0\n"
               "text \\x01MSGID: 2:310/4 1a2b\n"
               "text Hello \"you\"\\x8Dthere\n"
               "text NUL\\x00here\n"
@@ -225,7 +229,7 @@ TEST(DumpListing, TextShowsLineEndsAndControlBytesVisibly)
               "end pos=0 chars=" + std::to_string(m.text.size()) + " cr_at_end=no\n"
               "msg pos=1 number=2 board=2 area=\"Echo\" header=2 header_board=2 attr=0x00 net_attr=0x00 "
               "flags=- date=\"12-23-26\" time=\"14:30\" from=\"Sysop\" to=\"John Doe\" subject=\"Hello\" "
-              "blocks=2+0\n"
+              "blocks=2+0 orig=0:0/0 dest=0:0/0 reply_to=0 next_reply=0\n"
               "end pos=1 chars=0 cr_at_end=no\n");
 }
 
@@ -248,15 +252,32 @@ TEST(DumpListing, BoardAndMessageNarrowTheListing)
         {{"--message=0", "--board", "5"}, {0}},
         {{"--message", "2", "--board", "5"}, {}},
         {{"--board", "1", "--board", "5"}, {0, 1, 4}},  // the last one counts
+        {{"--number", "3"}, {2}},
+        {{"--number=4"}, {3}},                           // deleted: only its header has the number
+        {{"--number", "5", "--board", "general"}, {4}},
+        {{"--number", "5", "--board", "1"}, {}},
+        {{"--number", "5", "--message", "4"}, {4}},
     };
     for (const Case& c : cases) {
         std::string expected = SAMPLE_COUNTERS;
         for (int p : c.positions)
             expected += SAMPLE_MESSAGES[p];
+        std::string what;
+        for (const std::string& a : c.arguments)
+            what += a + " ";
         fixture::DumpResult dump = fixture::run_dump(dir.path(), c.arguments);
-        EXPECT_EQ(dump.exit_status, 0) << c.arguments[0];
-        EXPECT_EQ(dump.output, expected) << c.arguments[0] << " " << c.arguments[1];
+        EXPECT_EQ(dump.exit_status, 0) << what;
+        EXPECT_EQ(dump.output, expected) << what;
     }
+
+    // A number that two positions carry, in the index of one and the header of the other.
+    patch_s16(dir / "MSGIDX.BBS", 3 * 4, 2);
+    patch_s16(dir / "MSGHDR.BBS", 187 * 0, 2);
+    std::string both = fixture::run_dump(dir.path(), {"--number", "2"}).output;
+    EXPECT_NE(both.find("\nmsg pos=0 number=1 board=5 area=\"General\" header=2 "), std::string::npos) << both;
+    EXPECT_NE(both.find("\nmsg pos=1 number=2 "), std::string::npos) << both;
+    EXPECT_NE(both.find("\nmsg pos=4 number=2 board=5 area=\"General\" header=5 "), std::string::npos) << both;
+    EXPECT_EQ(std::count(both.begin(), both.end(), '\n'), 4 + 3) << both;
 
     std::string with_text = fixture::run_dump(dir.path(), {"--text", "--message", "1"}).output;
     EXPECT_EQ(with_text, SAMPLE_COUNTERS + SAMPLE_MESSAGES[1] + "text Dear Maria,\n" + "text " +
@@ -289,13 +310,15 @@ TEST(DumpListing, DamagedRecordsAreShownAndReportedWithoutReadingOutsideThem)
               "damage file=MSGTXT.BBS trailing_bytes=100\n"
               "msg pos=0 number=1 board=5 area=\"General\" header=1 header_board=5 attr=0x00 "
               "net_attr=0x00 flags=- date=\"12-23-26\" time=\"14:30\" from=\"Sysop\" "
-              "to=\"John Doe" + repeated("\\x00", 27) + "\" subject=\"Hello\" blocks=0+1\n"
+              "to=\"John Doe" + repeated("\\x00", 27) + "\" subject=\"Hello\" blocks=0+1"
+              " orig=0:0/0 dest=0:0/0 reply_to=0 next_reply=2\n"
               "damage pos=0 field=to length_byte=40 capacity=35\n"
               "text Hello John.\n"
               "end pos=0 chars=12 cr_at_end=yes\n"
               "msg pos=4 number=5 board=5 area=\"General\" header=5 header_board=5 attr=0x80 "
               "net_attr=0x00 flags=forwarded date=\"12-23-26\" time=\"14:30\" "
-              "from=\"Anna Berger\" to=\"John Doe\" subject=\"Forwarded once\" blocks=5+3\n"
+              "from=\"Anna Berger\" to=\"John Doe\" subject=\"Forwarded once\" blocks=5+3"
+              " orig=0:0/0 dest=0:0/0 reply_to=0 next_reply=0\n"
               "damage pos=4 field=time length_byte=9 capacity=5\n"
               "damage pos=4 field=blocks start=5 count=3 text_blocks=6\n"
               "text Hello John.\n"
@@ -305,7 +328,7 @@ TEST(DumpListing, DamagedRecordsAreShownAndReportedWithoutReadingOutsideThem)
     std::string rest = fixture::run_dump(dir.path(), {"--message", "1"}).output;
     EXPECT_NE(rest.find("msg pos=1 number=2 board=0 header=2 header_board=5 attr=0x08 net_attr=0x00 "
                         "flags=private date=\"12-24-26\" time=\"09:05\" from=\"John Doe\" "
-                        "to=\"Maria Schulz\" subject=\"\" blocks=1+2\n"
+                        "to=\"Maria Schulz\" subject=\"\" blocks=1+2 orig=0:0/0 dest=0:0/0 reply_to=1 next_reply=0\n"
                         "damage pos=1 field=board value=0\n"
                         "damage pos=1 field=subject length_byte=200 capacity=72\n"),
               std::string::npos)
@@ -437,11 +460,19 @@ TEST(DumpErrors, WrongUsageIsOneLineAndStatusTwo)
         {{"--board", "#x"}, "invalid --board value '#x'" + hint},
         {{"--message", "-1"}, "invalid --message value '-1'" + hint},
         {{"--message", "two"}, "invalid --message value 'two'" + hint},
-        {{"--check", "--text"}, "--check cannot be combined with --text, --board or --message" + hint},
-        {{"--board", "5", "--check"}, "--check cannot be combined with --text, --board or --message" + hint},
+        {{"--check", "--text"}, "--check cannot be combined with --text, --board, --message or --number" + hint},
+        {{"--board", "5", "--check"},
+         "--check cannot be combined with --text, --board, --message or --number" + hint},
+        {{"--number=3", "--check"},
+         "--check cannot be combined with --text, --board, --message or --number" + hint},
+        {{"--number"}, "option '--number' needs a value" + hint},
+        {{"--number", "0"}, "message number '0' is not 1 to 32767" + hint},
+        {{"--number", "32768"}, "message number '32768' is not 1 to 32767" + hint},
+        {{"--number", "-1"}, "invalid --number value '-1'" + hint},
         {{".", "."}, "too many arguments: '.'" + hint},
         {{"--board", "Nowhere"}, "no board named 'Nowhere' in CONFIG.BBS"},
         {{"--message", "5"}, "no message at position 5 (the base has 5 positions)"},
+        {{"--number", "6"}, "no message numbered 6"},
     };
     for (const Case& c : cases)
         expect_trouble(fixture::run_dump(dir.path(), c.arguments), c.line, c.arguments[0]);
@@ -460,22 +491,51 @@ TEST(DumpErrors, HelpAndVersionGoToStandardOutput)
         EXPECT_EQ(help.exit_status, 0);
         EXPECT_EQ(help.errors, "");
         EXPECT_EQ(help.output.rfind("Usage: veldorin-dump [OPTION]... [DIRECTORY]\n", 0), 0u) << help.output;
-        for (const char* word : {"--text", "--board N|NAME", "--message POS", "--check", "--version"})
+        for (const char* word : {"--text", "--board N|NAME", "--message POS", "--number N", "--check", "--version"})
             EXPECT_NE(help.output.find(word), std::string::npos) << word;
     }
     // An error before --help is still an error.
     EXPECT_EQ(fixture::run_dump(dir.path(), {"--bogus", "--help"}).exit_status, 2);
 }
 
-// The check on copies of the sample base, each damaged in one way.
+// A copy of the sample base, damaged in one way, and the problems the check must list.
+struct CheckCase {
+    std::string what;
+    std::function<void(const fs::path&)> damage;
+    std::vector<std::string> problems;
+};
+
+void expect_check_cases(const std::vector<CheckCase>& cases)
+{
+    for (const CheckCase& c : cases) {
+        fixture::TempDir dir;
+        write_sample(dir.path());
+        c.damage(dir.path());
+        std::string expected;
+        for (const std::string& p : c.problems)
+            expected += "problem: " + p + "\n";
+        if (c.problems.empty())
+            expected += "summary: no problems, base consistent\n";
+        else
+            expected += "summary: " + std::to_string(c.problems.size()) +
+                        (c.problems.size() == 1 ? " problem" : " problems") + ", base inconsistent\n";
+        fixture::DumpResult check = fixture::run_dump(dir.path(), {"--check"});
+        EXPECT_EQ(check.exit_status, c.problems.empty() ? 0 : 1) << c.what;
+        EXPECT_EQ(check.output, expected) << c.what;
+        EXPECT_EQ(check.errors, "") << c.what;
+    }
+}
+
+// Index record and header of one position renumbered together.
+void renumber(const fs::path& dir, std::size_t position, std::int16_t number)
+{
+    patch_s16(dir / "MSGIDX.BBS", 3 * position, number);
+    patch_s16(dir / "MSGHDR.BBS", 187 * position, number);
+}
+
 TEST(DumpCheck, FindsEachKindOfProblemOnADamagedCopy)
 {
-    struct Case {
-        std::string what;
-        std::function<void(const fs::path&)> damage;
-        std::vector<std::string> problems;
-    };
-    const Case cases[] = {
+    expect_check_cases({
         {"untouched", [](const fs::path&) {}, {}},
         {"a header missing", [](const fs::path& d) { resize(d / "MSGHDR.BBS", 187 * 4); },
          {"MSGHDR.BBS holds 4 records, MSGIDX.BBS 5"}},
@@ -531,24 +591,80 @@ TEST(DumpCheck, FindsEachKindOfProblemOnADamagedCopy)
              patch(d / "MSGTOIDX.BBS", 36 * 2, {200});
              patch(d / "MSGHDR.BBS", 187 * 2 + 42, {0});
          }, {"position 2: MSGTOIDX.BBS reads \"\" (length byte 200), header to_name \"\""}},
+    });
+}
+
+// What other programs that write the base leave in MSGTOIDX.BBS: their
+// deletion marker, and a marker for a message its addressee has received.
+TEST(DumpCheck, AcceptsTheAddresseeMarkersOfOtherPrograms)
+{
+    auto marker_at = [](std::size_t position, const std::string& marker) {
+        return [=](const fs::path& d) { patch(d / "MSGTOIDX.BBS", 36 * position, to_index_record(marker)); };
     };
-    for (const Case& c : cases) {
-        fixture::TempDir dir;
-        write_sample(dir.path());
-        c.damage(dir.path());
-        std::string expected;
-        for (const std::string& p : c.problems)
-            expected += "problem: " + p + "\n";
-        if (c.problems.empty())
-            expected += "summary: no problems, base consistent\n";
-        else
-            expected += "summary: " + std::to_string(c.problems.size()) +
-                        (c.problems.size() == 1 ? " problem" : " problems") + ", base inconsistent\n";
-        fixture::DumpResult check = fixture::run_dump(dir.path(), {"--check"});
-        EXPECT_EQ(check.exit_status, c.problems.empty() ? 0 : 1) << c.what;
-        EXPECT_EQ(check.output, expected) << c.what;
-        EXPECT_EQ(check.errors, "") << c.what;
-    }
+    auto received_with = [](const std::string& marker) {
+        return [=](const fs::path& d) {
+            patch(d / "MSGHDR.BBS", 187 * 0 + 24, {0x10});
+            patch(d / "MSGTOIDX.BBS", 36 * 0, to_index_record(marker));
+        };
+    };
+    expect_check_cases({
+        {"deleted, \"* Deleted *\"", marker_at(3, "* Deleted *"), {}},
+        {"deleted, \"* Received *\"", marker_at(3, "* Received *"), {}},
+        {"deleted in the header only, \"* Deleted *\"", [](const fs::path& d) {
+             patch(d / "MSGHDR.BBS", 187 * 4 + 24, {0x01});
+             patch(d / "MSGTOIDX.BBS", 36 * 4, to_index_record("* Deleted *"));
+         }, {}},
+        {"received, \"* Received *\"", received_with("* Received *"), {}},
+        {"received, \"Deleted\"", received_with("Deleted"),
+         {"position 0: MSGTOIDX.BBS reads \"Deleted\", header to_name \"John Doe\""}},
+        {"not received, \"* Received *\"", marker_at(0, "* Received *"),
+         {"position 0: MSGTOIDX.BBS reads \"* Received *\", header to_name \"John Doe\""}},
+        {"live, \"* Deleted *\"", marker_at(1, "* Deleted *"),
+         {"position 1: MSGTOIDX.BBS reads \"* Deleted *\", header to_name \"Maria Schulz\""}},
+        {"deleted, a marker spelt otherwise", marker_at(3, "*Deleted*"),
+         {"position 3: MSGTOIDX.BBS reads \"*Deleted*\", header to_name \"Old Friend\" (deleted message)"}},
+        {"deleted, a marker with a longer length byte", [](const fs::path& d) {
+             patch(d / "MSGTOIDX.BBS", 36 * 3, to_index_record("* Deleted *"));
+             patch(d / "MSGTOIDX.BBS", 36 * 3, {12});
+         }, {"position 3: MSGTOIDX.BBS reads \"* Deleted *\\x00\", header to_name \"Old Friend\" (deleted message)"}},
+    });
+}
+
+// Numbers that readers seeking a message by its number trip over.
+TEST(DumpCheck, FindsRepeatedDisorderedAndNegativeNumbers)
+{
+    expect_check_cases({
+        {"a number repeated on one board", [](const fs::path& d) { renumber(d, 4, 2); },
+         {"number 2 is live at positions 1, 4"}},
+        {"a number repeated on two boards", [](const fs::path& d) { renumber(d, 2, 1); },
+         {"number 1 is live at positions 0, 2"}},
+        {"a number three times, and out of order", [](const fs::path& d) {
+             renumber(d, 2, 1);
+             renumber(d, 4, 1);
+         }, {"position 4: number 1 on board 5 follows number 2 at position 1",
+             "number 1 is live at positions 0, 2, 4"}},
+        {"two numbers swapped on a board", [](const fs::path& d) {
+             renumber(d, 0, 2);
+             renumber(d, 1, 1);
+         }, {"position 1: number 1 on board 5 follows number 2 at position 0"}},
+        {"each number is held to the one before it on its board", [](const fs::path& d) {
+             renumber(d, 0, 4);
+             renumber(d, 1, 2);
+         }, {"position 1: number 2 on board 5 follows number 4 at position 0"}},
+        {"order across boards does not count", [](const fs::path& d) {
+             renumber(d, 2, 5);
+             renumber(d, 4, 3);
+         }, {}},
+        {"a deleted number does not count", [](const fs::path& d) { patch_s16(d / "MSGHDR.BBS", 187 * 3, 1); }, {}},
+        {"index number -2", [](const fs::path& d) { patch_s16(d / "MSGIDX.BBS", 3 * 3, -2); },
+         {"position 3: index number -2 is below -1"}},
+        {"index number -32768", [](const fs::path& d) { patch_s16(d / "MSGIDX.BBS", 3 * 3, -32768); },
+         {"position 3: index number -32768 is below -1"}},
+        {"index number 0", [](const fs::path& d) { patch_s16(d / "MSGIDX.BBS", 3 * 3, 0); }, {}},
+        {"low_msg above the lowest live number", [](const fs::path& d) { patch_s16(d / "MSGINFO.BBS", 0, 2); },
+         {"MSGINFO.BBS low_msg is 2, above live number 1 at position 0"}},
+        {"low_msg 0", [](const fs::path& d) { patch_s16(d / "MSGINFO.BBS", 0, 0); }, {}},
+    });
 }
 
 TEST(DumpCheck, ProblemsOfSeveralKindsComeInAFixedOrder)
@@ -592,17 +708,20 @@ TEST(DumpAfterRun, ShowsTheBaseThatVeldorinLeftAndFindsItConsistent)
               "records index=7 header=7 to_index=7 text_blocks=9\n"
               "msg pos=0 number=-1 board=5 area=\"General\" header=1 header_board=5 attr=0x01 "
               "net_attr=0x00 flags=deleted date=\"12-23-26\" time=\"14:30\" from=\"Sysop\" "
-              "to=\"John Doe\" subject=\"Hello\" blocks=0+1\n"
+              "to=\"John Doe\" subject=\"Hello\" blocks=0+1 orig=0:0/0 dest=0:0/0 reply_to=0 next_reply=2\n"
               "msg pos=1 number=2 board=5 area=\"General\" header=2 header_board=5 attr=0x88 "
               "net_attr=0x00 flags=private,forwarded date=\"12-24-26\" time=\"09:05\" from=\"John Doe\" "
-              "to=\"Maria Schulz\" subject=\"Re: Hello\" blocks=1+2\n" +
+              "to=\"Maria Schulz\" subject=\"Re: Hello\" blocks=1+2 orig=0:0/0 dest=0:0/0 reply_to=1 "
+              "next_reply=0\n" +
               SAMPLE_MESSAGES[2] + SAMPLE_MESSAGES[3] + SAMPLE_MESSAGES[4] +
               "msg pos=5 number=6 board=1 area=\"Netmail\" header=6 header_board=1 attr=0x06 "
               "net_attr=0x00 flags=netmail date=\"12-23-26\" time=\"14:30\" from=\"Sysop\" "
-              "to=\"John Doe\" subject=\"Hello\" blocks=6+1\n"
+              "to=\"John Doe\" subject=\"Hello\" blocks=6+1 orig=2:310/4 dest=2:310/7 reply_to=0 "
+              "next_reply=0\n"
               "msg pos=6 number=7 board=3 area=\"Privmail\" header=7 header_board=3 attr=0x08 "
               "net_attr=0x00 flags=private date=\"12-24-26\" time=\"09:05\" from=\"John Doe\" "
-              "to=\"Maria Schulz\" subject=\"Re: Hello\" blocks=7+2\n");
+              "to=\"Maria Schulz\" subject=\"Re: Hello\" blocks=7+2 orig=0:0/0 dest=0:0/0 reply_to=0 "
+              "next_reply=0\n");
 
     // The check's own words on the same base, and the copy's text with its Moved line.
     EXPECT_EQ(fixture::run_dump(dir.path(), {"--check"}).output, "summary: no problems, base consistent\n");

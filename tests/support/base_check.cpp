@@ -1,4 +1,5 @@
-// Running the built veldorin-dump: the consistency check that tests apply after every run that changes a base.
+// Running the built veldorin-dump and veldorin-repair: the consistency check
+// that tests apply after every run that changes a base, and the repair.
 #include "base_check.h"
 
 #include <fcntl.h>
@@ -15,6 +16,9 @@
 #ifndef VELDORIN_DUMP_BINARY
 #error "VELDORIN_DUMP_BINARY must name the built veldorin-dump"
 #endif
+#ifndef VELDORIN_REPAIR_BINARY
+#error "VELDORIN_REPAIR_BINARY must name the built veldorin-repair"
+#endif
 
 namespace fixture {
 
@@ -27,12 +31,13 @@ void expect_base_consistent(const std::filesystem::path& dir)
                       << check.output;
 }
 
-DumpResult run_dump(const std::filesystem::path& dir, const std::vector<std::string>& arguments)
+namespace {
+
+DumpResult run_tool(std::string binary, const std::filesystem::path& dir, const std::vector<std::string>& arguments)
 {
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
         throw std::runtime_error("pipe failed");
-    std::string binary = VELDORIN_DUMP_BINARY;
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -82,6 +87,18 @@ DumpResult run_dump(const std::filesystem::path& dir, const std::vector<std::str
     waitpid(pid, &status, 0);
     result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+}  // namespace
+
+DumpResult run_dump(const std::filesystem::path& dir, const std::vector<std::string>& arguments)
+{
+    return run_tool(VELDORIN_DUMP_BINARY, dir, arguments);
+}
+
+DumpResult run_repair(const std::filesystem::path& dir, const std::vector<std::string>& arguments)
+{
+    return run_tool(VELDORIN_REPAIR_BINARY, dir, arguments);
 }
 
 }  // namespace fixture

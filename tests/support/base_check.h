@@ -1,4 +1,5 @@
-// Running the built veldorin-dump: the consistency check that tests apply after every run that changes a base.
+// Running the built veldorin-dump and veldorin-repair: the consistency check
+// that tests apply after every run that changes a base, and the repair.
 #pragma once
 
 #include <filesystem>
@@ -19,5 +20,8 @@ struct DumpResult {
 
 // Runs veldorin-dump with the given arguments in `dir`, keeping both streams.
 DumpResult run_dump(const std::filesystem::path& dir, const std::vector<std::string>& arguments);
+
+// The same for veldorin-repair.
+DumpResult run_repair(const std::filesystem::path& dir, const std::vector<std::string>& arguments);
 
 }  // namespace fixture

@@ -1,0 +1,65 @@
+// Command-line options of veldorin-repair: parsing in the GNU manner and the usage text.
+#include "repair/options.h"
+
+#include <string_view>
+
+#include "platform/version.h"
+
+namespace veldorin::repair {
+
+Options parse_options(int argc, const char* const* argv)
+{
+    Options options;
+    bool operand_seen = false;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (options_ended || arg.size() < 2 || arg[0] != '-') {
+            if (operand_seen)
+                throw UsageError("too many arguments: '" + std::string(arg) + "'");
+            if (arg.empty())
+                throw UsageError("the board directory '' is empty");
+            options.directory = std::string(arg);
+            operand_seen = true;
+        } else if (arg == "--") {
+            options_ended = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.mode = Mode::help;
+            return options;
+        } else if (arg == "--version") {
+            options.mode = Mode::version;
+            return options;
+        } else if (arg == "--dry-run") {
+            options.dry_run = true;
+        } else {
+            throw UsageError("unknown option '" + std::string(arg) + "'");
+        }
+    }
+    return options;
+}
+
+std::string usage_text()
+{
+    return "Usage: veldorin-repair [--dry-run] [DIRECTORY]\n"
+           "Bring the QuickBBS message base in DIRECTORY (default: the current directory)\n"
+           "back in step: index the messages that an interrupted run appended, cut off\n"
+           "part records, mark the index records of deleted headers, rewrite addressee\n"
+           "records and recount MSGINFO.BBS. No message is deleted or renumbered.\n"
+           "\n"
+           "  --dry-run         print the changes, write nothing\n"
+           "  -h, --help        show this help and exit\n"
+           "      --version     show the version and exit\n"
+           "\n"
+           "Exit status: 0 nothing to repair; 1 repaired (with --dry-run: would repair);\n"
+           "2 wrong usage, or a base file missing, too short, unreadable or unwritable;\n"
+           "3 a damage that cannot be repaired (named on a damage line).\n"
+           "\n"
+           "See veldorin-repair(1) for the rules and the output format.\n";
+}
+
+std::string version_text()
+{
+    return "veldorin-repair (VELDORIN) " VELDORIN_VERSION "\n";
+}
+
+}  // namespace veldorin::repair

@@ -1,0 +1,30 @@
+// Command-line options of veldorin-repair: a dry run or not, and where.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace veldorin::repair {
+
+enum class Mode { repair, help, version };
+
+struct Options {
+    Mode mode = Mode::repair;
+    bool dry_run = false;   // --dry-run: plan and print, write nothing
+    std::string directory;  // the board directory; "" is the current one
+};
+
+// A command line that cannot be obeyed; the text is the whole complaint.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads argv[1..argc-1]. --help and --version take effect where they stand,
+// so that a mistake before them is still reported.
+Options parse_options(int argc, const char* const* argv);
+
+std::string usage_text();
+std::string version_text();
+
+}  // namespace veldorin::repair

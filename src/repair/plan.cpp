@@ -1,0 +1,297 @@
+// The repair planner: each rule looks at the base as the rules before it left
+// it, and every change it plans is made at once to that picture.
+#include "repair/plan.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+#include "dump/check.h"
+#include "dump/message_view.h"
+
+namespace veldorin::repair {
+
+namespace {
+
+using dump::MessageBase;
+using dump::MessageView;
+using std::to_string;
+
+std::string at(std::size_t position)
+{
+    return "position " + to_string(position) + ": ";
+}
+
+std::string count_of(std::size_t n, const char* one, const char* many)
+{
+    return to_string(n) + " " + (n == 1 ? one : many);
+}
+
+template <typename Record>
+std::vector<unsigned char> bytes_from(const Record& record)
+{
+    const unsigned char* p = bytes_of(record);
+    return {p, p + sizeof(Record)};
+}
+
+std::vector<unsigned char> int16_bytes(std::int16_t value)
+{
+    little16_t field = value;
+    return bytes_from(field);
+}
+
+class Planner {
+public:
+    explicit Planner(const MessageBase& base) : base_(base) {}
+
+    RepairPlan plan()
+    {
+        cut_part_records();
+        index_headers_beyond_index();
+        mark_deleted_headers();
+        mend_addressee_records();
+        recount();
+        for (const std::string& problem : dump::check_base(base_))
+            plan_.damages.push_back(problem);
+        return std::move(plan_);
+    }
+
+private:
+    dump::BoardFile& file(BaseFile which)
+    {
+        switch (which) {
+        case MSGINFO:
+            return base_.info_file;
+        case MSGIDX:
+            return base_.index_file;
+        case MSGHDR:
+            return base_.header_file;
+        case MSGTOIDX:
+            return base_.to_index_file;
+        default:
+            return base_.text_file;
+        }
+    }
+
+    void change(std::string line) { plan_.changes.push_back({std::move(line), {}}); }
+
+    void write(BaseFile which, std::size_t offset, std::vector<unsigned char> bytes)
+    {
+        file(which).overwrite(offset, bytes);
+        if (which == MSGINFO)
+            dump::decode_info(base_);
+        plan_.changes.back().edits.push_back({which, FileEdit::Kind::write, offset, std::move(bytes)});
+    }
+
+    void cut(BaseFile which, std::size_t size)
+    {
+        file(which).cut(size);
+        plan_.changes.back().edits.push_back({which, FileEdit::Kind::cut, size, {}});
+    }
+
+    // What a run cut short leaves at the ends of the files: part of a record
+    // or of a text block. Nothing reads them; cutting them first lets the
+    // rules below count whole records only.
+    void cut_part_records()
+    {
+        for (BaseFile which : {MSGIDX, MSGHDR, MSGTOIDX, MSGTXT}) {
+            dump::BoardFile& f = file(which);
+            std::size_t rest = f.trailing_bytes(BASE_RECORD_SIZES[which]);
+            if (rest == 0)
+                continue;
+            std::size_t whole = f.size() - rest;
+            change(f.dos_name() + ": part " + (which == MSGTXT ? "block" : "record") + " of " +
+                   count_of(rest, "byte", "bytes") + " cut off its end (" + to_string(f.size()) + " -> " +
+                   to_string(whole) + " bytes)");
+            cut(which, whole);
+        }
+    }
+
+    // Why the header cannot have an index record of its own; "" when it can.
+    std::string unsound(const MsgHdrRecord& h) const
+    {
+        std::vector<std::string> reasons;
+        if (h.msg_number < 1)
+            reasons.push_back("its number " + to_string(h.msg_number) + " is not live");
+        if (!dump::board_in_range(h.board))
+            reasons.push_back("its board " + to_string(h.board) + " is not 1 to 200");
+        if (!dump::text_within(base_, h))
+            reasons.push_back("its text blocks " + to_string(h.start_block) + "+" + to_string(h.block_count) +
+                              " reach beyond the " + to_string(base_.text_blocks()) +
+                              " whole blocks of MSGTXT.BBS");
+        std::string joined;
+        for (const std::string& r : reasons)
+            joined += (joined.empty() ? "" : ", ") + r;
+        return joined;
+    }
+
+    // Headers that an interrupted run appended but never indexed. The
+    // parallel files allow no gap, so an unsound header can only go when no
+    // sound one stands behind it.
+    void index_headers_beyond_index()
+    {
+        std::size_t indexed = base_.index_records();
+        std::size_t headers = base_.header_records();
+        std::vector<std::string> reasons;
+        for (std::size_t p = indexed; p < headers; ++p)
+            reasons.push_back(unsound(*dump::view_at(base_, p).header));
+        auto first_unsound = std::find_if(reasons.begin(), reasons.end(), [](const std::string& r) { return !r.empty(); });
+        bool sound_behind = std::any_of(first_unsound, reasons.end(), [](const std::string& r) { return r.empty(); });
+        std::size_t stop = indexed + static_cast<std::size_t>(first_unsound - reasons.begin());
+
+        for (std::size_t p = indexed; p < stop; ++p) {
+            MsgHdrRecord h = *dump::view_at(base_, p).header;
+            MsgIdxRecord record;
+            record.board = h.board;
+            std::string of = "header number " + to_string(h.msg_number) + " on board " + to_string(h.board);
+            if (h.msg_attr & ATTR_DELETED) {
+                record.msg_number = -1;
+                change(at(p) + "index record added as deleted (-1) for " + of + ", which is marked deleted");
+            } else {
+                record.msg_number = h.msg_number;
+                change(at(p) + "index record added for " + of);
+            }
+            write(MSGIDX, p * MSGIDX_RECORD_SIZE, bytes_from(record));
+        }
+        if (stop == headers)
+            return;
+        if (sound_behind) {
+            plan_.damages.push_back(at(stop) + "header beyond the index cannot be made sound (" +
+                                    reasons[stop - indexed] +
+                                    "), and sound headers follow it: none from here on is indexed");
+            return;
+        }
+        // From the end, so that each change leaves whole records behind it.
+        for (std::size_t p = headers; p-- > stop;) {
+            change(at(p) + "header beyond the index cut off: " + reasons[p - indexed]);
+            cut(MSGHDR, p * MSGHDR_RECORD_SIZE);
+        }
+    }
+
+    // A message whose header was deleted while its index record stayed live,
+    // as a run cut short between the two writes leaves it. The numbers must
+    // agree, or the header may belong to another message.
+    void mark_deleted_headers()
+    {
+        std::size_t both = std::min(base_.index_records(), base_.header_records());
+        for (std::size_t p = 0; p < both; ++p) {
+            MessageView view = dump::view_at(base_, p);
+            if ((view.header->msg_attr & ATTR_DELETED) == 0)
+                continue;
+            std::int16_t number = view.index->number;
+            bool live_and_same = number >= 1 && view.header->msg_number == number;
+            if (!live_and_same && number >= -1)
+                continue;
+            change(at(p) + "index number " + to_string(number) + " set to -1, its header is marked deleted");
+            // -1 is 0xFF 0xFF. The high byte goes first, so that a repair cut
+            // short between the two leaves a number below -1 under a deleted
+            // header, which this rule takes up again, never a live number.
+            std::size_t field = p * MSGIDX_RECORD_SIZE + offsetof(MsgIdxRecord, msg_number);
+            write(MSGIDX, field + 1, {0xFF});
+            write(MSGIDX, field, {0xFF});
+        }
+    }
+
+    // MSGTOIDX.BBS holds each indexed header's addressee, or a marker that the
+    // check accepts. Records behind the last header and the last index record
+    // belong to no message; one beside an index record whose header is gone is
+    // all that is left of it, and stays.
+    void mend_addressee_records()
+    {
+        std::size_t headers = base_.header_records();
+        std::size_t keep = std::max(headers, base_.index_records());
+        std::size_t records = base_.to_index_records();
+        if (records > keep) {
+            change("MSGTOIDX.BBS: " + count_of(records - keep, "record", "records") + " beyond the last " +
+                   (keep > headers ? "index record" : "header") + " cut off (" +
+                   to_string(base_.to_index_file.size()) + " -> " + to_string(keep * MSGTOIDX_RECORD_SIZE) +
+                   " bytes)");
+            cut(MSGTOIDX, keep * MSGTOIDX_RECORD_SIZE);
+        }
+        std::size_t indexed = std::min(base_.index_records(), headers);
+        for (std::size_t p = 0; p < indexed; ++p) {
+            MessageView view = dump::view_at(base_, p);
+            MsgToIdxRecord from_header;
+            from_header.to_name = view.header->to_name;
+            std::string name = dump::shown(dump::string_field(view.header->to_name));
+            if (!view.to_index)
+                change(at(p) + "MSGTOIDX.BBS record added from the header: " + name);
+            else if (!dump::addressee_record_fits(view))
+                change(at(p) + "MSGTOIDX.BBS record " + dump::shown(dump::string_field(view.to_index->to_name)) +
+                       " rewritten from the header: " + name);
+            else
+                continue;
+            write(MSGTOIDX, p * MSGTOIDX_RECORD_SIZE, bytes_from(from_header));
+        }
+    }
+
+    void set_counter(std::size_t offset, const std::string& name, std::int16_t from, std::int16_t to)
+    {
+        change("MSGINFO.BBS " + name + ": " + to_string(from) + " -> " + to_string(to));
+        write(MSGINFO, offset, int16_bytes(to));
+    }
+
+    // Last, from the index as the rules above left it. high_msg is never
+    // lowered and low_msg never raised: numbers once given out stay used.
+    void recount()
+    {
+        long live = 0;
+        std::array<long, BOARD_COUNT + 1> live_on{};
+        std::int16_t lowest = 0, highest = 0;
+        for (std::size_t p = 0; p < base_.index_records(); ++p) {
+            MessageView view = dump::view_at(base_, p);
+            if (!view.live())
+                continue;
+            ++live;
+            if (dump::board_in_range(view.index->board))
+                ++live_on[view.index->board];
+            std::int16_t number = view.index->number;
+            lowest = lowest == 0 ? number : std::min(lowest, number);
+            highest = std::max(highest, number);
+        }
+        const MsgInfoRecord info = base_.info;
+        if (lowest > 0 && info.low_msg > lowest)
+            set_counter(offsetof(MsgInfoRecord, low_msg), "low_msg", info.low_msg, lowest);
+        if (highest > info.high_msg)
+            set_counter(offsetof(MsgInfoRecord, high_msg), "high_msg", info.high_msg, highest);
+        if (info.active_total != live)
+            set_counter(offsetof(MsgInfoRecord, active_total), "active_total", info.active_total,
+                        static_cast<std::int16_t>(live));
+        for (int board = 1; board <= BOARD_COUNT; ++board) {
+            long count = live_on[static_cast<std::size_t>(board)];
+            if (info.active_on(board) != count)
+                set_counter(offsetof(MsgInfoRecord, board_active) + 2 * static_cast<std::size_t>(board - 1),
+                            "board_active of board " + to_string(board), info.active_on(board),
+                            static_cast<std::int16_t>(count));
+        }
+    }
+
+    MessageBase base_;
+    RepairPlan plan_;
+};
+
+}  // namespace
+
+RepairPlan plan_repair(const MessageBase& base)
+{
+    return Planner(base).plan();
+}
+
+std::string repair_summary(const RepairPlan& plan, bool dry_run)
+{
+    if (plan.nothing_to_do())
+        return "summary: nothing to repair, base consistent";
+    std::string line = "summary: ";
+    std::size_t changes = plan.changes.size();
+    if (changes == 0)
+        line += "no changes";
+    else
+        line += count_of(changes, "change", "changes") + (dry_run ? " to make" : " made");
+    if (!plan.damages.empty())
+        line += ", " + count_of(plan.damages.size(), "damage", "damages") + " not repairable";
+    if (dry_run && changes > 0)
+        return line + " (dry run, nothing written)";
+    return line + (plan.damages.empty() ? ", base consistent" : ", base inconsistent");
+}
+
+}  // namespace veldorin::repair

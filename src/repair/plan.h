@@ -1,0 +1,55 @@
+// The repair planner: from the five files as read to the changes that bring
+// the message base back in step, and the damages that no change can mend.
+//
+// Invariants of a plan:
+// - Every change is a list of edits of existing files: bytes written at an
+//   offset (which may extend the file at its end) or the file cut to a size.
+//   Nothing is created or removed, so the old bytes and sizes of the edited
+//   ranges are all it takes to undo a plan.
+// - No message is deleted or renumbered: an index record is only added for a
+//   header that has none, or set to the deleted mark where its header is
+//   marked deleted. MSGTXT.BBS is only ever cut back to whole blocks.
+// - The changes come in the order they are made, each seeing the base as the
+//   changes before it left it: part records cut, headers beyond the index
+//   indexed or cut, deleted marks, addressee records, MSGINFO.BBS counters.
+// - The damages are what veldorin-dump --check would still find once every
+//   change is made (and any header beyond the index that had to stay without
+//   an index record), so an empty list means a consistent base afterwards.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dump/base_files.h"
+#include "records/base_records.h"
+
+namespace veldorin::repair {
+
+struct FileEdit {
+    enum class Kind : std::uint8_t { write, cut };
+    BaseFile file;
+    Kind kind;
+    std::uint64_t offset;              // write: where the bytes go; cut: the new size
+    std::vector<unsigned char> bytes;  // write only
+};
+
+struct RepairChange {
+    std::string line;  // what veldorin-repair prints for it, without "change: "
+    std::vector<FileEdit> edits;
+};
+
+struct RepairPlan {
+    std::vector<RepairChange> changes;
+    std::vector<std::string> damages;  // without "damage: "
+
+    bool nothing_to_do() const { return changes.empty() && damages.empty(); }
+};
+
+// Plans the repair of `base` as read from disk; reads nothing else.
+RepairPlan plan_repair(const dump::MessageBase& base);
+
+// The closing line of veldorin-repair, without its newline.
+std::string repair_summary(const RepairPlan& plan, bool dry_run);
+
+}  // namespace veldorin::repair

@@ -1,0 +1,532 @@
+// veldorin-repair on damaged copies of a fixture base: the changes it prints and makes, its dry run,
+// the damages it leaves named, and its errors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base_check.h"
+#include "board_builder.h"
+#include "bytes.h"
+#include "run_binary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+using Messages = std::vector<fixture::Message>;
+
+const char* const INDEXED_FILES[] = {"MSGINFO.BBS", "MSGIDX.BBS", "MSGHDR.BBS", "MSGTOIDX.BBS"};
+
+// Six messages on three boards, seven text blocks: two on General (the
+// second, of two blocks, answering the first), a netmail, a private message
+// on Privmail, a second netmail and a copy on Privmail.
+Messages sample_messages()
+{
+    Messages messages(6);
+    messages[0].board = 2;
+    messages[0].subject = "First";
+    messages[0].header_bytes = {{4, 2}};  // next_reply 2
+    messages[1].board = 2;
+    messages[1].to = "Maria Schulz";
+    messages[1].subject = "Re: First";
+    messages[1].text = std::string(300, 'm') + "\r";
+    messages[1].header_bytes = {{2, 1}};  // prev_reply 1
+    messages[2].board = 1;
+    messages[2].msg_attr = 0x06;
+    messages[2].orig_zone = messages[2].dest_zone = 2;
+    messages[2].orig_net = messages[2].dest_net = 310;
+    messages[2].orig_node = 4;
+    messages[2].dest_node = 7;
+    messages[3].board = 4;
+    messages[3].to = "Anna Berger";
+    messages[3].msg_attr = 0x08;
+    messages[4].board = 1;
+    messages[4].to = "Anna Berger";
+    messages[4].msg_attr = 0x06;
+    messages[5].board = 4;
+    messages[5].to = "Maria Schulz";
+    return messages;
+}
+
+fixture::Board board_of(const Messages& messages, std::size_t count)
+{
+    fixture::Board board;
+    board.netmail_board(1).area(1, "Netmail").area(2, "General").area(4, "Privmail");
+    for (std::size_t i = 0; i < count; ++i)
+        board.message(messages[i]);
+    return board;
+}
+
+fixture::Board sample(std::size_t count = 6)
+{
+    return board_of(sample_messages(), count);
+}
+
+// Raw changes to a file of a board directory.
+void patch(const fs::path& file, std::size_t offset, const Bytes& bytes)
+{
+    Bytes content = fixture::read_file(file);
+    ASSERT_LE(offset + bytes.size(), content.size()) << file;
+    std::copy(bytes.begin(), bytes.end(), content.begin() + static_cast<long>(offset));
+    fixture::write_file(file, content);
+}
+
+void patch_s16(const fs::path& file, std::size_t offset, std::int16_t value)
+{
+    Bytes bytes(2);
+    fixture::put16(bytes.data(), value);
+    patch(file, offset, bytes);
+}
+
+void resize(const fs::path& file, std::size_t size)
+{
+    Bytes content = fixture::read_file(file);
+    content.resize(size, 0xA5);
+    fixture::write_file(file, content);
+}
+
+void grow(const fs::path& file, std::size_t bytes)
+{
+    resize(file, fs::file_size(file) + bytes);
+}
+
+Bytes to_index_record(const std::string& name)
+{
+    Bytes record(36);
+    fixture::put_pstr(record.data(), name, 35);
+    return record;
+}
+
+// The whole sample with only the first `indexed` messages in MSGIDX.BBS and
+// MSGINFO.BBS: the others' text, header and addressee record lie beyond the index.
+void write_unindexed_tail(const fs::path& dir, std::size_t indexed)
+{
+    sample().write(dir);
+    fixture::write_file(dir / "MSGIDX.BBS", sample(indexed).index_bytes());
+    fixture::write_file(dir / "MSGINFO.BBS", sample(indexed).info_bytes());
+}
+
+std::map<std::string, Bytes> snapshot(const fs::path& dir)
+{
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.is_regular_file())
+            files[entry.path().filename().string()] = fixture::read_file(entry.path());
+    return files;
+}
+
+// The summary of a dry run that plans what `summary` reports as done.
+std::string dry_run_summary(std::string summary)
+{
+    std::size_t made = summary.find(" made");
+    if (made == std::string::npos)
+        return summary;
+    summary.replace(made, 5, " to make");
+    return summary.substr(0, summary.rfind(", base ")) + " (dry run, nothing written)";
+}
+
+struct Case {
+    std::string what;
+    std::function<void(const fs::path&)> damage;
+    std::vector<std::string> changes;
+    std::vector<std::string> damages;
+    std::string summary;
+    // What the four files of the index and headers must hold afterwards;
+    // none where the base keeps a damage.
+    std::function<void(const fs::path&)> expected = nullptr;
+};
+
+// Dry run first (same lines, nothing written), then the repair, then a second
+// repair that finds nothing more to do.
+void expect_repairs(const std::vector<Case>& cases)
+{
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::TempDir dir;
+        c.damage(dir.path());
+        const std::map<std::string, Bytes> before = snapshot(dir.path());
+        int status = !c.damages.empty() ? 3 : c.changes.empty() ? 0 : 1;
+        std::string lines;
+        for (const std::string& change : c.changes)
+            lines += "change: " + change + "\n";
+        for (const std::string& damage : c.damages)
+            lines += "damage: " + damage + "\n";
+
+        fixture::DumpResult dry = fixture::run_repair(dir.path(), {"--dry-run"});
+        EXPECT_EQ(dry.exit_status, status);
+        EXPECT_EQ(dry.errors, "");
+        EXPECT_EQ(dry.output, lines + dry_run_summary(c.summary) + "\n");
+        EXPECT_EQ(snapshot(dir.path()), before) << "the dry run wrote";
+
+        fixture::DumpResult repair = fixture::run_repair(dir.path(), {});
+        EXPECT_EQ(repair.exit_status, status);
+        EXPECT_EQ(repair.errors, "");
+        EXPECT_EQ(repair.output, lines + c.summary + "\n");
+
+        // MSGTXT.BBS at most loses a part block at its end.
+        Bytes text = before.at("MSGTXT.BBS");
+        text.resize(text.size() / 256 * 256);
+        EXPECT_EQ(fixture::read_file(dir / "MSGTXT.BBS"), text);
+        if (c.expected) {
+            fixture::TempDir want;
+            c.expected(want.path());
+            for (const char* name : INDEXED_FILES)
+                EXPECT_EQ(fixture::read_file(dir / name), fixture::read_file(want / name)) << name;
+        }
+
+        fixture::DumpResult again = fixture::run_repair(dir.path(), {});
+        if (c.damages.empty()) {
+            fixture::expect_base_consistent(dir.path());
+            EXPECT_EQ(again.exit_status, 0);
+            EXPECT_EQ(again.output, "summary: nothing to repair, base consistent\n");
+        } else {
+            // The damages stay, and nothing else is found to change.
+            EXPECT_EQ(again.exit_status, 3);
+            EXPECT_EQ(again.output.find("change: "), std::string::npos) << again.output;
+        }
+    }
+}
+
+auto whole_sample(std::size_t count)
+{
+    return [count](const fs::path& d) { sample(count).write(d); };
+}
+
+TEST(Repair, HeadersBeyondTheIndexAreIndexedOrCutOff)
+{
+    const std::vector<std::string> one_beyond_cut = {
+        "MSGTOIDX.BBS: 1 record beyond the last header cut off (216 -> 180 bytes)",
+        "MSGINFO.BBS high_msg: 4 -> 5", "MSGINFO.BBS active_total: 4 -> 5",
+        "MSGINFO.BBS board_active of board 1: 1 -> 2"};
+    auto with = [](std::vector<std::string> head, const std::vector<std::string>& tail) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    expect_repairs({
+        {"a consistent base", whole_sample(6), {}, {}, "summary: nothing to repair, base consistent", whole_sample(6)},
+        {"two complete headers", [](const fs::path& d) { write_unindexed_tail(d, 4); },
+         {"position 4: index record added for header number 5 on board 1",
+          "position 5: index record added for header number 6 on board 4", "MSGINFO.BBS high_msg: 4 -> 6",
+          "MSGINFO.BBS active_total: 4 -> 6", "MSGINFO.BBS board_active of board 1: 1 -> 2",
+          "MSGINFO.BBS board_active of board 4: 1 -> 2"},
+         {}, "summary: 6 changes made, base consistent", whole_sample(6)},
+        {"a header without its MSGTOIDX.BBS record", [](const fs::path& d) {
+             write_unindexed_tail(d, 5);
+             resize(d / "MSGTOIDX.BBS", 36 * 5);
+         },
+         {"position 5: index record added for header number 6 on board 4",
+          "position 5: MSGTOIDX.BBS record added from the header: \"Maria Schulz\"",
+          "MSGINFO.BBS high_msg: 5 -> 6", "MSGINFO.BBS active_total: 5 -> 6",
+          "MSGINFO.BBS board_active of board 4: 1 -> 2"},
+         {}, "summary: 5 changes made, base consistent", whole_sample(6)},
+        {"a deleted header", [](const fs::path& d) {
+             write_unindexed_tail(d, 5);
+             patch(d / "MSGHDR.BBS", 187 * 5 + 24, {0x01});
+         },
+         {"position 5: index record added as deleted (-1) for header number 6 on board 4, which is marked deleted"},
+         {}, "summary: 1 change made, base consistent", [](const fs::path& d) {
+             Messages m = sample_messages();
+             m[5].msg_attr = 0x01;
+             m[5].index_number = -1;
+             board_of(m, 6).write(d);
+         }},
+        {"a header whose text lies beyond MSGTXT.BBS", [](const fs::path& d) {
+             write_unindexed_tail(d, 4);
+             resize(d / "MSGTXT.BBS", 256 * 6);
+         },
+         with({"position 4: index record added for header number 5 on board 1",
+               "position 5: header beyond the index cut off: its text blocks 6+1 reach beyond the 6 whole blocks "
+               "of MSGTXT.BBS"},
+              one_beyond_cut),
+         {}, "summary: 6 changes made, base consistent", whole_sample(5)},
+        {"a header whose text ends inside a block", [](const fs::path& d) {
+             write_unindexed_tail(d, 4);
+             resize(d / "MSGTXT.BBS", 256 * 7 - 100);
+         },
+         with({"MSGTXT.BBS: part block of 156 bytes cut off its end (1692 -> 1536 bytes)",
+               "position 4: index record added for header number 5 on board 1",
+               "position 5: header beyond the index cut off: its text blocks 6+1 reach beyond the 6 whole blocks "
+               "of MSGTXT.BBS"},
+              one_beyond_cut),
+         {}, "summary: 7 changes made, base consistent", whole_sample(5)},
+        {"a header numbered 0", [](const fs::path& d) {
+             write_unindexed_tail(d, 4);
+             patch_s16(d / "MSGHDR.BBS", 187 * 5, 0);
+         },
+         with({"position 4: index record added for header number 5 on board 1",
+               "position 5: header beyond the index cut off: its number 0 is not live"},
+              one_beyond_cut),
+         {}, "summary: 6 changes made, base consistent", whole_sample(5)},
+        {"a header on board 0, and one numbered -3 on board 201", [](const fs::path& d) {
+             write_unindexed_tail(d, 4);
+             patch(d / "MSGHDR.BBS", 187 * 4 + 26, {0});
+             patch_s16(d / "MSGHDR.BBS", 187 * 5, -3);
+             patch(d / "MSGHDR.BBS", 187 * 5 + 26, {201});
+         },
+         {"position 5: header beyond the index cut off: its number -3 is not live, its board 201 is not 1 to 200",
+          "position 4: header beyond the index cut off: its board 0 is not 1 to 200",
+          "MSGTOIDX.BBS: 2 records beyond the last header cut off (216 -> 144 bytes)"},
+         {}, "summary: 3 changes made, base consistent", whole_sample(4)},
+        {"an unsound header before a sound one", [](const fs::path& d) {
+             write_unindexed_tail(d, 4);
+             patch_s16(d / "MSGHDR.BBS", 187 * 4, 0);
+         },
+         {},
+         {"position 4: header beyond the index cannot be made sound (its number 0 is not live), and sound "
+          "headers follow it: none from here on is indexed",
+          "MSGHDR.BBS holds 6 records, MSGIDX.BBS 4", "MSGTOIDX.BBS holds 6 records, MSGIDX.BBS 4"},
+         "summary: no changes, 3 damages not repairable, base inconsistent"},
+    });
+}
+
+TEST(Repair, PartRecordsAtTheEndsAreCutOff)
+{
+    expect_repairs({
+        {"MSGIDX.BBS", [](const fs::path& d) {
+             sample().write(d);
+             grow(d / "MSGIDX.BBS", 2);
+         },
+         {"MSGIDX.BBS: part record of 2 bytes cut off its end (20 -> 18 bytes)"}, {},
+         "summary: 1 change made, base consistent", whole_sample(6)},
+        {"MSGHDR.BBS", [](const fs::path& d) {
+             sample().write(d);
+             grow(d / "MSGHDR.BBS", 100);
+         },
+         {"MSGHDR.BBS: part record of 100 bytes cut off its end (1222 -> 1122 bytes)"}, {},
+         "summary: 1 change made, base consistent", whole_sample(6)},
+        {"MSGTOIDX.BBS", [](const fs::path& d) {
+             sample().write(d);
+             grow(d / "MSGTOIDX.BBS", 35);
+         },
+         {"MSGTOIDX.BBS: part record of 35 bytes cut off its end (251 -> 216 bytes)"}, {},
+         "summary: 1 change made, base consistent", whole_sample(6)},
+        {"MSGTXT.BBS", [](const fs::path& d) {
+             sample().write(d);
+             grow(d / "MSGTXT.BBS", 1);
+         },
+         {"MSGTXT.BBS: part block of 1 byte cut off its end (1793 -> 1792 bytes)"}, {},
+         "summary: 1 change made, base consistent", whole_sample(6)},
+        {"a header cut short as it was appended", [](const fs::path& d) {
+             write_unindexed_tail(d, 5);
+             resize(d / "MSGHDR.BBS", 187 * 5 + 100);
+             resize(d / "MSGTOIDX.BBS", 36 * 5);
+         },
+         {"MSGHDR.BBS: part record of 100 bytes cut off its end (1035 -> 935 bytes)"}, {},
+         "summary: 1 change made, base consistent", whole_sample(5)},
+        {"an addressee record cut short after a whole header", [](const fs::path& d) {
+             write_unindexed_tail(d, 5);
+             resize(d / "MSGTOIDX.BBS", 36 * 5 + 18);
+         },
+         {"MSGTOIDX.BBS: part record of 18 bytes cut off its end (198 -> 180 bytes)",
+          "position 5: index record added for header number 6 on board 4",
+          "position 5: MSGTOIDX.BBS record added from the header: \"Maria Schulz\"",
+          "MSGINFO.BBS high_msg: 5 -> 6", "MSGINFO.BBS active_total: 5 -> 6",
+          "MSGINFO.BBS board_active of board 4: 1 -> 2"},
+         {}, "summary: 6 changes made, base consistent", whole_sample(6)},
+    });
+}
+
+TEST(Repair, DeletedMarksAddresseeRecordsAndCountersComeFromTheHeadersAndTheIndex)
+{
+    expect_repairs({
+        {"live index records under deleted headers", [](const fs::path& d) {
+             sample().write(d);
+             patch(d / "MSGHDR.BBS", 187 * 0 + 24, {0x01});
+             patch(d / "MSGHDR.BBS", 187 * 3 + 24, {0x01});
+             patch_s16(d / "MSGIDX.BBS", 3 * 3, -2);
+         },
+         {"position 0: index number 1 set to -1, its header is marked deleted",
+          "position 3: index number -2 set to -1, its header is marked deleted",
+          "MSGINFO.BBS active_total: 6 -> 4", "MSGINFO.BBS board_active of board 2: 2 -> 1",
+          "MSGINFO.BBS board_active of board 4: 2 -> 1"},
+         {}, "summary: 5 changes made, base consistent", [](const fs::path& d) {
+             Messages m = sample_messages();
+             for (std::size_t p : {0, 3}) {
+                 m[p].msg_attr = 0x01;
+                 m[p].index_number = -1;
+             }
+             board_of(m, 6).write(d);
+             patch_s16(d / "MSGINFO.BBS", 0, 1);  // low_msg is never raised
+         }},
+        {"addressee records that disagree with their headers", [](const fs::path& d) {
+             sample().write(d);
+             patch(d / "MSGTOIDX.BBS", 36 * 1, to_index_record("Maria"));
+             patch(d / "MSGTOIDX.BBS", 36 * 2, to_index_record("* Received *"));
+             patch(d / "MSGTOIDX.BBS", 36 * 3, to_index_record("* Deleted *"));
+         },
+         {"position 1: MSGTOIDX.BBS record \"Maria\" rewritten from the header: \"Maria Schulz\"",
+          "position 2: MSGTOIDX.BBS record \"* Received *\" rewritten from the header: \"John Doe\"",
+          "position 3: MSGTOIDX.BBS record \"* Deleted *\" rewritten from the header: \"Anna Berger\""},
+         {}, "summary: 3 changes made, base consistent", whole_sample(6)},
+        {"deleted messages keep the markers of other programs", [](const fs::path& d) {
+             Messages m = sample_messages();
+             for (std::size_t p : {3, 4, 5}) {
+                 m[p].msg_attr = 0x01;
+                 m[p].index_number = -1;
+             }
+             m[0].msg_attr = 0x10;  // received
+             board_of(m, 6).write(d);
+             patch(d / "MSGTOIDX.BBS", 36 * 0, to_index_record("* Received *"));
+             patch(d / "MSGTOIDX.BBS", 36 * 3, to_index_record("* Deleted *"));
+             patch(d / "MSGTOIDX.BBS", 36 * 4, to_index_record("Somebody"));
+             patch(d / "MSGTOIDX.BBS", 36 * 5, to_index_record("Deleted"));
+         },
+         {"position 4: MSGTOIDX.BBS record \"Somebody\" rewritten from the header: \"Anna Berger\""}, {},
+         "summary: 1 change made, base consistent", nullptr},
+        {"every counter wrong", [](const fs::path& d) {
+             sample().write(d);
+             patch_s16(d / "MSGINFO.BBS", 0, 3);
+             patch_s16(d / "MSGINFO.BBS", 2, 2);
+             patch_s16(d / "MSGINFO.BBS", 4, 9);
+             patch_s16(d / "MSGINFO.BBS", 4 + 2 * 2, 0);
+             patch_s16(d / "MSGINFO.BBS", 4 + 2 * 7, 3);
+         },
+         {"MSGINFO.BBS low_msg: 3 -> 1", "MSGINFO.BBS high_msg: 2 -> 6", "MSGINFO.BBS active_total: 9 -> 6",
+          "MSGINFO.BBS board_active of board 2: 0 -> 2", "MSGINFO.BBS board_active of board 7: 3 -> 0"},
+         {}, "summary: 5 changes made, base consistent", whole_sample(6)},
+        {"high_msg above every number and low_msg 0 stay", [](const fs::path& d) {
+             sample().high_msg(100).write(d);
+             patch_s16(d / "MSGINFO.BBS", 0, 0);
+         },
+         {}, {}, "summary: nothing to repair, base consistent", nullptr},
+    });
+}
+
+TEST(Repair, WhatCannotBeRepairedIsNamedAndTheRestIsRepaired)
+{
+    expect_repairs({
+        {"a header and its index record disagree", [](const fs::path& d) {
+             sample().write(d);
+             patch_s16(d / "MSGHDR.BBS", 187 * 1, 9);
+             patch(d / "MSGHDR.BBS", 187 * 1 + 24, {0x01});  // deleted, but it may be another message's
+         },
+         {}, {"position 1: header number 9, index number 2"},
+         "summary: no changes, 1 damage not repairable, base inconsistent"},
+        {"index records without headers", [](const fs::path& d) {
+             sample().write(d);
+             resize(d / "MSGHDR.BBS", 187 * 5);
+             resize(d / "MSGTOIDX.BBS", 36 * 5);
+         },
+         {}, {"MSGHDR.BBS holds 5 records, MSGIDX.BBS 6", "MSGTOIDX.BBS holds 5 records, MSGIDX.BBS 6"},
+         "summary: no changes, 2 damages not repairable, base inconsistent"},
+        {"index records without headers, and addressee records beyond both", [](const fs::path& d) {
+             sample().write(d);
+             resize(d / "MSGHDR.BBS", 187 * 4);
+             grow(d / "MSGTOIDX.BBS", 36);
+         },
+         {"MSGTOIDX.BBS: 1 record beyond the last index record cut off (252 -> 216 bytes)"},
+         {"MSGHDR.BBS holds 4 records, MSGIDX.BBS 6"},
+         "summary: 1 change made, 1 damage not repairable, base inconsistent"},
+        {"a repeated number beside a wrong counter", [](const fs::path& d) {
+             sample().write(d);
+             patch_s16(d / "MSGIDX.BBS", 3 * 2, 1);
+             patch_s16(d / "MSGHDR.BBS", 187 * 2, 1);
+             patch_s16(d / "MSGINFO.BBS", 4, 7);
+         },
+         {"MSGINFO.BBS active_total: 7 -> 6"}, {"number 1 is live at positions 0, 2"},
+         "summary: 1 change made, 1 damage not repairable, base inconsistent"},
+        {"an index number below -1 under a header that is not deleted", [](const fs::path& d) {
+             sample().write(d);
+             patch_s16(d / "MSGIDX.BBS", 3 * 2, -7);
+         },
+         {"MSGINFO.BBS active_total: 6 -> 5", "MSGINFO.BBS board_active of board 1: 2 -> 1"},
+         {"position 2: index number -7 is below -1"},
+         "summary: 2 changes made, 1 damage not repairable, base inconsistent"},
+    });
+}
+
+
+// One line on standard error, nothing on standard output, status 2, nothing written.
+TEST(RepairErrors, WrongUsageAndAMissingBaseAreOneLineAndStatusTwo)
+{
+    const std::string hint = " (try 'veldorin-repair --help')";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::function<void(const fs::path&)> damage;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"--frobnicate"}, nullptr, "unknown option '--frobnicate'" + hint},
+        {{"--dry-run=yes"}, nullptr, "unknown option '--dry-run=yes'" + hint},
+        {{"-n"}, nullptr, "unknown option '-n'" + hint},
+        {{".", "."}, nullptr, "too many arguments: '.'" + hint},
+        {{""}, nullptr, "the board directory '' is empty" + hint},
+        {{"nowhere"}, nullptr, "nowhere: no such directory"},
+        {{}, [](const fs::path& d) { fs::remove(d / "MSGINFO.BBS"); }, "MSGINFO.BBS: file is missing"},
+        {{"--dry-run"}, [](const fs::path& d) { fs::remove(d / "MSGTXT.BBS"); }, "MSGTXT.BBS: file is missing"},
+        {{}, [](const fs::path& d) { resize(d / "MSGINFO.BBS", 405); },
+         "MSGINFO.BBS: file is too short (405 bytes, its record needs 406)"},
+        {{}, [](const fs::path& d) {
+             fs::remove(d / "MSGHDR.BBS");
+             fs::create_directory(d / "MSGHDR.BBS");
+         }, "MSGHDR.BBS: cannot open file: not a regular file"},
+    };
+    for (const Case& c : cases) {
+        std::string what = c.arguments.empty() ? c.line : c.arguments[0];
+        fixture::TempDir dir;
+        write_unindexed_tail(dir.path(), 4);
+        if (c.damage)
+            c.damage(dir.path());
+        const std::map<std::string, Bytes> before = snapshot(dir.path());
+        fixture::DumpResult repair = fixture::run_repair(dir.path(), c.arguments);
+        EXPECT_EQ(repair.exit_status, 2) << what;
+        EXPECT_EQ(repair.output, "") << what;
+        EXPECT_EQ(repair.errors, "veldorin-repair: " + c.line + "\n") << what;
+        EXPECT_EQ(snapshot(dir.path()), before) << what;
+    }
+}
+
+TEST(RepairErrors, HelpAndVersionGoToStandardOutput)
+{
+    fixture::TempDir dir;  // no board at all: neither looks at one
+    fixture::DumpResult version = fixture::run_repair(dir.path(), {"--version"});
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_EQ(version.output, "veldorin-repair (VELDORIN) 1.0\n");
+    EXPECT_EQ(version.errors, "");
+    for (const char* option : {"--help", "-h"}) {
+        fixture::DumpResult help = fixture::run_repair(dir.path(), {"--dry-run", option, "--bogus"});
+        EXPECT_EQ(help.exit_status, 0);
+        EXPECT_EQ(help.errors, "");
+        EXPECT_EQ(help.output.rfind("Usage: veldorin-repair [--dry-run] [DIRECTORY]\n", 0), 0u) << help.output;
+        EXPECT_NE(help.output.find("--dry-run"), std::string::npos);
+    }
+    EXPECT_EQ(fixture::run_repair(dir.path(), {"--bogus", "--help"}).exit_status, 2);
+}
+
+// The files are found as veldorin finds them, and written under the names they have.
+TEST(Repair, WorksInAGivenDirectoryOnFilesNamedInAnyCase)
+{
+    fixture::TempDir dir;
+    fs::path board = dir / "board";
+    write_unindexed_tail(board, 4);
+    for (const char* name : {"CONFIG.BBS", "MSGINFO.BBS", "MSGIDX.BBS", "MSGHDR.BBS", "MSGTOIDX.BBS", "MSGTXT.BBS"}) {
+        std::string lower = name;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        fs::rename(board / name, board / lower);
+    }
+    fixture::DumpResult repair = fixture::run_repair(dir.path(), {"--", "board"});
+    EXPECT_EQ(repair.exit_status, 1) << repair.output << repair.errors;
+    fixture::TempDir want;
+    sample().write(want.path());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(board))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"config.bbs", "msghdr.bbs", "msgidx.bbs", "msginfo.bbs",
+                                               "msgtoidx.bbs", "msgtxt.bbs"}));
+    for (const char* name : INDEXED_FILES) {
+        std::string lower = name;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(fixture::read_file(board / lower), fixture::read_file(want / name)) << name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// Every file operation of a repair made to fail in turn: the repair stops there, and a second
+// repair brings the base to what one repair without faults makes of it.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "board_builder.h"
+#include "dump/base_files.h"
+#include "dump/check.h"
+#include "faulty_file_system.h"
+#include "in_process.h"
+#include "landed_run.h"
+#include "platform/posix_file_system.h"
+#include "repair/apply.h"
+#include "repair/plan.h"
+#include "run_binary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A base that needs a change of every kind: a forwarding run killed before
+// its write-back (headers beyond the index, live index records under deleted
+// headers, counters behind), then a text block cut short and an addressee
+// record overwritten by hand.
+void write_damaged(const fs::path& dir)
+{
+    fixture::Board board;
+    board.netmail_board(1).area(1, "Netmail").area(2, "General").area(4, "Privmail");
+    for (const char* to : {"John Doe", "Maria Schulz", "Somebody Else", "Anna Berger"}) {
+        fixture::Message m;
+        m.board = 2;
+        m.to = to;
+        m.text = std::string(300, 'x') + "\r";
+        board.message(m);
+    }
+    board.write(dir);
+    std::vector<fixture::Forwarding> job = {{0, 1, 310, 7, std::nullopt, false},
+                                            {1, std::nullopt, 0, 0, 4, true},
+                                            {3, 1, 310, 9, 4, true}};
+    fixture::LandedRun run = fixture::plan_landed_run(dir, job);
+    fixture::make_landed_writes(dir, run, run.writes.size() - 2);
+    std::vector<unsigned char> text = fixture::read_file(dir / "MSGTXT.BBS");
+    text.resize(text.size() + 100, 'y');
+    fixture::write_file(dir / "MSGTXT.BBS", text);
+    std::vector<unsigned char> addressees = fixture::read_file(dir / "MSGTOIDX.BBS");
+    addressees[36 * 2] = 3;
+    fixture::write_file(dir / "MSGTOIDX.BBS", addressees);
+}
+
+// Plans and makes the repair of `dir` through `files`; false when the base
+// could not even be read.
+bool repair_through(veldorin::FileSystem& files, const fs::path& dir, veldorin::repair::ApplyResult& applied,
+                    std::size_t* changes = nullptr)
+{
+    try {
+        veldorin::repair::RepairPlan plan =
+            veldorin::repair::plan_repair(veldorin::dump::read_message_base(files, dir.string()));
+        if (changes != nullptr)
+            *changes = plan.changes.size();
+        applied = veldorin::repair::apply_repair(files, dir.string(), plan);
+        return true;
+    } catch (const veldorin::dump::FileError&) {
+        return false;
+    }
+}
+
+// The base as a repair leaves it, to compare one repair with another: every
+// file whole, but the addressee records by their counted names, since a
+// rewrite cut short may leave other bytes behind the name, which nothing reads.
+struct Repaired {
+    std::map<std::string, std::string> files;
+    std::vector<std::string> addressees;
+    bool operator==(const Repaired&) const = default;
+};
+
+Repaired repaired_base(const fs::path& dir)
+{
+    Repaired base{fixture::snapshot(dir), fixture::read_base(dir).to_index};
+    base.files.erase("MSGTOIDX.BBS");
+    return base;
+}
+
+std::string differing(const Repaired& a, const Repaired& b)
+{
+    std::string names;
+    for (const auto& [name, bytes] : a.files)
+        if (!b.files.count(name) || b.files.at(name) != bytes)
+            names += name + " ";
+    if (a.addressees != b.addressees)
+        names += "MSGTOIDX.BBS";
+    return names;
+}
+
+std::vector<std::string> problems_in(const fs::path& dir)
+{
+    veldorin::PosixFileSystem real;
+    return veldorin::dump::check_base(veldorin::dump::read_message_base(real, dir.string()));
+}
+
+void fail_every_operation(const fixture::FaultPlan& kind)
+{
+    veldorin::PosixFileSystem real;
+    fixture::TempDir reference;
+    write_damaged(reference.path());
+    const std::map<std::string, std::string> damaged = fixture::snapshot(reference.path());
+    fixture::FaultPlan counting;
+    fixture::FaultyFileSystem counted(real, counting);
+    veldorin::repair::ApplyResult applied;
+    std::size_t changes = 0;
+    ASSERT_TRUE(repair_through(counted, reference.path(), applied, &changes));
+    ASSERT_TRUE(applied.ok()) << applied.file << " " << applied.step;
+    ASSERT_GT(changes, 10u);
+    ASSERT_EQ(problems_in(reference.path()), std::vector<std::string>{});
+    const Repaired repaired = repaired_base(reference.path());
+
+    int stopped = 0;
+    for (long k = 1; k <= counting.operations; ++k) {
+        SCOPED_TRACE("operation " + std::to_string(k));
+        fixture::TempDir dir;
+        write_damaged(dir.path());
+        fixture::FaultPlan plan = kind;
+        plan.fail_at = k;
+        fixture::FaultyFileSystem faulty(real, plan);
+        veldorin::repair::ApplyResult first;
+        bool read = repair_through(faulty, dir.path(), first);
+        ASSERT_FALSE(plan.failed_operation.empty());
+        SCOPED_TRACE(plan.failed_operation + " " + plan.failed_path);
+        if (!read) {
+            // Nothing is written before the whole base has been read.
+            EXPECT_TRUE(fixture::snapshot(dir.path()) == damaged) << "the base was written";
+        } else if (!first.ok()) {
+            ++stopped;
+        } else {
+            // Only a failed lookup of a name goes unnoticed: the name is
+            // found another way.
+            EXPECT_TRUE(plan.failed_operation == "list" || plan.failed_operation == "exists" ||
+                        plan.failed_operation == "stat")
+                << "a failed " << plan.failed_operation << " was not reported";
+        }
+
+        veldorin::repair::ApplyResult second;
+        ASSERT_TRUE(repair_through(real, dir.path(), second));
+        EXPECT_TRUE(second.ok());
+        EXPECT_EQ(problems_in(dir.path()), std::vector<std::string>{});
+        Repaired again = repaired_base(dir.path());
+        EXPECT_TRUE(again == repaired) << "differ: " << differing(again, repaired);
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    EXPECT_GT(stopped, 10);
+    ::testing::Test::RecordProperty("operations", static_cast<int>(counting.operations));
+    ::testing::Test::RecordProperty("stopped", stopped);
+}
+
+TEST(RepairFaults, EveryOperationFailsInTurn)
+{
+    fail_every_operation(fixture::FaultPlan{});
+}
+
+// The disk fills in the middle of a write: half of it lands, then ENOSPC.
+TEST(RepairFaults, EveryOperationWithTornWritesOnAFullDisk)
+{
+    fixture::FaultPlan kind;
+    kind.error = ENOSPC;
+    kind.torn = true;
+    fail_every_operation(kind);
+}
+
+}  // namespace
