@@ -15,7 +15,7 @@ declare -A may_include=(
     [forward]="forward msgbase journal script platform records"
     [program]="program forward msgbase journal script platform records"
     [dump]="dump platform records"
-    [repair]="repair dump platform records"
+    [repair]="repair dump journal platform records"
 )
 
 status=0

@@ -40,6 +40,8 @@ public:
     // file cut to `size` bytes.
     void overwrite(std::size_t offset, const std::vector<unsigned char>& bytes);
     void cut(std::size_t size);
+    // The file made exactly `size` bytes long, zeros added where it grows.
+    void resize(std::size_t size) { bytes_.resize(size, 0); }
 
 private:
     std::string dos_name_;

@@ -1,7 +1,9 @@
 // The veldorin-dump command: shows or checks a board's QuickBBS message base, reading only.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -10,6 +12,8 @@
 #include "dump/check.h"
 #include "dump/listing.h"
 #include "dump/options.h"
+#include "platform/dos_names.h"
+#include "platform/file_lock.h"
 #include "platform/posix_file_system.h"
 
 namespace {
@@ -38,9 +42,30 @@ int run(const Options& options, veldorin::FileSystem& files)
         if (::stat(options.directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
             return complain(options.directory + ": no such directory");
     }
+    // A read lock on the byte other programs lock while they change the base,
+    // held while the files are read, so that the view is never half a run.
+    veldorin::DosNames dos_names(files);
+    std::unique_ptr<veldorin::File> lock_file;
+    std::string info = dos_names.find_entry(options.directory, "MSGINFO.BBS");
+    if (!info.empty() &&
+        files.open(veldorin::join_path(options.directory, info), veldorin::OpenMode::read, lock_file).ok()) {
+        veldorin::LockOutcome locked =
+            veldorin::wait_for_lock(*lock_file, veldorin::LockKind::read, veldorin::MSGINFO_LOCK_OFFSET,
+                                    std::chrono::seconds(60), nullptr, [] {
+                                        std::fprintf(stderr, "veldorin-dump: MSGINFO.BBS: the message base is locked "
+                                                             "by another program; waiting up to 60 seconds\n");
+                                    });
+        if (locked == veldorin::LockOutcome::timed_out)
+            return complain("MSGINFO.BBS: the message base is locked by another program");
+    }
     if (options.mode == Mode::check) {
         MessageBase base = read_message_base(files, options.directory);
         std::vector<std::string> problems = check_base(base);
+        // A journal is there while a run changes the base (the lock keeps this
+        // check from seeing one) or after a run or repair cut short.
+        if (!dos_names.find_entry(options.directory, "VELDORIN.JNL").empty())
+            problems.insert(problems.begin(), "VELDORIN.JNL is left by a run or repair that was cut short; the next "
+                                              "run of veldorin or veldorin-repair rolls it back");
         for (const std::string& problem : problems)
             print("problem: " + problem + "\n");
         print(check_summary(problems.size()) + "\n");

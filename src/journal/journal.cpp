@@ -77,6 +77,7 @@ IoResult Journal::begin()
         file_.reset();
         return created;
     }
+    on_disk_ = true;
     IoResult made = write_batch();
     if (made.ok())
         made = files_.sync_directory(directory_);
@@ -87,8 +88,10 @@ IoResult Journal::begin()
         file_.reset();
         IoResult removed = files_.remove(path_);
         removal_failed_ = !removed.ok() && removed.error() != ENOENT;
-        if (!removal_failed_)
+        if (!removal_failed_) {
+            on_disk_ = false;
             (void)files_.sync_directory(directory_);
+        }
     }
     return made;
 }
@@ -117,18 +120,20 @@ IoResult Journal::add_old_bytes(std::uint32_t file, std::uint64_t offset, const 
 
 StepFailures Journal::roll_back()
 {
-    return roll_back_files(files_, decode_journal(bytes_.substr(0, written_)).contents);
+    return roll_back_files(files_, decode_journal(bytes_.substr(0, written_)).contents, directory_);
 }
 
 IoResult Journal::finish()
 {
-    if (file_ == nullptr)
-        return IoResult::done();
-    (void)file_->close();
+    if (file_ != nullptr)
+        (void)file_->close();
     file_.reset();
+    if (!on_disk_)
+        return IoResult::done();
     IoResult removed = files_.remove(path_);
     if (!removed.ok())
         return removed;
+    on_disk_ = false;
     return files_.sync_directory(directory_);
 }
 
@@ -162,17 +167,19 @@ IoResult restore_bytes(File& file, std::uint64_t offset, const unsigned char* ol
     return file.write_at(offset + first, old_bytes + first, last - first);
 }
 
-StepFailures roll_back_files(FileSystem& files, const JournalContents& contents)
+StepFailures roll_back_files(FileSystem& files, const JournalContents& contents, const std::string& directory)
 {
     StepFailures failures;
     for (std::uint32_t id = 0; id < contents.files.size(); ++id) {
         const JournalContents::FileEntry& entry = contents.files[id];
+        const std::string path =
+            !entry.path.empty() && entry.path.front() == '/' ? entry.path : join_path(directory, entry.path);
         std::unique_ptr<File> file;
-        IoResult opened = files.open(entry.path, OpenMode::update, file);
+        IoResult opened = files.open(path, OpenMode::update, file);
         if (!opened.ok()) {
             // A file removed since has nothing left to put back.
             if (opened.error() != ENOENT)
-                failures.push_back(failure_of(entry.path, opened));
+                failures.push_back(failure_of(path, opened));
             continue;
         }
         // The oldest record of a range holds what stood there first, so the
@@ -188,7 +195,7 @@ StepFailures roll_back_files(FileSystem& files, const JournalContents& contents)
             bool changed = false;
             IoResult written = restore_bytes(*file, it->offset, it->bytes.data(), count, changed);
             if (!written.ok()) {
-                failures.push_back(failure_of(entry.path, written));
+                failures.push_back(failure_of(path, written));
                 whole = false;
                 break;
             }
@@ -199,11 +206,11 @@ StepFailures roll_back_files(FileSystem& files, const JournalContents& contents)
             if (cut.ok())
                 cut = file->sync();
             if (!cut.ok())
-                failures.push_back(failure_of(entry.path, cut));
+                failures.push_back(failure_of(path, cut));
         }
         IoResult closed = file->close();
         if (!closed.ok())
-            failures.push_back(failure_of(entry.path, closed));
+            failures.push_back(failure_of(path, closed));
     }
     return failures;
 }
@@ -240,7 +247,7 @@ JournalRecovery recover_journal(FileSystem& files, const std::string& path, cons
     recovery.protected_nothing = !decoded.sealed;
     if (decoded.sealed) {
         recovery.files = decoded.contents.files.size();
-        recovery.failures = roll_back_files(files, decoded.contents);
+        recovery.failures = roll_back_files(files, decoded.contents, directory);
         if (!recovery.failures.empty())
             return recovery;
         recovery.rolled_back = true;

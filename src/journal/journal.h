@@ -31,7 +31,7 @@ inline constexpr const char* JOURNAL_FILE_NAME = "VELDORIN.JNL";
 class Journal {
 public:
     // `path` is the journal's file, `directory` the one it lies in ("" is the
-    // current one).
+    // current one). The paths of the files it names are taken from there.
     Journal(FileSystem& files, std::string path, std::string directory);
     ~Journal();
     Journal(const Journal&) = delete;
@@ -85,11 +85,14 @@ private:
     // Old bytes kept, by file and offset: the length kept there.
     std::unordered_map<std::uint64_t, std::size_t> ranges_;
     bool sealed_ = false;
+    bool on_disk_ = false;  // made by this transaction and not removed yet
     bool removal_failed_ = false;
 };
 
-// Puts the files named in a journal's contents back, each synced.
-StepFailures roll_back_files(FileSystem& files, const JournalContents& contents);
+// Puts the files named in a journal's contents back, each synced. A file's
+// path in the journal is taken from the journal's `directory` unless it is
+// absolute, so that a journal serves whatever directory a program runs in.
+StepFailures roll_back_files(FileSystem& files, const JournalContents& contents, const std::string& directory);
 
 // Puts old bytes back at `offset`, writing only the span that differs from
 // what the file holds now: a write cut short changed only its first bytes,

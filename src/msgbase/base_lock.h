@@ -10,16 +10,10 @@
 
 #include "msgbase/message_base.h"
 #include "platform/console.h"
+#include "platform/file_lock.h"
 #include "platform/stop_signals.h"
 
 namespace veldorin {
-
-enum class LockOutcome {
-    held,         // the run has the base to itself
-    timed_out,    // another program held it for the whole wait
-    stopped,      // a stop signal came while waiting
-    unsupported,  // the file system cannot lock; the run goes on without
-};
 
 // Takes the write lock, waiting up to `wait` while another program holds it;
 // what a sysop should know (the wait, a missing lock) goes to `notices`.

@@ -1,9 +1,11 @@
 // Making a repair plan on disk: the one place where veldorin-repair writes.
 #include "repair/apply.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
+#include "journal/journal.h"
 #include "platform/dos_names.h"
 
 namespace veldorin::repair {
@@ -12,12 +14,41 @@ namespace {
 
 ApplyResult failed(IoResult io, BaseFile which, const char* step)
 {
-    return ApplyResult{io, BASE_FILE_NAMES[which], step};
+    return ApplyResult{io, BASE_FILE_NAMES[which], step, true};
+}
+
+const dump::BoardFile& file_of(const dump::MessageBase& base, BaseFile which)
+{
+    switch (which) {
+    case MSGINFO:
+        return base.info_file;
+    case MSGIDX:
+        return base.index_file;
+    case MSGHDR:
+        return base.header_file;
+    case MSGTOIDX:
+        return base.to_index_file;
+    default:
+        return base.text_file;
+    }
+}
+
+// The bytes of [offset, offset + count) that the file held before the
+// repair, as far as it reached.
+void keep_before(Journal& journal, std::uint32_t id, const dump::BoardFile& file, std::uint64_t offset,
+                 std::uint64_t count)
+{
+    if (offset >= file.size())
+        return;
+    std::uint64_t end = std::min<std::uint64_t>(offset + count, file.size());
+    const unsigned char* bytes = file.record(0, 1);
+    journal.keep_old_bytes(id, offset, bytes + offset, static_cast<std::size_t>(end - offset));
 }
 
 }  // namespace
 
-ApplyResult apply_repair(FileSystem& files, const std::string& directory, const RepairPlan& plan)
+ApplyResult apply_repair(FileSystem& files, const std::string& directory, const RepairPlan& plan,
+                         const dump::MessageBase& before)
 {
     bool edited[BASE_FILE_COUNT] = {};
     for (const RepairChange& change : plan.changes)
@@ -26,6 +57,8 @@ ApplyResult apply_repair(FileSystem& files, const std::string& directory, const 
 
     DosNames names(files);
     std::unique_ptr<File> open_files[BASE_FILE_COUNT];
+    std::uint32_t journal_id[BASE_FILE_COUNT] = {};
+    Journal journal(files, join_path(directory, JOURNAL_FILE_NAME), directory);
     for (int which = 0; which < BASE_FILE_COUNT; ++which) {
         if (!edited[which])
             continue;
@@ -36,19 +69,38 @@ ApplyResult apply_repair(FileSystem& files, const std::string& directory, const 
         IoResult opened = files.open(join_path(directory, found), OpenMode::update, open_files[which]);
         if (!opened.ok())
             return failed(opened, base_file, "open");
+        journal_id[which] = journal.add_file(found, file_of(before, base_file).size());
     }
+    for (const RepairChange& change : plan.changes)
+        for (const FileEdit& edit : change.edits) {
+            const dump::BoardFile& file = file_of(before, edit.file);
+            if (edit.kind == FileEdit::Kind::write)
+                keep_before(journal, journal_id[edit.file], file, edit.offset, edit.bytes.size());
+            else
+                keep_before(journal, journal_id[edit.file], file, edit.offset, file.size());
+        }
+    IoResult journaled = journal.begin();
+    if (!journaled.ok())
+        return ApplyResult{journaled, JOURNAL_FILE_NAME, "journal", !journal.removal_failed()};
 
+    auto undo = [&](ApplyResult result) {
+        StepFailures rollback = journal.roll_back();
+        result.rolled_back = rollback.empty() && journal.finish().ok();
+        if (!result.rolled_back)
+            journal.abandon();
+        return result;
+    };
     for (const RepairChange& change : plan.changes) {
         for (const FileEdit& edit : change.edits) {
             File& file = *open_files[edit.file];
             if (edit.kind == FileEdit::Kind::write) {
                 IoResult wrote = file.write_at(edit.offset, edit.bytes.data(), edit.bytes.size());
                 if (!wrote.ok())
-                    return failed(wrote, edit.file, "write");
+                    return undo(failed(wrote, edit.file, "write"));
             } else {
                 IoResult cut = file.truncate(edit.offset);
                 if (!cut.ok())
-                    return failed(cut, edit.file, "cut");
+                    return undo(failed(cut, edit.file, "cut"));
             }
         }
     }
@@ -59,11 +111,14 @@ ApplyResult apply_repair(FileSystem& files, const std::string& directory, const 
         auto base_file = static_cast<BaseFile>(which);
         IoResult synced = open_files[which]->sync();
         if (!synced.ok())
-            return failed(synced, base_file, "sync");
+            return undo(failed(synced, base_file, "sync"));
         IoResult closed = open_files[which]->close();
         if (!closed.ok())
-            return failed(closed, base_file, "close");
+            return undo(failed(closed, base_file, "close"));
     }
+    IoResult committed = journal.finish();
+    if (!committed.ok())
+        return undo(ApplyResult{committed, JOURNAL_FILE_NAME, "remove", true});
     return ApplyResult{};
 }
 

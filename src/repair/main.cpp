@@ -5,7 +5,15 @@
 #include <new>
 #include <string>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
 #include "dump/base_files.h"
+#include "journal/journal.h"
+#include "platform/ascii.h"
+#include "platform/dos_names.h"
+#include "platform/file_lock.h"
 #include "platform/posix_file_system.h"
 #include "repair/apply.h"
 #include "repair/options.h"
@@ -31,19 +39,97 @@ void print(const std::string& text)
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+// A journal left by a run or a repair that was cut short, rolled back in
+// memory on the files as read, for a dry run that writes nothing: the plan
+// is then the one the real repair makes after its rollback.
+void roll_back_in_memory(veldorin::dump::MessageBase& base, const veldorin::JournalContents& contents)
+{
+    veldorin::dump::BoardFile* files[] = {&base.info_file, &base.index_file, &base.header_file,
+                                          &base.to_index_file, &base.text_file};
+    for (std::uint32_t id = 0; id < contents.files.size(); ++id) {
+        std::string name = contents.files[id].path;
+        name = veldorin::to_upper_ascii(name.substr(name.rfind('/') + 1));
+        for (int f = 0; f < veldorin::BASE_FILE_COUNT; ++f) {
+            if (name != veldorin::BASE_FILE_NAMES[f])
+                continue;
+            const std::uint64_t size = contents.files[id].size;
+            for (auto it = contents.old_bytes.rbegin(); it != contents.old_bytes.rend(); ++it) {
+                if (it->file != id || it->offset >= size)
+                    continue;
+                std::vector<unsigned char> bytes = it->bytes;
+                bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), size - it->offset)));
+                files[f]->overwrite(static_cast<std::size_t>(it->offset), bytes);
+            }
+            files[f]->resize(static_cast<std::size_t>(size));
+        }
+    }
+    veldorin::dump::decode_info(base);
+}
+
 int run(const Options& options, veldorin::FileSystem& files)
 {
+    using namespace veldorin;
     if (!options.directory.empty()) {
         struct stat status;
         if (::stat(options.directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
             return complain(options.directory + ": no such directory");
     }
-    RepairPlan plan = plan_repair(veldorin::dump::read_message_base(files, options.directory));
-    if (!options.dry_run && !plan.changes.empty()) {
-        ApplyResult applied = apply_repair(files, options.directory, plan);
-        if (!applied.ok())
-            return complain(applied.file + ": cannot " + applied.step + ": " + applied.io.reason());
+    const std::string& directory = options.directory;
+    DosNames names(files);
+
+    // The lock of the multi-node convention, held until the end: a write
+    // lock to repair, a read lock for a dry run, so that no other program
+    // changes the base meanwhile.
+    std::unique_ptr<File> lock_file;
+    std::string info = names.find_entry(directory, "MSGINFO.BBS");
+    if (!info.empty() &&
+        files.open(join_path(directory, info), options.dry_run ? OpenMode::read : OpenMode::update, lock_file).ok()) {
+        LockOutcome locked = wait_for_lock(
+            *lock_file, options.dry_run ? LockKind::read : LockKind::write, MSGINFO_LOCK_OFFSET,
+            std::chrono::seconds(60), nullptr, [] {
+                std::fprintf(stderr, "veldorin-repair: MSGINFO.BBS: the message base is locked by another program; "
+                                     "waiting up to 60 seconds\n");
+            });
+        if (locked == LockOutcome::timed_out)
+            return complain("MSGINFO.BBS: the message base is locked by another program");
     }
+
+    // A run or repair cut short comes first: its files are put back.
+    const std::string journal_path = join_path(directory, JOURNAL_FILE_NAME);
+    std::string rollback_line;
+    if (files.entry_exists(journal_path) && !options.dry_run) {
+        JournalRecovery recovery = recover_journal(files, journal_path, directory);
+        if (!recovery.failures.empty())
+            return complain(std::string(JOURNAL_FILE_NAME) + ": cannot roll back: " + recovery.failures.front());
+        rollback_line = recovery.protected_nothing
+                            ? std::string(JOURNAL_FILE_NAME) + ": left before anything was changed, removed"
+                            : std::string(JOURNAL_FILE_NAME) + ": the run it records as cut short rolled back (" +
+                                  std::to_string(recovery.files) + " files)";
+    }
+    dump::MessageBase base = dump::read_message_base(files, directory);
+    if (files.entry_exists(journal_path) && options.dry_run) {
+        dump::BoardFile journal = dump::read_board_file(files, directory, JOURNAL_FILE_NAME);
+        const unsigned char* bytes = journal.record(0, 1);
+        DecodedJournal decoded =
+            decode_journal(std::string(reinterpret_cast<const char*>(bytes), bytes == nullptr ? 0 : journal.size()));
+        if (decoded.sealed)
+            roll_back_in_memory(base, decoded.contents);
+        rollback_line = !decoded.sealed ? std::string(JOURNAL_FILE_NAME) + ": left before anything was changed, removed"
+                                        : std::string(JOURNAL_FILE_NAME) +
+                                              ": the run it records as cut short rolled back (" +
+                                              std::to_string(decoded.contents.files.size()) + " files)";
+    }
+
+    RepairPlan plan = plan_repair(base);
+    if (!options.dry_run && !plan.changes.empty()) {
+        ApplyResult applied = apply_repair(files, directory, plan, base);
+        if (!applied.ok())
+            return complain(applied.file + ": cannot " + applied.step + ": " + applied.io.reason() +
+                            (applied.rolled_back ? "; nothing was changed"
+                                                 : "; VELDORIN.JNL stays, and the next run rolls the repair back"));
+    }
+    if (!rollback_line.empty())
+        plan.changes.insert(plan.changes.begin(), RepairChange{rollback_line, {}});
     for (const RepairChange& change : plan.changes)
         print("change: " + change.line + "\n");
     for (const std::string& damage : plan.damages)

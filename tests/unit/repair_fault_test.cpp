@@ -1,6 +1,9 @@
-// Every file operation of a repair made to fail in turn: the repair stops there, and a second
-// repair brings the base to what one repair without faults makes of it.
+// Every file operation of a repair made to fail in turn, and the repair killed at each: a repair
+// is all or nothing, so the base is as before it, and a second repair brings the base to what one
+// repair without faults makes of it.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -12,6 +15,7 @@
 #include "dump/check.h"
 #include "faulty_file_system.h"
 #include "in_process.h"
+#include "journal/journal.h"
 #include "landed_run.h"
 #include "platform/posix_file_system.h"
 #include "repair/apply.h"
@@ -57,11 +61,19 @@ bool repair_through(veldorin::FileSystem& files, const fs::path& dir, veldorin::
                     std::size_t* changes = nullptr)
 {
     try {
-        veldorin::repair::RepairPlan plan =
-            veldorin::repair::plan_repair(veldorin::dump::read_message_base(files, dir.string()));
+        veldorin::dump::MessageBase base = veldorin::dump::read_message_base(files, dir.string());
+        // A repair cut short before: rolled back first, as veldorin-repair does.
+        if (files.entry_exists((dir / "VELDORIN.JNL").string())) {
+            veldorin::JournalRecovery recovery =
+                veldorin::recover_journal(files, (dir / "VELDORIN.JNL").string(), dir.string());
+            if (!recovery.failures.empty())
+                return false;
+            base = veldorin::dump::read_message_base(files, dir.string());
+        }
+        veldorin::repair::RepairPlan plan = veldorin::repair::plan_repair(base);
         if (changes != nullptr)
             *changes = plan.changes.size();
-        applied = veldorin::repair::apply_repair(files, dir.string(), plan);
+        applied = veldorin::repair::apply_repair(files, dir.string(), plan, base);
         return true;
     } catch (const veldorin::dump::FileError&) {
         return false;
@@ -134,11 +146,18 @@ void fail_every_operation(const fixture::FaultPlan& kind)
             EXPECT_TRUE(fixture::snapshot(dir.path()) == damaged) << "the base was written";
         } else if (!first.ok()) {
             ++stopped;
+            // All or nothing: a repair that failed put every byte back.
+            if (first.rolled_back) {
+                EXPECT_TRUE(fixture::snapshot(dir.path()) == damaged) << "the repair was not taken back";
+            }
         } else {
-            // Only a failed lookup of a name goes unnoticed: the name is
-            // found another way.
+            // Only a failed lookup of a name goes unnoticed (the name is
+            // found another way), and the close of the journal that is
+            // removed right after (its bytes were synced before).
+            bool journal_close = plan.failed_operation == "close" &&
+                                 fs::path(plan.failed_path).filename() == "VELDORIN.JNL";
             EXPECT_TRUE(plan.failed_operation == "list" || plan.failed_operation == "exists" ||
-                        plan.failed_operation == "stat")
+                        plan.failed_operation == "stat" || journal_close)
                 << "a failed " << plan.failed_operation << " was not reported";
         }
 
@@ -154,6 +173,49 @@ void fail_every_operation(const fixture::FaultPlan& kind)
     EXPECT_GT(stopped, 10);
     ::testing::Test::RecordProperty("operations", static_cast<int>(counting.operations));
     ::testing::Test::RecordProperty("stopped", stopped);
+}
+
+TEST(RepairFaults, KilledAtEveryOperationThenRepairedAgain)
+{
+    veldorin::PosixFileSystem real;
+    fixture::TempDir reference;
+    write_damaged(reference.path());
+    fixture::FaultPlan counting;
+    fixture::FaultyFileSystem counted(real, counting);
+    veldorin::repair::ApplyResult applied;
+    ASSERT_TRUE(repair_through(counted, reference.path(), applied));
+    ASSERT_TRUE(applied.ok());
+    const Repaired repaired = repaired_base(reference.path());
+    for (bool after : {false, true}) {
+        for (long k = 1; k <= counting.operations; ++k) {
+            SCOPED_TRACE(std::string(after ? "killed after" : "killed before") + " operation " + std::to_string(k));
+            fixture::TempDir dir;
+            write_damaged(dir.path());
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                fixture::FaultPlan plan;
+                plan.fail_at = k;
+                plan.die = true;
+                plan.die_after = after;
+                fixture::FaultyFileSystem dying(real, plan);
+                veldorin::repair::ApplyResult result;
+                repair_through(dying, dir.path(), result);
+                _exit(0);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            veldorin::repair::ApplyResult second;
+            ASSERT_TRUE(repair_through(real, dir.path(), second));
+            EXPECT_TRUE(second.ok());
+            EXPECT_FALSE(fs::exists(dir / "VELDORIN.JNL"));
+            EXPECT_EQ(problems_in(dir.path()), std::vector<std::string>{});
+            Repaired again = repaired_base(dir.path());
+            EXPECT_TRUE(again == repaired) << "differ: " << differing(again, repaired);
+            if (HasFailure())
+                return;
+        }
+    }
 }
 
 TEST(RepairFaults, EveryOperationFailsInTurn)

@@ -1,0 +1,146 @@
+// What the inspector and the repair make of a journal that a run cut short
+// left behind, and of another program's lock: veldorin-dump --check reports
+// the journal, veldorin-repair rolls it back (a dry run shows the same and
+// writes nothing), and both wait for a lock another program holds.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "base_check.h"
+#include "board_builder.h"
+#include "faulty_file_system.h"
+#include "in_process.h"
+#include "platform/posix_file_system.h"
+#include "representative_job.h"
+#include "run_binary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A run of the representative job killed at its `k`th file-system call.
+void kill_run_at(const fs::path& dir, long k)
+{
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        veldorin::PosixFileSystem real;
+        fixture::FaultPlan plan;
+        plan.fail_at = k;
+        plan.die = true;
+        fixture::FaultyFileSystem dying(real, plan);
+        fixture::run_in_process(dir, dying);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+// The call after which the killed run has changed the base under its
+// journal: the first that finds the journal there and the base changed.
+long a_call_inside_the_transaction(const std::map<std::string, std::string>& before)
+{
+    for (long k = 1; k < 400; ++k) {
+        fixture::TempDir dir;
+        fixture::write_representative_job(dir.path());
+        kill_run_at(dir.path(), k);
+        std::map<std::string, std::string> after = fixture::snapshot(dir.path());
+        if (!after.count("VELDORIN.JNL"))
+            continue;
+        after.erase("VELDORIN.JNL");
+        after.erase("ANNA.TXT");
+        std::map<std::string, std::string> start = before;
+        start.erase("ANNA.TXT");
+        if (after != start)
+            return k;
+    }
+    return 0;
+}
+
+TEST(LeftJournal, CheckReportsItAndRepairRollsItBack)
+{
+    fixture::TempDir original;
+    fixture::write_representative_job(original.path());
+    const std::map<std::string, std::string> before = fixture::snapshot(original.path());
+    long k = a_call_inside_the_transaction(before);
+    ASSERT_GT(k, 0);
+
+    fixture::TempDir dir;
+    fixture::write_representative_job(dir.path());
+    kill_run_at(dir.path(), k);
+    ASSERT_TRUE(fs::exists(dir / "VELDORIN.JNL"));
+
+    fixture::DumpResult check = fixture::run_dump(dir.path(), {"--check"});
+    EXPECT_EQ(check.exit_status, 1);
+    EXPECT_NE(check.output.find("problem: VELDORIN.JNL is left by a run or repair that was cut short; the next run "
+                                "of veldorin or veldorin-repair rolls it back\n"),
+              std::string::npos)
+        << check.output;
+
+    const std::map<std::string, std::string> killed = fixture::snapshot(dir.path());
+    fixture::DumpResult dry = fixture::run_repair(dir.path(), {"--dry-run"});
+    EXPECT_EQ(dry.exit_status, 1) << dry.output << dry.errors;
+    EXPECT_EQ(fixture::snapshot(dir.path()), killed) << "a dry run wrote";
+    EXPECT_EQ(dry.output.rfind("change: VELDORIN.JNL: the run it records as cut short rolled back (", 0), 0u)
+        << dry.output;
+
+    fixture::DumpResult repair = fixture::run_repair(dir.path(), {});
+    EXPECT_EQ(repair.exit_status, 1) << repair.output << repair.errors;
+    // The same lines but the summary's words.
+    EXPECT_EQ(repair.output.substr(0, repair.output.find("summary:")), dry.output.substr(0, dry.output.find("summary:")));
+    EXPECT_FALSE(fs::exists(dir / "VELDORIN.JNL"));
+    fixture::expect_base_consistent(dir.path());
+    std::map<std::string, std::string> after = fixture::snapshot(dir.path());
+    after.erase("ANNA.TXT");
+    std::map<std::string, std::string> start = before;
+    start.erase("ANNA.TXT");
+    EXPECT_EQ(after, start);
+}
+
+TEST(LeftJournal, TheInspectorAndTheRepairWaitForAnotherProgramsLock)
+{
+    fixture::TempDir dir;
+    fixture::write_representative_job(dir.path());
+    int fd = ::open((dir / "MSGINFO.BBS").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 406;
+    lock.l_len = 1;
+    ASSERT_EQ(::fcntl(fd, F_SETLK, &lock), 0);
+    std::thread release([fd] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::close(fd);
+    });
+    auto started = std::chrono::steady_clock::now();
+    fixture::DumpResult check = fixture::run_dump(dir.path(), {"--check"});
+    auto waited = std::chrono::steady_clock::now() - started;
+    release.join();
+    EXPECT_EQ(check.exit_status, 0) << check.output;
+    EXPECT_GE(waited, std::chrono::milliseconds(250));
+    EXPECT_NE(check.errors.find("locked by another program; waiting up to 60 seconds"), std::string::npos);
+
+    fd = ::open((dir / "MSGINFO.BBS").c_str(), O_RDWR);
+    ASSERT_EQ(::fcntl(fd, F_SETLK, &lock), 0);
+    std::thread release_again([fd] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::close(fd);
+    });
+    started = std::chrono::steady_clock::now();
+    fixture::DumpResult repair = fixture::run_repair(dir.path(), {});
+    waited = std::chrono::steady_clock::now() - started;
+    release_again.join();
+    EXPECT_EQ(repair.exit_status, 0) << repair.output << repair.errors;
+    EXPECT_GE(waited, std::chrono::milliseconds(250));
+    EXPECT_NE(repair.errors.find("locked by another program; waiting up to 60 seconds"), std::string::npos);
+}
+
+}  // namespace
