@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 
+#include <unordered_map>
+
 #include "dump/check.h"
 #include "dump/message_view.h"
 
@@ -47,6 +49,7 @@ public:
     RepairPlan plan()
     {
         cut_part_records();
+        cut_forwardings_of_waiting_messages();
         index_headers_beyond_index();
         mark_deleted_headers();
         mend_addressee_records();
@@ -123,6 +126,61 @@ private:
         for (const std::string& r : reasons)
             joined += (joined.empty() ? "" : ", ") + r;
         return joined;
+    }
+
+    // The sender, addressee, subject, date and time: what a forwarding keeps
+    // of its original.
+    static std::string key_of(const MsgHdrRecord& h)
+    {
+        auto raw = [](const auto& field) {
+            return std::string(reinterpret_cast<const char*>(field.field()), 1 + field.capacity);
+        };
+        return raw(h.from_name) + raw(h.to_name) + raw(h.subject) + raw(h.post_date) + raw(h.post_time);
+    }
+
+    // A run cut short in the middle of a message leaves that message's
+    // netmail or copy at the very end, beyond the index, while its original
+    // still waits to be forwarded. Indexed, they would be sent again by the
+    // next run, which forwards the original once more; cut off, the next run
+    // forwards it once, in every way. A header counts as such a forwarding
+    // when a live original that is not marked forwarded has its sender,
+    // addressee, subject, date and time, and the header's text ends with the
+    // original's text.
+    void cut_forwardings_of_waiting_messages()
+    {
+        std::size_t indexed = base_.index_records();
+        std::size_t loaded = std::min(indexed, base_.header_records());
+        std::unordered_map<std::string, std::vector<std::size_t>> waiting;
+        for (std::size_t p = 0; p < loaded; ++p) {
+            MessageView view = dump::view_at(base_, p);
+            const MsgHdrRecord& h = *view.header;
+            if (view.live() && h.msg_number == view.index->number && (h.msg_attr & (ATTR_FORWARDED | ATTR_DELETED)) == 0)
+                waiting[key_of(h)].push_back(p);
+        }
+        if (waiting.empty())
+            return;
+        for (std::size_t p = base_.header_records(); p-- > indexed;) {
+            const MsgHdrRecord h = *dump::view_at(base_, p).header;
+            auto found = waiting.find(key_of(h));
+            if (found == waiting.end() || !unsound(h).empty())
+                return;
+            const std::string text = dump::read_text(base_, h);
+            std::size_t original = 0;
+            bool forwards = false;
+            for (std::size_t q : found->second) {
+                std::string own = dump::read_text(base_, *dump::view_at(base_, q).header);
+                if (own.size() <= text.size() && text.compare(text.size() - own.size(), own.size(), own) == 0) {
+                    original = q;
+                    forwards = true;
+                    break;
+                }
+            }
+            if (!forwards)
+                return;
+            change(at(p) + "header beyond the index cut off: it forwards the message at position " +
+                   to_string(original) + ", which waits to be forwarded, so the next run forwards it once");
+            cut(MSGHDR, p * MSGHDR_RECORD_SIZE);
+        }
     }
 
     // Headers that an interrupted run appended but never indexed. The

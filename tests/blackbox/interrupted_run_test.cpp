@@ -115,10 +115,17 @@ TEST(RepairAfterInterruptedRun, KilledAfterEachWriteWholeOrTorn)
             EXPECT_EQ(repair.output.find("damage: "), std::string::npos) << repair.output;
             fixture::expect_base_consistent(dir.path());
 
+            // Every netmail and copy of a message whose original was marked
+            // or deleted is indexed again; those of the message in hand, whose
+            // original still waits, are cut off for the next run to redo.
             fixture::Base base = fixture::read_base(dir.path());
             for (const fixture::AppendedMessage& m : run.appended) {
                 if (!made(m.header_write))
                     continue;
+                if (!disposed(m.forwarding)) {
+                    EXPECT_GE(m.position, base.index.size()) << "message " << m.number << " of the message in hand";
+                    continue;
+                }
                 ASSERT_LT(m.position, base.index.size()) << "message " << m.number;
                 EXPECT_EQ(base.index[m.position].msg_number, m.number);
                 EXPECT_EQ(base.index[m.position].board, m.board);
@@ -129,17 +136,12 @@ TEST(RepairAfterInterruptedRun, KilledAfterEachWriteWholeOrTorn)
             EXPECT_TRUE(after.exit_status == 0 || after.exit_status == 1) << after.output;
             fixture::expect_base_consistent(dir.path());
             base = fixture::read_base(dir.path());
-            // Every way of every message once; the ways of the message the
-            // run was killed in, written before its original was marked,
-            // twice: nothing on disk tells them from a forwarding to keep.
+            // Every way of every message once: nothing lost, nothing twice.
             for (std::size_t e = 0; e < entries.size(); ++e) {
                 for (std::uint8_t way : {NETMAIL, PRIVMAIL}) {
                     bool wanted = way == NETMAIL ? entries[e].netmail_board.has_value()
                                                  : entries[e].copy_board.has_value();
                     int expected = wanted ? 1 : 0;
-                    for (const fixture::AppendedMessage& m : run.appended)
-                        if (m.forwarding == e && m.board == way && made(m.header_write) && !disposed(e))
-                            ++expected;
                     EXPECT_EQ(reachable(base, subject_of(entries[e]), way), expected)
                         << subject_of(entries[e]) << " on board " << int{way};
                 }
