@@ -115,6 +115,11 @@ std::int16_t forward_board(ForwardContext& context, SelectionCache& cache, const
     const FromBoardEntry& entry = context.board_entry;
     MessageBase& base = context.base;
     std::int16_t count = 0;
+    const SelectionCache::GroupFit fit = cache.fit_for(entry);
+    // An entry whose groups meet no name's can select nothing; once every
+    // header of its board has been read, there is nothing left to look at.
+    if (!fit.any && cache.scanned(entry.board_number))
+        return count;
     for (std::uint16_t visited : cache.positions_of(entry.board_number)) {
         auto position = static_cast<std::size_t>(visited);
         std::int16_t number = base.index_image[position].msg_number;
@@ -124,11 +129,13 @@ std::int16_t forward_board(ForwardContext& context, SelectionCache& cache, const
         SelectedMessage message;
         message.position = position;
         message.name = cache.name_for(base, position);
-        if (message.name == nullptr || !groups_match(entry, *message.name))
+        if (message.name == nullptr || !fit.fits[static_cast<std::size_t>(cache.entry_index(message.name))])
             continue;
         read_header(base, position, message.header);
-        if (message.header.msg_attr & ATTR_FORWARDED)
+        if (message.header.msg_attr & ATTR_FORWARDED) {
+            cache.settle(position);
             continue;
+        }
         if ((stopped_by = stop.pending()) != 0)
             return count;
 
@@ -157,6 +164,7 @@ std::int16_t forward_board(ForwardContext& context, SelectionCache& cache, const
         }
         if (acted) {
             dispose_of_original(context, message);
+            cache.settle(position);
             ++base.messages_forwarded;
             ++count;
         }

@@ -49,9 +49,15 @@ void read_header(MessageBase& base, std::size_t position, MsgHdrRecord& header)
 SelectionCache::SelectionCache(const ScriptTables& tables, const MessageBase& base)
     : tables_(tables),
       entry_of_(static_cast<std::size_t>(base.loaded_index_count), UNKNOWN),
+      settled_(static_cast<std::size_t>(base.loaded_index_count), false),
       positions_(256),
-      narrowed_(256, false)
+      name_groups_(static_cast<std::size_t>(tables.name_entry_count))
 {
+    for (int n = 0; n < tables.name_entry_count; ++n) {
+        const NameEntry& name = tables.name_table[static_cast<std::size_t>(n)];
+        for (int g = 0; g < name.group_count; ++g)
+            name_groups_[static_cast<std::size_t>(n)].set(static_cast<std::size_t>(name.groups[g]));
+    }
     for (int i = 0; i < base.loaded_index_count; ++i) {
         const MsgIdxRecord& record = base.index_image[static_cast<std::size_t>(i)];
         if (record.msg_number >= 1)
@@ -71,14 +77,33 @@ SelectionCache::SelectionCache(const ScriptTables& tables, const MessageBase& ba
 
 void SelectionCache::board_scanned(MessageBase& base, std::uint8_t board)
 {
-    if (narrowed_[board] || base.plain_record_access)
+    if (base.plain_record_access)
         return;
-    std::vector<std::uint16_t> named;
-    for (std::uint16_t position : positions_[board])
-        if (entry_of_[position] != NO_NAME)
-            named.push_back(position);
-    positions_[board] = std::move(named);
-    narrowed_[board] = true;
+    scanned_[board] = true;
+    std::vector<std::uint16_t>& positions = positions_[board];
+    std::size_t kept = 0;
+    for (std::uint16_t position : positions)
+        if (entry_of_[position] != NO_NAME && !settled_[position] && base.index_image[position].msg_number >= 1)
+            positions[kept++] = position;
+    positions.resize(kept);
+}
+
+SelectionCache::GroupFit SelectionCache::fit_for(const FromBoardEntry& entry) const
+{
+    GroupFit fit;
+    fit.fits.assign(static_cast<std::size_t>(tables_.name_entry_count), entry.group_count == 0);
+    if (entry.group_count == 0) {
+        fit.any = tables_.name_entry_count > 0;
+        return fit;
+    }
+    std::bitset<MAX_GROUP_NUMBER + 1> groups;
+    for (int g = 0; g < entry.group_count; ++g)
+        groups.set(static_cast<std::size_t>(entry.groups[g]));
+    for (std::size_t n = 0; n < name_groups_.size(); ++n) {
+        fit.fits[n] = (groups & name_groups_[n]).any();
+        fit.any = fit.any || fit.fits[n];
+    }
+    return fit;
 }
 
 const NameEntry* SelectionCache::name_for(MessageBase& base, std::size_t position)

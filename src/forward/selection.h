@@ -5,6 +5,7 @@
 // carry the forwarded mark.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -37,18 +38,43 @@ public:
     bool try_name_for(MessageBase& base, std::size_t position, const NameEntry*& name);
 
     // The positions a scan of `board` visits, ascending: at first those live
-    // at load; once one scan of the board has gone through them all, only
-    // those addressed to a listed name, since no other can ever be selected.
+    // at load; after each scan of the board, only those that a later scan
+    // could still select: addressed to a listed name, and neither marked
+    // forwarded nor disposed of.
     const std::vector<std::uint16_t>& positions_of(std::uint8_t board) const { return positions_[board]; }
     void board_scanned(MessageBase& base, std::uint8_t board);
+    // Whether a scan of the board went through all of it, so that the
+    // addressee of each of its messages is known (each header was read).
+    bool scanned(std::uint8_t board) const { return scanned_[board]; }
+    // A loaded message that no scan of this run can select any more: its
+    // header carries the forwarded mark, or it was kept or deleted.
+    void settle(std::size_t position) { settled_[position] = true; }
+
+    // Which name entries share a group with a board entry (all, for an entry
+    // without groups), by their index in the name table; `any` is false
+    // when none does, so that the scan has nothing to select.
+    struct GroupFit {
+        std::vector<bool> fits;
+        bool any = false;
+    };
+    GroupFit fit_for(const FromBoardEntry& entry) const;
+    // The index of the name entry a message is addressed to (the first of
+    // its name), or -1.
+    int entry_index(const NameEntry* name) const
+    {
+        return name == nullptr ? -1 : static_cast<int>(name - tables_.name_table.data());
+    }
 
 private:
     static constexpr std::int16_t UNKNOWN = -2, NO_NAME = -1;
     const ScriptTables& tables_;
     std::unordered_map<std::string, int> first_entry_;
     std::vector<std::int16_t> entry_of_;
+    std::vector<bool> settled_;
     std::vector<std::vector<std::uint16_t>> positions_;
-    std::vector<bool> narrowed_;
+    std::vector<bool> scanned_ = std::vector<bool>(256, false);
+    // Each name entry's groups as a set, so that a fit is a few words ANDed.
+    std::vector<std::bitset<MAX_GROUP_NUMBER + 1>> name_groups_;
 };
 
 }  // namespace veldorin

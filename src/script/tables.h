@@ -10,6 +10,7 @@
 namespace veldorin {
 
 inline constexpr int MAX_GROUPS = 10;
+inline constexpr int MAX_GROUP_NUMBER = 200;
 inline constexpr int MAX_NAME_ENTRIES = 300;
 inline constexpr int MAX_BOARD_ENTRIES = 200;
 inline constexpr std::size_t PERSON_NAME_CHARS = 35;

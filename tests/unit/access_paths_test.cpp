@@ -79,7 +79,14 @@ void busy_board(const fs::path& dir, std::size_t header_bytes_kept)
                                     "FROMBOARD #4, FILE\n"
                                     "FROMBOARD #6, NODE BOARD FILE, KILL\n"
                                     "FROMBOARD #5 @3, NODE\n"
-                                    "FROMBOARD #5, NODE BOARD FILE\n"));
+                                    "FROMBOARD #5, NODE BOARD FILE\n"
+                                    // Later scans of boards already scanned: one whose groups
+                                    // meet no name's, and ones that meet messages kept,
+                                    // deleted or marked before the run.
+                                    "FROMBOARD #5 @3, NODE\n"
+                                    "FROMBOARD #2, NODE BOARD FILE\n"
+                                    "FROMBOARD #3 @2, BOARD\n"
+                                    "FROMBOARD #6, FILE\n"));
 }
 
 TEST(AccessPaths, KeptRecordsAndNarrowedScansChangeNothing)
