@@ -3,7 +3,6 @@
 #include "forward/reflow.h"
 #include "platform/dos_names.h"
 #include "platform/failure.h"
-#include "platform/format.h"
 
 namespace veldorin {
 
@@ -12,14 +11,10 @@ namespace {
 const std::string minus_ruler(79, '-');
 const std::string equals_ruler(79, '=');
 
-std::string format_header_block(const MsgHdrRecord& header)
+// A header field as a C string would print it: up to its first NUL.
+void append_field(std::string& out, const std::string& field)
 {
-    std::string block;
-    block += format_text("Date: %s\r\n", until_nul(header.post_date.get()).c_str());
-    block += format_text("From: %s\r\n", until_nul(header.from_name.get()).c_str());
-    block += format_text("To  : %s\r\n", until_nul(header.to_name.get()).c_str());
-    block += format_text("Subj: %s\r\n", until_nul(header.subject.get()).c_str());
-    return block;
+    out.append(field, 0, field.find('\0'));
 }
 
 }  // namespace
@@ -32,16 +27,32 @@ void append_to_ascii_file(ForwardContext& context, SelectedMessage& message)
     if (!opened.ok())
         fail_file(LEVEL_DATA_FILE, "Can't open ASCII file <%s>!", name.file_path,
                   about_file(name.file_system_path, opened.reason()));
-    if (context.settings.display_log)
-        context.console.write(format_text("\n  Appending as ASCII-text to file   %s", name.file_path));
+    if (context.settings.display_log) {
+        std::string& line = context.scratch.line;
+        line.assign("\n  Appending as ASCII-text to file   ");
+        line += name.file_path;
+        context.console.write(line);
+    }
 
-    std::string block = "\r\n";
-    block += format_header_block(message.header);
-    block += minus_ruler + "\r\n";
-    block += format_text("* Moved:     FROM ... AREA %s\r\n\r\n", context.board_entry.board_name);
-    block += reflow_text(message.text);
-    block += "\r\n\r\n" + equals_ruler + "\r\n";
-
+    const MsgHdrRecord& header = message.header;
+    std::string& block = context.scratch.block;
+    block.assign("\r\nDate: ");
+    append_field(block, header.post_date.get());
+    block += "\r\nFrom: ";
+    append_field(block, header.from_name.get());
+    block += "\r\nTo  : ";
+    append_field(block, header.to_name.get());
+    block += "\r\nSubj: ";
+    append_field(block, header.subject.get());
+    block += "\r\n";
+    block += minus_ruler;
+    block += "\r\n* Moved:     FROM ... AREA ";
+    block += context.board_entry.board_name;
+    block += "\r\n\r\n";
+    reflow_into(message.text, context.scratch.cleaned, block);
+    block += "\r\n\r\n";
+    block += equals_ruler;
+    block += "\r\n";
     // Without the size the append could not be undone, so nothing is written.
     // The run knows it from its journal and its own appends; else it asks.
     std::unordered_map<std::string, std::uint64_t>& sizes = context.base.export_sizes;

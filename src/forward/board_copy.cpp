@@ -12,18 +12,23 @@ void copy_to_board(ForwardContext& context, SelectedMessage& message)
 
     MsgHdrRecord copy = message.header;
     std::int16_t number = take_message_number(base, name.board_number);
-    if (context.settings.display_log)
-        context.console.write(format_text("\n  Forwarding as message-copy to board %s", name.board_name));
+    if (context.settings.display_log) {
+        std::string& line = context.scratch.line;
+        line.assign("\n  Forwarding as message-copy to board ");
+        line += name.board_name;
+        context.console.write(line);
+    }
 
     copy.msg_number = number;
     copy.board = name.board_number;
     copy.prev_reply = 0;
     copy.next_reply = 0;
 
-    std::string text = format_text("* Moved:     FROM ... AREA %s\r\n", context.board_entry.board_name);
-    text += "\r\n";
-    text += message.text;
-    append_message(base, copy, text);
+    std::string& prefix = context.scratch.prefix;
+    prefix.assign("* Moved:     FROM ... AREA ");
+    prefix += context.board_entry.board_name;
+    prefix += "\r\n\r\n";
+    append_message(base, copy, prefix, message.text);
 }
 
 }  // namespace veldorin

@@ -22,14 +22,21 @@ const std::string minus_ruler(79, '-');
 
 // A name as the console shows it: control bytes would act on the sysop's
 // terminal, so each becomes '?'; code page 437 letters stay.
-std::string shown_on_console(std::string name)
+void append_shown_on_console(std::string& out, const std::string& name)
 {
-    for (char& c : name) {
+    for (char c : name) {
         auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
-            c = '?';
+        out += (byte < 0x20 || byte == 0x7F) ? '?' : c;
     }
-    return name;
+}
+
+// A name as the engine shows and forwards it: up to its first NUL, in upper
+// case.
+void displayed(const std::string& field, std::string& shown)
+{
+    shown.assign(field, 0, field.find('\0'));
+    for (char& c : shown)
+        c = upper_ascii(c);
 }
 
 bool keeps_original(const NameEntry& name, const RunSettings& settings)
@@ -120,13 +127,14 @@ std::int16_t forward_board(ForwardContext& context, SelectionCache& cache, const
     // header of its board has been read, there is nothing left to look at.
     if (!fit.any && cache.scanned(entry.board_number))
         return count;
+    // One message in hand at a time: its buffers are kept from one to the next.
+    SelectedMessage message;
     for (std::uint16_t visited : cache.positions_of(entry.board_number)) {
         auto position = static_cast<std::size_t>(visited);
         std::int16_t number = base.index_image[position].msg_number;
         if (number < 1)
             continue;
 
-        SelectedMessage message;
         message.position = position;
         message.name = cache.name_for(base, position);
         if (message.name == nullptr || !fit.fits[static_cast<std::size_t>(cache.entry_index(message.name))])
@@ -139,12 +147,18 @@ std::int16_t forward_board(ForwardContext& context, SelectionCache& cache, const
         if ((stopped_by = stop.pending()) != 0)
             return count;
 
-        message.to_display = to_upper_ascii(until_nul(message.header.to_name.get()));
-        message.from_display = to_upper_ascii(until_nul(message.header.from_name.get()));
-        if (settings.display_log)
-            context.console.write(format_text("\nMsg (No. %d) to %s from %s", number,
-                                              shown_on_console(message.to_display).c_str(),
-                                              shown_on_console(message.from_display).c_str()));
+        displayed(message.header.to_name.get(), message.to_display);
+        displayed(message.header.from_name.get(), message.from_display);
+        if (settings.display_log) {
+            std::string& line = context.scratch.line;
+            line.assign("\nMsg (No. ");
+            append_decimal(line, number);
+            line += ") to ";
+            append_shown_on_console(line, message.to_display);
+            line += " from ";
+            append_shown_on_console(line, message.from_display);
+            context.console.write(line);
+        }
 
         base.begin_message();
         read_message_text(base, message.header.start_block, message.header.block_count, message.text);
@@ -193,6 +207,7 @@ PassOutcome run_board_pass(const RunSettings& settings, const ScriptTables& tabl
     protect_run(base, plan_protection(settings, tables, base, cache), notices);
 
     PassOutcome outcome;
+    Scratch scratch;
     std::int16_t total = 0;
     if (settings.display_log)
         console.write(plus_ruler + "\n");
@@ -202,7 +217,7 @@ PassOutcome run_board_pass(const RunSettings& settings, const ScriptTables& tabl
         const FromBoardEntry& entry = tables.board_table[static_cast<std::size_t>(e)];
         if (settings.display_log)
             console.write(format_message("Processing board %s", entry.board_name));
-        ForwardContext context{settings, tables, base, console, entry};
+        ForwardContext context{settings, tables, base, console, entry, scratch};
         std::int16_t forwarded = forward_board(context, cache, stop, outcome.stopped_by);
         total = static_cast<std::int16_t>(total + forwarded);
         if (settings.display_log) {

@@ -14,12 +14,22 @@
 
 namespace veldorin {
 
+// Buffers the texts of a message are composed in, kept for the whole pass so
+// that a message costs no allocation once they have grown.
+struct Scratch {
+    std::string line;     // a console line
+    std::string prefix;   // the lines a netmail or copy begins with
+    std::string block;    // an export block
+    std::string cleaned;  // the export's cleaning pass
+};
+
 struct ForwardContext {
     const RunSettings& settings;
     const ScriptTables& tables;
     MessageBase& base;
     Console& console;
     const FromBoardEntry& board_entry;
+    Scratch& scratch;
 };
 
 // One selected message while it is handled.

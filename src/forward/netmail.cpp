@@ -1,4 +1,6 @@
 // Forwarding as FidoNet netmail into the netmail board.
+#include <cstring>
+
 #include "forward/engine.h"
 #include "msgbase/text_store.h"
 #include "platform/format.h"
@@ -8,22 +10,34 @@ namespace veldorin {
 
 namespace {
 
-std::string own_address_text(const RunSettings& settings)
+void append_address(std::string& out, unsigned zone, int net, int node)
 {
-    return format_text("%u:%d/%d", static_cast<unsigned>(settings.own_zone), settings.own_net,
-                       settings.own_node);
+    append_decimal(out, zone);
+    out += ':';
+    append_decimal(out, net);
+    out += '/';
+    append_decimal(out, node);
 }
 
-std::string destination_address_text(const RunSettings& settings, const NetAddress& address)
+void append_own_address(std::string& out, const RunSettings& settings)
+{
+    append_address(out, settings.own_zone, settings.own_net, settings.own_node);
+}
+
+void append_destination(std::string& out, const RunSettings& settings, const NetAddress& address)
 {
     // In the system's own point net the node number is the point's number.
-    if (address.net == settings.point_net && address.zone == settings.own_zone)
-        return own_address_text(settings) + format_text(".%d", address.node);
-    std::string text = format_text("%u:%d/%d", static_cast<unsigned>(address.zone), address.net,
-                                   address.node);
-    if (address.point != 0)
-        text += format_text(".%d", address.point);
-    return text;
+    if (address.net == settings.point_net && address.zone == settings.own_zone) {
+        append_own_address(out, settings);
+        out += '.';
+        append_decimal(out, address.node);
+        return;
+    }
+    append_address(out, address.zone, address.net, address.node);
+    if (address.point != 0) {
+        out += '.';
+        append_decimal(out, address.point);
+    }
 }
 
 }  // namespace
@@ -36,8 +50,12 @@ void forward_as_netmail(ForwardContext& context, SelectedMessage& message)
 
     MsgHdrRecord netmail = message.header;
     std::int16_t number = take_message_number(base, settings.netmail_board);
-    if (settings.display_log)
-        context.console.write(format_text("\n  Forwarding as netmail-message No. %d", number));
+    if (settings.display_log) {
+        std::string& line = context.scratch.line;
+        line.assign("\n  Forwarding as netmail-message No. ");
+        append_decimal(line, number);
+        context.console.write(line);
+    }
 
     netmail.msg_number = number;
     netmail.prev_reply = 0;
@@ -53,21 +71,29 @@ void forward_as_netmail(ForwardContext& context, SelectedMessage& message)
     netmail.net_attr = static_cast<std::uint8_t>(message.header.net_attr | context.board_entry.net_attr_or);
     netmail.board = settings.netmail_board;
 
-    std::string text;
-    if (name.address.point != 0)
-        text += format_text("%s %d\r\n", "\x01TOPT", name.address.point);
-    if (settings.forward_text) {
-        std::string own = own_address_text(settings);
-        text += format_text("* Original:  FROM ... %s (%s)\r\n* Original:  TO ..... %s (%s)\r\n"
-                            "* Forwarded: BY ..... %s at %s\r\n",
-                            message.from_display.c_str(), own.c_str(), message.to_display.c_str(),
-                            destination_address_text(settings, name.address).c_str(),
-                            VELDORIN_VERSION_TEXT, own.c_str());
-        text += format_text("* Moved:     FROM ... AREA %s\r\n", context.board_entry.board_name);
-        text += "\r\n";
+    std::string& prefix = context.scratch.prefix;
+    prefix.clear();
+    if (name.address.point != 0) {
+        prefix += "\x01TOPT ";
+        append_decimal(prefix, name.address.point);
+        prefix += "\r\n";
     }
-    text += message.text;
-    append_message(base, netmail, text);
+    if (settings.forward_text) {
+        prefix += "* Original:  FROM ... ";
+        prefix += message.from_display;
+        prefix += " (";
+        append_own_address(prefix, settings);
+        prefix += ")\r\n* Original:  TO ..... ";
+        prefix += message.to_display;
+        prefix += " (";
+        append_destination(prefix, settings, name.address);
+        prefix += ")\r\n* Forwarded: BY ..... " VELDORIN_VERSION_TEXT " at ";
+        append_own_address(prefix, settings);
+        prefix += "\r\n* Moved:     FROM ... AREA ";
+        prefix += context.board_entry.board_name;
+        prefix += "\r\n\r\n";
+    }
+    append_message(base, netmail, prefix, message.text);
 }
 
 }  // namespace veldorin

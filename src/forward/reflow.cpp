@@ -28,9 +28,12 @@ constexpr SpecialBytes special_bytes;
 
 // Pass 1: soft line ends become blanks, kludge lines and LFs go, CRs become
 // line ends.
-std::string clean_text(const std::string& text)
+void clean_text(const std::string& text, std::string& cleaned)
 {
-    std::string cleaned(text.size(), '\0');
+    // Room for every byte; what is dropped is cut off at the end. A buffer
+    // kept from message to message is only zero-filled where it grows.
+    if (cleaned.size() < text.size())
+        cleaned.resize(text.size());
     char* o = cleaned.data();
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -56,18 +59,28 @@ std::string clean_text(const std::string& text)
         // An LF is dropped.
     }
     cleaned.resize(static_cast<std::size_t>(o - cleaned.data()));
-    return cleaned;
 }
 
 }  // namespace
 
 std::string reflow_text(const std::string& text)
 {
-    const std::string cleaned = clean_text(text);
+    std::string cleaned, out;
+    reflow_into(text, cleaned, out);
+    return out;
+}
+
+void reflow_into(const std::string& text, std::string& cleaned, std::string& out)
+{
+    clean_text(text, cleaned);
     // Every byte gives at most two (a line end becomes CR LF), and a break
     // adds CR LF at most once every 79 bytes.
-    std::string out(2 * cleaned.size() + 2 * (cleaned.size() / 79 + 1), '\0');
-    char* const first = out.data();
+    const std::size_t start = out.size();
+    const std::size_t room = 2 * cleaned.size() + 2 * (cleaned.size() / 79 + 1);
+    if (out.capacity() < start + room)
+        out.reserve(2 * (start + room));
+    out.resize(start + room);
+    char* const first = out.data() + start;
     char* o = first;
     const char* const in = cleaned.data();
     const std::size_t size = cleaned.size();
@@ -119,8 +132,7 @@ std::string reflow_text(const std::string& text)
         }
         ++r;
     }
-    out.resize(static_cast<std::size_t>(o - first));
-    return out;
+    out.resize(start + static_cast<std::size_t>(o - first));
 }
 
 }  // namespace veldorin

@@ -9,4 +9,8 @@ namespace veldorin {
 
 std::string reflow_text(const std::string& text);
 
+// The same appended to `out`, with `cleaned` as the buffer of the cleaning
+// pass; both are kept by the caller from message to message.
+void reflow_into(const std::string& text, std::string& cleaned, std::string& out);
+
 }  // namespace veldorin

@@ -119,8 +119,21 @@ std::uint32_t read_message_text(MessageBase& base, std::uint16_t start_block, st
     return total;
 }
 
-void append_message(MessageBase& base, MsgHdrRecord& header, std::string_view text)
+void append_message(MessageBase& base, MsgHdrRecord& header, std::string_view prefix, std::string_view body)
 {
+    const std::size_t text_size = prefix.size() + body.size();
+    // Copies `count` bytes of the text from `at` on.
+    auto copy_text = [&](unsigned char* to, std::size_t at, std::size_t count) {
+        if (at < prefix.size()) {
+            std::size_t part = std::min(count, prefix.size() - at);
+            std::memcpy(to, prefix.data() + at, part);
+            to += part;
+            at += part;
+            count -= part;
+        }
+        if (count > 0)
+            std::memcpy(to, body.data() + (at - prefix.size()), count);
+    };
     if (base.index_count >= static_cast<int>(MAX_INDEX_RECORDS))
         fail(LEVEL_DATA_FILE,
              "An early program termination happened because of QUICKBBS-message-base getting too big!",
@@ -134,7 +147,7 @@ void append_message(MessageBase& base, MsgHdrRecord& header, std::string_view te
                                                      " bytes, not a whole number of 256-byte blocks"));
     std::int64_t first_block = size / static_cast<std::int64_t>(MSGTXT_BLOCK_SIZE);
     // block_count is 16 bits too, so a text can never take 65536 blocks.
-    std::size_t blocks_needed = (text.size() + MSGTXT_BLOCK_CHARS - 1) / MSGTXT_BLOCK_CHARS;
+    std::size_t blocks_needed = (text_size + MSGTXT_BLOCK_CHARS - 1) / MSGTXT_BLOCK_CHARS;
     if (first_block >= static_cast<std::int64_t>(MAX_TEXT_BLOCKS) || blocks_needed >= MAX_TEXT_BLOCKS)
         fail_file(LEVEL_DATA_FILE, "file <%s> is too big!", BASE_FILE_NAMES[MSGTXT],
                   about_file(base.paths[MSGTXT], "holds " + std::to_string(first_block) + " blocks and the text needs " +
@@ -147,13 +160,13 @@ void append_message(MessageBase& base, MsgHdrRecord& header, std::string_view te
     std::vector<unsigned char>& buffer = transfer_buffer(base);
     std::size_t done = 0;
     std::uint32_t blocks = 0;
-    while (done < text.size()) {
+    while (done < text_size) {
         std::size_t filled = 0;
-        while (done < text.size() && filled < BLOCKS_PER_TRANSFER) {
+        while (done < text_size && filled < BLOCKS_PER_TRANSFER) {
             unsigned char* block = &buffer[filled * MSGTXT_BLOCK_SIZE];
-            std::size_t chunk = std::min(MSGTXT_BLOCK_CHARS, text.size() - done);
+            std::size_t chunk = std::min(MSGTXT_BLOCK_CHARS, text_size - done);
             block[0] = static_cast<unsigned char>(chunk);
-            std::memcpy(block + 1, text.data() + done, chunk);
+            copy_text(block + 1, done, chunk);
             std::memset(block + 1 + chunk, 0, MSGTXT_BLOCK_CHARS - chunk);
             done += chunk;
             ++filled;

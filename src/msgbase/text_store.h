@@ -19,7 +19,8 @@ std::uint32_t read_message_text(MessageBase& base, std::uint16_t start_block, st
 
 // Appends text blocks, header, addressee record and index slot. The caller has
 // filled every header field but start_block and block_count, which are set
-// here, and has checked that an index slot is free.
-void append_message(MessageBase& base, MsgHdrRecord& header, std::string_view text);
+// here, and has checked that an index slot is free. The text is `prefix`
+// followed by `body`, never joined in memory.
+void append_message(MessageBase& base, MsgHdrRecord& header, std::string_view prefix, std::string_view body);
 
 }  // namespace veldorin

@@ -32,6 +32,22 @@ __attribute__((format(printf, 1, 0))) std::string vformat(const char* format, va
 
 }  // namespace
 
+void append_decimal(std::string& out, long long value)
+{
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                             : static_cast<unsigned long long>(value);
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        *--p = '-';
+    out.append(p, static_cast<std::size_t>(end - p));
+}
+
 std::string format_text(const char* format, ...)
 {
     va_list arguments;

@@ -17,4 +17,9 @@ std::string format_text(const char* format, ...) __attribute__((format(printf, 1
 // The formatted text cut to MESSAGE_BUFFER_CHARS characters.
 std::string format_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Appends the decimal form of a number, as %d and %u write it. The texts a
+// run composes for every message are put together with this and appends
+// into buffers it keeps, rather than formatted anew.
+void append_decimal(std::string& out, long long value);
+
 }  // namespace veldorin
