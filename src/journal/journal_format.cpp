@@ -26,14 +26,23 @@ std::uint64_t get(const std::string& in, std::size_t at, int bytes)
     return value;
 }
 
-// FNV-1a over the record's kind, length and payload, seeded with the salt.
+// An FNV-1a-like hash over the record's kind, length and payload, eight
+// bytes at a time, seeded with the salt. It only has to tell a record that
+// reached the disk whole from one that did not, or from stale bytes.
 std::uint64_t checksum(std::uint64_t salt, const char* bytes, std::size_t count)
 {
     std::uint64_t hash = 0xcbf29ce484222325ULL ^ salt;
-    for (std::size_t i = 0; i < count; ++i) {
-        hash ^= static_cast<unsigned char>(bytes[i]);
-        hash *= 0x100000001b3ULL;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word = 0;
+        for (int b = 0; b < 8; ++b)
+            word |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(b)]))
+                    << (8 * b);
+        hash = (hash ^ word) * 0x100000001b3ULL;
+        hash ^= hash >> 29;
     }
+    for (; i < count; ++i)
+        hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 0x100000001b3ULL;
     return hash;
 }
 
