@@ -1,8 +1,11 @@
-// Writes one of the benchmark boards (forward-all, scan-heavy, typical) into a directory, with its script.
+// Writes one of the benchmark boards into a directory, with its script BENCH.SCR.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "board_builder.h"
 
@@ -41,15 +44,26 @@ std::size_t mixed_length(std::mt19937& random)
     return 300 + random() % 900;
 }
 
-int scale = 1;  // 10 for the small boards of a smoke run
-
 std::string person(int i) { return "Person Number " + std::to_string(i); }
 
-void forward_all(fixture::Board& board, std::string& script, std::mt19937& random)
+// What a board kind is given besides the board and the script.
+struct Shape {
+    int scale = 1;        // 10 for the small boards of a smoke run
+    double size = 1.0;    // 0.5 or 2 for the halved or doubled form
+    // Directories and files beside the base, relative to the board directory.
+    std::vector<std::string> directories;
+    std::vector<std::pair<std::string, std::string>> files;
+
+    int scaled(int count) const { return count / scale; }
+    // The one dimension a kind is about, halved or doubled.
+    int sized(int count) const { return static_cast<int>(count * size) / scale; }
+};
+
+void forward_all(fixture::Board& board, std::string& script, std::mt19937& random, Shape& shape)
 {
     for (int b = 2; b <= 22; ++b)
         board.area(b, "Area " + std::to_string(b));
-    for (int i = 0; i < 3333 / scale; ++i) {
+    for (int i = 0; i < shape.scaled(3333); ++i) {
         fixture::Message m;
         m.board = static_cast<std::uint8_t>(2 + i % 20);
         m.to = person(i % 20);
@@ -65,10 +79,10 @@ void forward_all(fixture::Board& board, std::string& script, std::mt19937& rando
         script += "FROMBOARD #" + std::to_string(b) + ", NODE BOARD FILE\n";
 }
 
-void scan_heavy(fixture::Board& board, std::string& script, std::mt19937& random)
+void scan_heavy(fixture::Board& board, std::string& script, std::mt19937& random, Shape& shape)
 {
     board.area(2, "Busy");
-    for (int i = 0; i < 9999 / scale; ++i) {
+    for (int i = 0; i < shape.scaled(9999); ++i) {
         fixture::Message m;
         m.board = 2;
         m.to = "Reader " + std::to_string(i % 400);
@@ -81,11 +95,11 @@ void scan_heavy(fixture::Board& board, std::string& script, std::mt19937& random
         script += "FROMBOARD Busy, NODE\n";
 }
 
-void typical(fixture::Board& board, std::string& script, std::mt19937& random)
+void typical(fixture::Board& board, std::string& script, std::mt19937& random, Shape& shape)
 {
     for (int b = 2; b <= 51; ++b)
         board.area(b, "Area " + std::to_string(b));
-    for (int i = 0; i < 9000 / scale; ++i) {
+    for (int i = 0; i < shape.scaled(9000); ++i) {
         fixture::Message m;
         m.board = static_cast<std::uint8_t>(2 + i % 50);
         m.to = (i % 10 == 0) ? person(i % 300) : "Reader " + std::to_string(i % 400);
@@ -98,32 +112,209 @@ void typical(fixture::Board& board, std::string& script, std::mt19937& random)
         script += "FROMBOARD #" + std::to_string(b) + ", NODE\n";
 }
 
+// FILE items whose files exist only under lower-case names, in a directory
+// of many other files: each item is found by its name regardless of case.
+// Sized by the number of other files.
+void file_items(fixture::Board& board, std::string& script, std::mt19937& random, Shape& shape)
+{
+    board.area(2, "Local");
+    const int items = shape.scaled(300);
+    shape.directories.push_back("EXPORT");
+    for (int n = 0; n < items; ++n)
+        shape.files.emplace_back("EXPORT/person" + std::to_string(n) + ".txt", "");
+    for (int f = 0; f < shape.sized(30000); ++f)
+        shape.files.emplace_back("EXPORT/mail" + std::to_string(f) + ".txt", "");
+    // A few of the items get mail, so that the run writes some of the files.
+    for (int i = 0; i < shape.scaled(100); ++i) {
+        fixture::Message m;
+        m.board = 2;
+        m.to = (i % 3 == 0) ? person(i * 7 % items) : "Reader " + std::to_string(i);
+        m.text = mail_text(random, 300 + random() % 1200);
+        board.message(m);
+    }
+    for (int n = 0; n < items; ++n)
+        script += "NAME " + person(n) + ", FILE EXPORT\\PERSON" + std::to_string(n) + ".TXT, KEEP\n";
+    script += "FROMBOARD #2, FILE\n";
+}
+
+// Every message is addressed to a listed name, but every board entry asks
+// for groups that no name has: nothing is forwarded. Sized by the entries.
+void groups_miss(fixture::Board& board, std::string& script, std::mt19937& random, Shape& shape)
+{
+    board.area(2, "Busy");
+    for (int i = 0; i < shape.scaled(9999); ++i) {
+        fixture::Message m;
+        m.board = 2;
+        m.to = person(i % 300);
+        m.text = mail_text(random, 300);
+        board.message(m);
+    }
+    for (int n = 0; n < 300; ++n)
+        script += "NAME " + person(n) + " @" + std::to_string(1 + n % 100) + " @" +
+                  std::to_string(1 + (n + 37) % 100) + ", NODE 2:310/" + std::to_string(100 + n) + "\n";
+    for (int e = 0; e < shape.sized(200); ++e) {
+        script += "FROMBOARD Busy";
+        for (int g = 0; g < 1 + e % 10; ++g)
+            script += " @" + std::to_string(101 + (e + 10 * g) % 100);
+        script += ", NODE\n";
+    }
+}
+
+// Every message is addressed to a listed name and was forwarded and kept by
+// an earlier run: nothing is forwarded again. Sized by the entries.
+void kept_again(fixture::Board& board, std::string& script, std::mt19937& random, Shape& shape)
+{
+    board.area(2, "Busy");
+    for (int i = 0; i < shape.scaled(9999); ++i) {
+        fixture::Message m;
+        m.board = 2;
+        m.to = person(i % 300);
+        m.msg_attr = 0x80;  // forwarded
+        m.text = mail_text(random, 300);
+        board.message(m);
+    }
+    for (int n = 0; n < 300; ++n)
+        script += "NAME " + person(n) + ", NODE 2:310/" + std::to_string(100 + n) + ", KEEP\n";
+    for (int e = 0; e < shape.sized(200); ++e)
+        script += "FROMBOARD Busy, NODE\n";
+}
+
+// A comment of a few to some hundred bytes, in the forms sysops write them.
+std::string comment_line(std::mt19937& random)
+{
+    static const char* const leads[] = {";", "; ", ";;; ", "  ; ", "\t;", "    ;-- "};
+    static const char* const words[] = {"forward", "mail", "for", "the", "points", "of", "this",
+                                        "node", "was", "moved", "to", "board", "since", "1994",
+                                        "ask", "sysop", "before", "changing", "NAME", "FILE"};
+    std::string line = leads[random() % (sizeof leads / sizeof leads[0])];
+    const std::size_t length = random() % 8 == 0 ? 200 + random() % 300 : random() % 90;
+    while (line.size() < length) {
+        line += words[random() % (sizeof words / sizeof words[0])];
+        line += ' ';
+    }
+    return line + "\n";
+}
+
+// A script at the table limits, every statement as long as it may be, among
+// many comment lines, on a small board. Sized by the comment lines.
+void comments(fixture::Board& board, std::string& script, std::mt19937& random, Shape& shape)
+{
+    for (int b = 2; b <= 200; ++b)
+        board.area(b, "Area " + std::to_string(b));
+    auto long_person = [](int n) {
+        std::string number = std::to_string(n);
+        return "Comment Reader With A Long Name " + std::string(3 - number.size(), '0') + number;
+    };
+    auto file_name = [](int n) {
+        std::string number = std::to_string(n);
+        return "READER-" + std::string(3 - number.size(), '0') + number + "-OF-THE-LONG-COMMENTED-BENCHMARK-SCRIPT.TXT";
+    };
+    for (int i = 0; i < shape.scaled(300); ++i) {
+        fixture::Message m;
+        m.board = static_cast<std::uint8_t>(2 + i % 100);
+        m.to = (i % 5 == 0) ? long_person(i * 7 % 300) : "Reader " + std::to_string(i);
+        m.text = mail_text(random, 300 + random() % 1200);
+        board.message(m);
+    }
+
+    std::vector<std::string> statements = {"FORWARDTEXT YES\n", "KEEPORIGINAL NO\n", "POINTNET 31004\n"};
+    shape.directories.push_back("EXPORT");
+    for (int n = 0; n < 300; ++n) {
+        std::string line = "NAME " + long_person(n);
+        for (int g = 1; g <= 10; ++g)
+            line += " @" + std::to_string(g);
+        line += ", NODE 2:310/" + std::to_string(100 + n) + "." + std::to_string(1 + n % 50) +
+                " BOARD #200 FILE EXPORT\\" + file_name(n) + ", KEEP ; " + std::to_string(n) + "\n";
+        statements.push_back(line);
+        shape.files.emplace_back("EXPORT/" + file_name(n), "");
+    }
+    for (int e = 0; e < 200; ++e) {
+        std::string line = "FROMBOARD #" + std::to_string(2 + e % 100);
+        for (int g = 1; g <= 10; ++g)
+            line += " @" + std::to_string(10 * g);
+        statements.push_back(line + ", NODE BOARD FILE, PRIVATE KILL ; entry " + std::to_string(e) + "\n");
+    }
+
+    // The comments go between the statements, the remainder behind the last.
+    const std::size_t lines = static_cast<std::size_t>(shape.sized(100000));
+    const std::size_t between = lines / (statements.size() + 1);
+    std::size_t written = 0;
+    for (const std::string& statement : statements) {
+        for (std::size_t c = 0; c < between; ++c, ++written)
+            script += comment_line(random);
+        script += statement;
+    }
+    for (; written < lines; ++written)
+        script += comment_line(random);
+}
+
+struct Kind {
+    const char* name;
+    void (*make)(fixture::Board&, std::string&, std::mt19937&, Shape&);
+    int largest_size;  // how far it may be doubled within the table limits; 0: it has no size
+};
+
+const Kind kinds[] = {
+    {"forward-all", forward_all, 0}, {"scan-heavy", scan_heavy, 0}, {"typical", typical, 0},
+    {"file-items", file_items, 2},   {"groups-miss", groups_miss, 1}, {"kept-again", kept_again, 1},
+    {"comments", comments, 2},
+};
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: make_bench_board KIND DIRECTORY [small] [half|double]\n"
+                 "KIND: forward-all scan-heavy typical file-items groups-miss kept-again comments\n");
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 && !(argc == 4 && std::string(argv[3]) == "small")) {
-        std::fprintf(stderr, "usage: make_bench_board forward-all|scan-heavy|typical DIRECTORY [small]\n");
+    if (argc < 3)
+        return usage();
+    const Kind* kind = nullptr;
+    for (const Kind& k : kinds)
+        if (std::string(argv[1]) == k.name)
+            kind = &k;
+    if (kind == nullptr) {
+        std::fprintf(stderr, "make_bench_board: unknown board %s\n", argv[1]);
+        return usage();
+    }
+    Shape shape;
+    for (int a = 3; a < argc; ++a) {
+        const std::string option = argv[a];
+        if (option == "small")
+            shape.scale = 10;
+        else if (option == "half")
+            shape.size = 0.5;
+        else if (option == "double")
+            shape.size = 2;
+        else
+            return usage();
+    }
+    if (shape.size != 1 && kind->largest_size == 0) {
+        std::fprintf(stderr, "make_bench_board: %s has no size to halve or double\n", kind->name);
         return 2;
     }
-    if (argc == 4)
-        scale = 10;
-    const std::string kind = argv[1];
+    if (shape.size > 1 && shape.size > kind->largest_size) {
+        std::fprintf(stderr, "make_bench_board: %s is at the table limit and cannot be doubled\n", kind->name);
+        return 2;
+    }
+
     std::mt19937 random(20261223);
     fixture::Board board;
     board.own_address(2, 310, 4).netmail_board(1).area(1, "Netmail");
     std::string script = "DISPLAYLOG YES\n";
-    if (kind == "forward-all")
-        forward_all(board, script, random);
-    else if (kind == "scan-heavy")
-        scan_heavy(board, script, random);
-    else if (kind == "typical")
-        typical(board, script, random);
-    else {
-        std::fprintf(stderr, "make_bench_board: unknown board %s\n", kind.c_str());
-        return 2;
-    }
-    board.write(argv[2]);
-    fixture::write_file(std::string(argv[2]) + "/BENCH.SCR", script);
+    kind->make(board, script, random, shape);
+
+    const std::filesystem::path directory = argv[2];
+    board.write(directory);
+    fixture::write_file(directory / "BENCH.SCR", script);
+    for (const std::string& sub : shape.directories)
+        std::filesystem::create_directories(directory / sub);
+    for (const auto& [path, bytes] : shape.files)
+        fixture::write_file(directory / path, bytes);
     return 0;
 }
