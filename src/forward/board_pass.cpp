@@ -2,6 +2,7 @@
 // rewrite, and the road of one message through the engine.
 #include "forward/board_pass.h"
 
+#include <algorithm>
 #include <string>
 
 #include "forward/engine.h"
@@ -48,26 +49,44 @@ bool keeps_original(const NameEntry& name, const RunSettings& settings)
     return settings.keep_original != 0;
 }
 
+// Whether a board entry forwards a message of this name entry in some way.
+bool acts(const FromBoardEntry& entry, const NameEntry& name)
+{
+    return (entry.mode_node && name.address_valid) || (entry.mode_board && name.board_valid) ||
+           (entry.mode_file && name.file_valid);
+}
+
 // What the pass may rewrite: the loaded, live messages on a scanned board
-// addressed to a listed name that carry no forwarded mark (whether the groups
-// fit is left to the pass; a few records more in the journal cost nothing),
-// and the export files of the names.
+// addressed to a listed name that some entry of that board forwards (groups
+// fitting, a way allowed on both sides) and that carry no forwarded mark;
+// and the export files of the names. A run with nothing of the kind changes
+// nothing and needs no journal.
 ProtectionPlan plan_protection(const RunSettings& settings, const ScriptTables& tables, MessageBase& base,
                                SelectionCache& cache)
 {
     std::vector<bool> header(static_cast<std::size_t>(base.loaded_index_count), false);
     std::vector<bool> addressee(header.size(), false);
-    std::vector<bool> board_seen(256, false);
+    // Per board: the name entries that one of its entries forwards.
+    std::vector<std::vector<bool>> forwarded_names(256);
     for (int e = 0; e < tables.board_entry_count; ++e) {
-        std::uint8_t board = tables.board_table[static_cast<std::size_t>(e)].board_number;
-        if (board_seen[board])
+        const FromBoardEntry& entry = tables.board_table[static_cast<std::size_t>(e)];
+        std::vector<bool>& names = forwarded_names[entry.board_number];
+        names.resize(static_cast<std::size_t>(tables.name_entry_count), false);
+        SelectionCache::GroupFit fit = cache.fit_for(entry);
+        for (std::size_t n = 0; n < names.size(); ++n)
+            if (fit.fits[n] && acts(entry, tables.name_table[n]))
+                names[n] = true;
+    }
+    for (int board = 0; board < 256; ++board) {
+        const std::vector<bool>& names = forwarded_names[static_cast<std::size_t>(board)];
+        if (std::find(names.begin(), names.end(), true) == names.end())
             continue;
-        board_seen[board] = true;
-        for (std::uint16_t position : cache.positions_of(board)) {
+        for (std::uint16_t position : cache.positions_of(static_cast<std::uint8_t>(board))) {
             const NameEntry* name = nullptr;
             MsgHdrRecord record;
             // A header that cannot be read ends the pass when it gets there.
-            if (!cache.try_name_for(base, position, name) || name == nullptr)
+            if (!cache.try_name_for(base, position, name) || name == nullptr ||
+                !names[static_cast<std::size_t>(cache.entry_index(name))])
                 continue;
             if (!base.headers.read(base, position, bytes_of(record)).ok() || (record.msg_attr & ATTR_FORWARDED))
                 continue;
