@@ -72,7 +72,7 @@ ProtectionPlan plan_protection(const RunSettings& settings, const ScriptTables& 
         const FromBoardEntry& entry = tables.board_table[static_cast<std::size_t>(e)];
         std::vector<bool>& names = forwarded_names[entry.board_number];
         names.resize(static_cast<std::size_t>(tables.name_entry_count), false);
-        SelectionCache::GroupFit fit = cache.fit_for(entry);
+        const SelectionCache::GroupFit& fit = cache.fit_for(entry);
         for (std::size_t n = 0; n < names.size(); ++n)
             if (fit.fits[n] && acts(entry, tables.name_table[n]))
                 names[n] = true;
@@ -141,7 +141,7 @@ std::int16_t forward_board(ForwardContext& context, SelectionCache& cache, const
     const FromBoardEntry& entry = context.board_entry;
     MessageBase& base = context.base;
     std::int16_t count = 0;
-    const SelectionCache::GroupFit fit = cache.fit_for(entry);
+    const SelectionCache::GroupFit& fit = cache.fit_for(entry);
     // An entry whose groups meet no name's can select nothing; once every
     // header of its board has been read, there is nothing left to look at.
     if (!fit.any && cache.scanned(entry.board_number))

@@ -1,6 +1,8 @@
 // Message selection: board, liveness, addressee, groups and the forwarded mark.
 #include "forward/selection.h"
 
+#include <algorithm>
+
 #include "platform/ascii.h"
 #include "platform/failure.h"
 
@@ -8,23 +10,36 @@ namespace veldorin {
 
 std::string normalise_addressee(const MsgHdrRecord& header)
 {
-    std::string field = header.to_name.get();
     std::string key;
+    normalise_addressee(header, key);
+    return key;
+}
+
+void normalise_addressee(const MsgHdrRecord& header, std::string& key)
+{
+    // The field holds at most 35 characters: the key is built in place.
+    char out[PascalString<35>::capacity];
+    std::size_t length = 0;
+    const auto count = static_cast<std::int8_t>(header.to_name.length);
+    const std::size_t chars = count <= 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(count), 35);
     bool seen_non_blank = false;
     bool last_was_blank = false;
-    for (char c : field) {
+    for (std::size_t i = 0; i < chars; ++i) {
+        char c = static_cast<char>(header.to_name.chars[i]);
+        if (c == '\0')
+            break;  // the key is a C string
         if (c == ' ') {
             if (!seen_non_blank || last_was_blank)
                 continue;
-            key += ' ';
+            out[length++] = ' ';
             last_was_blank = true;
         } else {
-            key += c;
+            out[length++] = upper_ascii(c);
             seen_non_blank = true;
             last_was_blank = false;
         }
     }
-    return to_upper_ascii(until_nul(key));
+    key.assign(out, length);
 }
 
 bool groups_match(const FromBoardEntry& board, const NameEntry& name)
@@ -88,9 +103,12 @@ void SelectionCache::board_scanned(MessageBase& base, std::uint8_t board)
     positions.resize(kept);
 }
 
-SelectionCache::GroupFit SelectionCache::fit_for(const FromBoardEntry& entry) const
+const SelectionCache::GroupFit& SelectionCache::fit_for(const FromBoardEntry& entry)
 {
-    GroupFit fit;
+    auto known = fits_.find(&entry);
+    if (known != fits_.end())
+        return known->second;
+    GroupFit& fit = fits_[&entry];
     fit.fits.assign(static_cast<std::size_t>(tables_.name_entry_count), entry.group_count == 0);
     if (entry.group_count == 0) {
         fit.any = tables_.name_entry_count > 0;
@@ -111,7 +129,8 @@ const NameEntry* SelectionCache::name_for(MessageBase& base, std::size_t positio
     if (entry_of_[position] == UNKNOWN || base.plain_record_access) {
         MsgHdrRecord header;
         read_header(base, position, header);
-        auto found = first_entry_.find(normalise_addressee(header));
+        normalise_addressee(header, key_);
+        auto found = first_entry_.find(key_);
         entry_of_[position] = found == first_entry_.end() ? NO_NAME : static_cast<std::int16_t>(found->second);
     }
     if (entry_of_[position] == NO_NAME)
@@ -125,7 +144,8 @@ bool SelectionCache::try_name_for(MessageBase& base, std::size_t position, const
         MsgHdrRecord header;
         if (!base.headers.read(base, position, bytes_of(header)).ok())
             return false;
-        auto found = first_entry_.find(normalise_addressee(header));
+        normalise_addressee(header, key_);
+        auto found = first_entry_.find(key_);
         entry_of_[position] = found == first_entry_.end() ? NO_NAME : static_cast<std::int16_t>(found->second);
     }
     name = entry_of_[position] == NO_NAME ? nullptr

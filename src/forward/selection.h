@@ -20,8 +20,10 @@ namespace veldorin {
 // The header at a loaded position; ends the run when it cannot be read whole.
 void read_header(MessageBase& base, std::size_t position, MsgHdrRecord& header);
 
-// The addressee key: leading blanks dropped, blank runs made one, upper case.
+// The addressee key: leading blanks dropped, blank runs made one, upper case,
+// up to a NUL; the second form fills a buffer the caller keeps.
 std::string normalise_addressee(const MsgHdrRecord& header);
+void normalise_addressee(const MsgHdrRecord& header, std::string& key);
 bool groups_match(const FromBoardEntry& board, const NameEntry& name);
 
 // What the scans of one run learn about the loaded messages, so that every
@@ -54,10 +56,11 @@ public:
     // without groups), by their index in the name table; `any` is false
     // when none does, so that the scan has nothing to select.
     struct GroupFit {
-        std::vector<bool> fits;
+        std::vector<char> fits;
         bool any = false;
     };
-    GroupFit fit_for(const FromBoardEntry& entry) const;
+    // Worked out once per board entry.
+    const GroupFit& fit_for(const FromBoardEntry& entry);
     // The index of the name entry a message is addressed to (the first of
     // its name), or -1.
     int entry_index(const NameEntry* name) const
@@ -75,6 +78,8 @@ private:
     std::vector<bool> scanned_ = std::vector<bool>(256, false);
     // Each name entry's groups as a set, so that a fit is a few words ANDed.
     std::vector<std::bitset<MAX_GROUP_NUMBER + 1>> name_groups_;
+    std::unordered_map<const FromBoardEntry*, GroupFit> fits_;
+    std::string key_;  // the addressee key in hand
 };
 
 }  // namespace veldorin

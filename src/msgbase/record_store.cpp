@@ -10,14 +10,15 @@ namespace veldorin {
 
 void RecordStore::reset(std::size_t loaded_records)
 {
-    bytes_.assign(loaded_records * record_size_, 0);
+    records_ = loaded_records;
+    bytes_.reset(new unsigned char[loaded_records * record_size_ + 1]);
     run_records_.assign((loaded_records + RUN_RECORDS - 1) / RUN_RECORDS, -1);
 }
 
 IoResult RecordStore::load_run(MessageBase& base, std::size_t run)
 {
     std::size_t first = run * RUN_RECORDS;
-    std::size_t count = std::min(RUN_RECORDS, bytes_.size() / record_size_ - first);
+    std::size_t count = std::min(RUN_RECORDS, records_ - first);
     IoResult got = base.file(file_).read_at(static_cast<std::uint64_t>(first) * record_size_,
                                             &bytes_[first * record_size_], count * record_size_);
     // A failed read is not kept: the next request reads again.

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/io_result.h"
@@ -19,8 +20,9 @@ struct MessageBase;
 
 class RecordStore {
 public:
-    // Records are read in runs of this many, aligned to multiples of it.
-    static constexpr std::size_t RUN_RECORDS = 64;
+    // Records are read in runs of this many, aligned to multiples of it: a
+    // few dozen kilobytes of headers a transfer.
+    static constexpr std::size_t RUN_RECORDS = 256;
 
     RecordStore(BaseFile file, std::size_t record_size) : file_(file), record_size_(record_size) {}
 
@@ -39,7 +41,10 @@ private:
 
     BaseFile file_;
     std::size_t record_size_;
-    std::vector<unsigned char> bytes_;
+    // Room for every loaded record, filled run by run as they are read (never
+    // zero-filled: a run is only ever read from where it was filled).
+    std::unique_ptr<unsigned char[]> bytes_;
+    std::size_t records_ = 0;
     // Per run: -1 not read yet, else the number of whole records it gave.
     std::vector<int> run_records_;
 };

@@ -1,6 +1,7 @@
 // DOS file names resolved against directory entries.
 #include "platform/dos_names.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -38,6 +39,42 @@ std::string why_not_opened(const std::string& dos_name, const std::string& path,
     return about_file(path, result.reason());
 }
 
+namespace {
+
+std::uint64_t upper_hash(std::string_view name)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (char c : name)
+        hash = (hash ^ static_cast<unsigned char>(upper_ascii(c))) * 0x100000001b3ULL;
+    return hash;
+}
+
+}  // namespace
+
+void DosNames::Listing::add(std::string_view name)
+{
+    auto offset = static_cast<std::uint32_t>(names.size());
+    names.append(name);
+    names += '\0';
+    by_hash.emplace_back(upper_hash(name), offset);
+}
+
+std::string DosNames::Listing::find(std::string_view name) const
+{
+    const std::uint64_t hash = upper_hash(name);
+    auto first = std::lower_bound(by_hash.begin(), by_hash.end(), std::make_pair(hash, std::uint32_t{0}));
+    std::string_view best;
+    for (auto it = first; it != by_hash.end() && it->first == hash; ++it) {
+        std::string_view candidate(names.c_str() + it->second);
+        if (equal_ignoring_case(candidate, name) && (best.empty() || candidate < best))
+            best = candidate;
+    }
+    for (const std::string& candidate : made)
+        if (equal_ignoring_case(candidate, name) && (best.empty() || std::string_view(candidate) < best))
+            best = candidate;
+    return std::string(best);
+}
+
 const DosNames::Listing* DosNames::listing_of(const std::string& directory)
 {
     auto found = listings_.find(directory);
@@ -45,18 +82,12 @@ const DosNames::Listing* DosNames::listing_of(const std::string& directory)
         return &found->second;
     if (unreadable_.count(directory) != 0)
         return nullptr;
-    std::vector<std::string> names;
-    if (!files_.list_directory(directory, names).ok()) {
+    Listing listing;
+    if (!files_.list_directory(directory, [&](std::string_view name) { listing.add(name); }).ok()) {
         unreadable_[directory] = true;
         return nullptr;
     }
-    Listing listing;
-    for (std::string& name : names) {
-        std::string key = to_upper_ascii(name);
-        auto [slot, added] = listing.emplace(std::move(key), name);
-        if (!added && name < slot->second)
-            slot->second = name;
-    }
+    std::sort(listing.by_hash.begin(), listing.by_hash.end());
     return &listings_.emplace(directory, std::move(listing)).first->second;
 }
 
@@ -67,8 +98,7 @@ std::string DosNames::find_entry(const std::string& directory, const std::string
     const Listing* listing = listing_of(directory);
     if (listing == nullptr)
         return "";
-    auto found = listing->find(to_upper_ascii(name));
-    return found == listing->end() ? "" : found->second;
+    return listing->find(name);
 }
 
 void DosNames::note_created(const std::string& path)
@@ -79,9 +109,7 @@ void DosNames::note_created(const std::string& path)
     auto found = listings_.find(directory);
     if (found == listings_.end())
         return;
-    auto [slot, added] = found->second.emplace(to_upper_ascii(name), name);
-    if (!added && name < slot->second)
-        slot->second = name;
+    found->second.made.push_back(name);
 }
 
 std::string DosNames::board_file_path(const std::string& dos_name)

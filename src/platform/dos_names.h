@@ -8,8 +8,11 @@
 // object; files created through note_created() join the listing kept.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -38,9 +41,19 @@ public:
     void note_created(const std::string& path);
 
 private:
-    // Per directory: each name's upper-case form and the first name, in byte
-    // order, that has it.
-    using Listing = std::map<std::string, std::string>;
+    // Per directory, compactly, since a directory may hold tens of thousands
+    // of files: every name, each ended by a NUL, and for each a hash of its
+    // upper-case form with where the name begins, ordered by hash.
+    struct Listing {
+        std::string names;
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> by_hash;
+        // Files made since the directory was read: few, looked at one by one.
+        std::vector<std::string> made;
+        void add(std::string_view name);
+        // The first name in byte order that equals `name` without regard to
+        // ASCII case; "" when none does.
+        std::string find(std::string_view name) const;
+    };
     const Listing* listing_of(const std::string& directory);
 
     FileSystem& files_;

@@ -16,7 +16,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -100,8 +102,10 @@ public:
     virtual IoResult remove(const std::string& path) = 0;
     // Makes the entries of a directory (files created and removed) durable.
     virtual IoResult sync_directory(const std::string& directory) = 0;
-    // The names in a directory ("" is the current one), "." and ".." left out.
-    virtual IoResult list_directory(const std::string& directory, std::vector<std::string>& names) = 0;
+    // Hands each name in a directory ("" is the current one) to `each`, "."
+    // and ".." left out; a directory of many files costs no list in memory.
+    using NameVisitor = std::function<void(std::string_view)>;
+    virtual IoResult list_directory(const std::string& directory, const NameVisitor& each) = 0;
 
     // The status through any symbolic links.
     virtual PathStatus status(const std::string& path) = 0;

@@ -248,9 +248,8 @@ IoResult PosixFileSystem::sync_directory(const std::string& directory)
     return IoResult::done();
 }
 
-IoResult PosixFileSystem::list_directory(const std::string& directory, std::vector<std::string>& names)
+IoResult PosixFileSystem::list_directory(const std::string& directory, const NameVisitor& each)
 {
-    names.clear();
     DirectoryStream stream(directory.empty() ? "." : directory);
     if (stream.get() == nullptr)
         return IoResult::failure(errno);
@@ -262,11 +261,11 @@ IoResult PosixFileSystem::list_directory(const std::string& directory, std::vect
                 return IoResult::failure(errno);
             break;
         }
-        std::string name = entry->d_name;
+        std::string_view name = entry->d_name;
         if (name != "." && name != "..")
-            names.push_back(std::move(name));
+            each(name);
     }
-    return IoResult::done(names.size());
+    return IoResult::done();
 }
 
 PathStatus PosixFileSystem::status(const std::string& path)

@@ -13,7 +13,7 @@ public:
     IoResult create(const std::string& path, std::unique_ptr<File>& file) override;
     IoResult remove(const std::string& path) override;
     IoResult sync_directory(const std::string& directory) override;
-    IoResult list_directory(const std::string& directory, std::vector<std::string>& names) override;
+    IoResult list_directory(const std::string& directory, const NameVisitor& each) override;
     PathStatus status(const std::string& path) override;
     bool entry_exists(const std::string& path) override;
     bool may_write(const std::string& path) override;

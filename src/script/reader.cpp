@@ -42,6 +42,23 @@ void script_error(const ScriptContext& context, const std::string& keyword, cons
          why);
 }
 
+namespace {
+
+// The bytes that end a run of plain line text.
+struct SpecialBytes {
+    bool table[256] = {};
+    constexpr SpecialBytes()
+    {
+        table[static_cast<unsigned char>('\n')] = true;
+        table[0] = true;
+        table[0x1A] = true;
+        table[static_cast<unsigned char>(';')] = true;
+    }
+};
+constexpr SpecialBytes line_specials;
+
+}  // namespace
+
 void ScriptLineSplitter::emit_line(const std::function<void(std::string&)>& on_line, bool had_line_end)
 {
     // A CR right before the LF belongs to the line end; a NUL ends the text,
@@ -76,8 +93,24 @@ void ScriptLineSplitter::feed(std::string_view bytes, const std::function<void(s
         feed(rest, on_line);
         return;
     }
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        char c = bytes[i];
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        // What follows a NUL, or the ';' that opens a comment line, up to the
+        // line end is never looked at, so it is not kept either: a long line
+        // of comment costs no memory and is passed over a run at a time.
+        std::size_t run = i;
+        if (cut_at_nul_ || comment_) {
+            while (run < bytes.size() && bytes[run] != '\n' && bytes[run] != '\x1A')
+                ++run;
+        } else {
+            while (run < bytes.size() && !line_specials.table[static_cast<unsigned char>(bytes[run])])
+                ++run;
+            line_.append(bytes.data() + i, run - i);
+        }
+        i = run;
+        if (i == bytes.size())
+            break;
+        char c = bytes[i++];
         if (c == '\x1A') {
             // The DOS end-of-file mark ends the script.
             ended_ = true;
@@ -87,21 +120,16 @@ void ScriptLineSplitter::feed(std::string_view bytes, const std::function<void(s
             emit_line(on_line, true);
             continue;
         }
-        // What follows a NUL, or the ';' that opens a comment line, up to the
-        // line end is never looked at, so it is not kept either: a long line
-        // of comment costs no memory.
         if (cut_at_nul_ || comment_)
             continue;
         if (c == '\0') {
             cut_at_nul_ = true;
-            continue;
-        }
-        if (c == ';' && line_.find_first_not_of(" \t") == std::string::npos) {
+        } else if (c == ';' && line_.find_first_not_of(" \t") == std::string::npos) {
             line_ += ';';
             comment_ = true;
-            continue;
+        } else {
+            line_ += c;
         }
-        line_ += c;
     }
 }
 

@@ -157,11 +157,11 @@ IoResult FaultyFileSystem::sync_directory(const std::string& directory)
     return synced;
 }
 
-IoResult FaultyFileSystem::list_directory(const std::string& directory, std::vector<std::string>& names)
+IoResult FaultyFileSystem::list_directory(const std::string& directory, const NameVisitor& each)
 {
     if (strikes("list", directory))
         return IoResult::failure(plan_.error);
-    IoResult listed = real_.list_directory(directory, names);
+    IoResult listed = real_.list_directory(directory, each);
     die_if_after();
     return listed;
 }

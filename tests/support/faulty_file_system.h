@@ -44,7 +44,7 @@ public:
     veldorin::IoResult create(const std::string& path, std::unique_ptr<veldorin::File>& file) override;
     veldorin::IoResult remove(const std::string& path) override;
     veldorin::IoResult sync_directory(const std::string& directory) override;
-    veldorin::IoResult list_directory(const std::string& directory, std::vector<std::string>& names) override;
+    veldorin::IoResult list_directory(const std::string& directory, const NameVisitor& each) override;
     veldorin::PathStatus status(const std::string& path) override;
     bool entry_exists(const std::string& path) override;
     bool may_write(const std::string& path) override;

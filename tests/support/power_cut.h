@@ -35,9 +35,9 @@ public:
     veldorin::IoResult create(const std::string& path, std::unique_ptr<veldorin::File>& file) override;
     veldorin::IoResult remove(const std::string& path) override;
     veldorin::IoResult sync_directory(const std::string& directory) override;
-    veldorin::IoResult list_directory(const std::string& directory, std::vector<std::string>& names) override
+    veldorin::IoResult list_directory(const std::string& directory, const NameVisitor& each) override
     {
-        return real_.list_directory(directory, names);
+        return real_.list_directory(directory, each);
     }
     veldorin::PathStatus status(const std::string& path) override { return real_.status(path); }
     bool entry_exists(const std::string& path) override { return real_.entry_exists(path); }
