@@ -77,23 +77,28 @@ ProtectionPlan plan_protection(const RunSettings& settings, const ScriptTables& 
             if (fit.fits[n] && acts(entry, tables.name_table[n]))
                 names[n] = true;
     }
+    std::vector<bool> any_forwarded(256, false);
     for (int board = 0; board < 256; ++board) {
         const std::vector<bool>& names = forwarded_names[static_cast<std::size_t>(board)];
-        if (std::find(names.begin(), names.end(), true) == names.end())
+        any_forwarded[static_cast<std::size_t>(board)] = std::find(names.begin(), names.end(), true) != names.end();
+    }
+    // One sweep in file order, so that each run of headers is read once.
+    for (std::size_t position = 0; position < header.size(); ++position) {
+        const MsgIdxRecord& record = base.index_image[position];
+        const std::vector<bool>& names = forwarded_names[record.board];
+        if (record.msg_number < 1 || !any_forwarded[record.board])
             continue;
-        for (std::uint16_t position : cache.positions_of(static_cast<std::uint8_t>(board))) {
-            const NameEntry* name = nullptr;
-            MsgHdrRecord record;
-            // A header that cannot be read ends the pass when it gets there.
-            if (!cache.try_name_for(base, position, name) || name == nullptr ||
-                !names[static_cast<std::size_t>(cache.entry_index(name))])
-                continue;
-            if (!base.headers.read(base, position, bytes_of(record)).ok() || (record.msg_attr & ATTR_FORWARDED))
-                continue;
-            header[position] = true;
-            if (!keeps_original(*name, settings))
-                addressee[position] = true;
-        }
+        const NameEntry* name = nullptr;
+        MsgHdrRecord read;
+        // A header that cannot be read ends the pass when it gets there.
+        if (!cache.try_name_for(base, position, name) || name == nullptr ||
+            !names[static_cast<std::size_t>(cache.entry_index(name))])
+            continue;
+        if (!base.headers.read(base, position, bytes_of(read)).ok() || (read.msg_attr & ATTR_FORWARDED))
+            continue;
+        header[position] = true;
+        if (!keeps_original(*name, settings))
+            addressee[position] = true;
     }
     ProtectionPlan plan;
     for (std::size_t p = 0; p < header.size(); ++p) {

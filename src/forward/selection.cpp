@@ -88,6 +88,33 @@ SelectionCache::SelectionCache(const ScriptTables& tables, const MessageBase& ba
         if (entry.cp437_name[0] != '\0')
             first_entry_.emplace(entry.cp437_name, i);
     }
+    // The names some entry of a board selects: only their headers on that
+    // board are wanted again.
+    for (int e = 0; e < tables.board_entry_count; ++e) {
+        const FromBoardEntry& entry = tables.board_table[static_cast<std::size_t>(e)];
+        std::vector<char>& names = fitting_[entry.board_number];
+        names.resize(static_cast<std::size_t>(tables.name_entry_count), 0);
+        const GroupFit& fit = fit_for(entry);
+        for (std::size_t n = 0; n < names.size(); ++n)
+            names[n] = static_cast<char>(names[n] || fit.fits[n]);
+    }
+}
+
+void SelectionCache::learn(MessageBase& base, std::size_t position, const MsgHdrRecord& header)
+{
+    normalise_addressee(header, key_);
+    auto found = first_entry_.find(key_);
+    std::int16_t entry = found == first_entry_.end() ? NO_NAME : static_cast<std::int16_t>(found->second);
+    entry_of_[position] = entry;
+    if (entry == NO_NAME)
+        return;
+    if (header.msg_attr & ATTR_FORWARDED) {
+        settled_[position] = true;
+        return;
+    }
+    const std::vector<char>& names = fitting_[base.index_image[position].board];
+    if (!names.empty() && names[static_cast<std::size_t>(entry)])
+        base.headers.keep(position);
 }
 
 void SelectionCache::board_scanned(MessageBase& base, std::uint8_t board)
@@ -129,9 +156,7 @@ const NameEntry* SelectionCache::name_for(MessageBase& base, std::size_t positio
     if (entry_of_[position] == UNKNOWN || base.plain_record_access) {
         MsgHdrRecord header;
         read_header(base, position, header);
-        normalise_addressee(header, key_);
-        auto found = first_entry_.find(key_);
-        entry_of_[position] = found == first_entry_.end() ? NO_NAME : static_cast<std::int16_t>(found->second);
+        learn(base, position, header);
     }
     if (entry_of_[position] == NO_NAME)
         return nullptr;
@@ -144,9 +169,7 @@ bool SelectionCache::try_name_for(MessageBase& base, std::size_t position, const
         MsgHdrRecord header;
         if (!base.headers.read(base, position, bytes_of(header)).ok())
             return false;
-        normalise_addressee(header, key_);
-        auto found = first_entry_.find(key_);
-        entry_of_[position] = found == first_entry_.end() ? NO_NAME : static_cast<std::int16_t>(found->second);
+        learn(base, position, header);
     }
     name = entry_of_[position] == NO_NAME ? nullptr
                                           : &tables_.name_table[static_cast<std::size_t>(entry_of_[position])];

@@ -79,7 +79,12 @@ private:
     // Each name entry's groups as a set, so that a fit is a few words ANDed.
     std::vector<std::bitset<MAX_GROUP_NUMBER + 1>> name_groups_;
     std::unordered_map<const FromBoardEntry*, GroupFit> fits_;
+    std::vector<std::vector<char>> fitting_ = std::vector<std::vector<char>>(256);
     std::string key_;  // the addressee key in hand
+
+    // Takes in what a header read for the first time tells: its name entry,
+    // whether it is settled already, whether its header is wanted again.
+    void learn(MessageBase& base, std::size_t position, const MsgHdrRecord& header);
 };
 
 }  // namespace veldorin

@@ -75,8 +75,11 @@ struct MessageBase {
     std::size_t index_bytes_loaded = 0;
     std::array<unsigned char, MSGIDX_RECORD_SIZE> index_trailing{};
     // The headers and addressee records of positions 0 to loaded_index_count - 1.
-    RecordStore headers{MSGHDR, MSGHDR_RECORD_SIZE};
-    RecordStore addressees{MSGTOIDX, MSGTOIDX_RECORD_SIZE};
+    // Headers are kept for the messages addressed to listed names (see the
+    // engine's selection); addressee records are read only for those, and all
+    // of them are kept.
+    RecordStore headers{MSGHDR, MSGHDR_RECORD_SIZE, false};
+    RecordStore addressees{MSGTOIDX, MSGTOIDX_RECORD_SIZE, true};
     // Text blocks move through this buffer, a run of blocks at a time.
     std::vector<unsigned char> block_buffer;
 

@@ -11,48 +11,85 @@ namespace veldorin {
 void RecordStore::reset(std::size_t loaded_records)
 {
     records_ = loaded_records;
-    bytes_.reset(new unsigned char[loaded_records * record_size_ + 1]);
-    run_records_.assign((loaded_records + RUN_RECORDS - 1) / RUN_RECORDS, -1);
+    window_.resize(RUN_RECORDS * record_size_);
+    window_run_ = -1;
+    window_records_ = 0;
+    slot_of_.assign(loaded_records, -1);
+    kept_.clear();
 }
 
-IoResult RecordStore::load_run(MessageBase& base, std::size_t run)
+IoResult RecordStore::load_window(MessageBase& base, std::size_t run)
 {
     std::size_t first = run * RUN_RECORDS;
     std::size_t count = std::min(RUN_RECORDS, records_ - first);
-    IoResult got = base.file(file_).read_at(static_cast<std::uint64_t>(first) * record_size_,
-                                            &bytes_[first * record_size_], count * record_size_);
+    window_run_ = -1;
+    IoResult got = base.file(file_).read_at(static_cast<std::uint64_t>(first) * record_size_, window_.data(),
+                                            count * record_size_);
     // A failed read is not kept: the next request reads again.
     if (!got.ok() && got.status() != IoStatus::short_count)
         return got;
-    run_records_[run] = static_cast<int>(got.value() / record_size_);
+    window_run_ = static_cast<long>(run);
+    window_records_ = static_cast<std::size_t>(got.value()) / record_size_;
     return IoResult::done();
+}
+
+unsigned char* RecordStore::held(std::size_t position)
+{
+    if (slot_of_[position] >= 0)
+        return &kept_[static_cast<std::size_t>(slot_of_[position]) * record_size_];
+    std::size_t run = position / RUN_RECORDS;
+    if (window_run_ == static_cast<long>(run) && position - run * RUN_RECORDS < window_records_)
+        return &window_[(position - run * RUN_RECORDS) * record_size_];
+    return nullptr;
 }
 
 IoResult RecordStore::read(MessageBase& base, std::size_t position, unsigned char* record)
 {
     if (base.plain_record_access)
         return base.file(file_).read_at(static_cast<std::uint64_t>(position) * record_size_, record, record_size_);
-    std::size_t run = position / RUN_RECORDS;
-    if (run_records_[run] < 0) {
-        IoResult loaded = load_run(base, run);
-        if (!loaded.ok())
-            return loaded;
+    const unsigned char* bytes = held(position);
+    if (bytes == nullptr) {
+        std::size_t run = position / RUN_RECORDS;
+        if (window_run_ != static_cast<long>(run)) {
+            IoResult loaded = load_window(base, run);
+            if (!loaded.ok())
+                return loaded;
+        }
+        if (position - run * RUN_RECORDS >= window_records_)
+            return IoResult::short_count(0);
+        bytes = &window_[(position - run * RUN_RECORDS) * record_size_];
     }
-    std::size_t held = static_cast<std::size_t>(run_records_[run]);
-    if (position - run * RUN_RECORDS >= held)
-        return IoResult::short_count(0);
-    std::memcpy(record, &bytes_[position * record_size_], record_size_);
+    std::memcpy(record, bytes, record_size_);
+    if (keep_all_)
+        keep(position);
     return IoResult::done(record_size_);
+}
+
+void RecordStore::keep(std::size_t position)
+{
+    if (position >= slot_of_.size() || slot_of_[position] >= 0)
+        return;
+    const unsigned char* bytes = held(position);
+    if (bytes == nullptr)
+        return;
+    auto slot = static_cast<std::int32_t>(kept_.size() / record_size_);
+    kept_.insert(kept_.end(), bytes, bytes + record_size_);
+    slot_of_[position] = slot;
 }
 
 void RecordStore::forget(std::uint64_t offset, std::size_t count)
 {
     if (count == 0)
         return;
-    std::uint64_t first_run = offset / record_size_ / RUN_RECORDS;
-    std::uint64_t last_run = (offset + count - 1) / record_size_ / RUN_RECORDS;
-    for (std::uint64_t run = first_run; run <= last_run && run < run_records_.size(); ++run)
-        run_records_[run] = -1;
+    std::uint64_t first = offset / record_size_;
+    std::uint64_t last = (offset + count - 1) / record_size_;
+    for (std::uint64_t position = first; position <= last && position < slot_of_.size(); ++position)
+        slot_of_[position] = -1;
+    if (window_run_ >= 0) {
+        auto run = static_cast<std::uint64_t>(window_run_);
+        if (first / RUN_RECORDS <= run && run <= last / RUN_RECORDS)
+            window_run_ = -1;
+    }
 }
 
 IoResult RecordStore::write(MessageBase& base, std::size_t position, const unsigned char* record)
@@ -60,14 +97,18 @@ IoResult RecordStore::write(MessageBase& base, std::size_t position, const unsig
     const std::uint64_t offset = static_cast<std::uint64_t>(position) * record_size_;
     IoResult written = base.file(file_).write_at(offset, record, record_size_);
     base.note_written(file_, offset, record_size_);
-    std::size_t run = position / RUN_RECORDS;
     // After a failed write, or one that made the file longer, what the disk
     // holds there is read again when needed.
-    if (written.ok() && run_records_[run] >= 0 &&
-        position - run * RUN_RECORDS < static_cast<std::size_t>(run_records_[run]))
-        std::memcpy(&bytes_[position * record_size_], record, record_size_);
-    else
-        run_records_[run] = -1;
+    unsigned char* bytes = held(position);
+    if (written.ok() && bytes != nullptr) {
+        std::memcpy(bytes, record, record_size_);
+        // The window may hold it as well as the kept copy.
+        std::size_t run = position / RUN_RECORDS;
+        if (window_run_ == static_cast<long>(run) && position - run * RUN_RECORDS < window_records_)
+            std::memcpy(&window_[(position - run * RUN_RECORDS) * record_size_], record, record_size_);
+    } else {
+        forget(offset, record_size_);
+    }
     return written;
 }
 

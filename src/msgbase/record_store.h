@@ -1,14 +1,15 @@
 // Records of the loaded messages in MSGHDR.BBS or MSGTOIDX.BBS, read in runs
-// and kept, so that each is read from disk once a run.
+// and kept where they are wanted again, so that each is read from disk once
+// a run while memory stays small: a board whose messages are mostly for
+// nobody listed keeps only a window of one run.
 //
-// Invariant: a kept record equals what the file holds at its position,
-// because every rewrite of a loaded position goes through write(), and bytes
-// written otherwise are announced through forget().
+// Invariant: a kept record, and each record of the window, equals what the
+// file holds at its position, because every rewrite of a loaded position goes
+// through write(), and bytes written otherwise are announced through forget().
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "platform/io_result.h"
@@ -24,29 +25,39 @@ public:
     // few dozen kilobytes of headers a transfer.
     static constexpr std::size_t RUN_RECORDS = 256;
 
-    RecordStore(BaseFile file, std::size_t record_size) : file_(file), record_size_(record_size) {}
+    // With keep_all, every record read is kept; else only those keep() names.
+    RecordStore(BaseFile file, std::size_t record_size, bool keep_all)
+        : file_(file), record_size_(record_size), keep_all_(keep_all)
+    {
+    }
 
     void reset(std::size_t loaded_records);
     // The record at a loaded position: done, short when the file does not
     // hold the whole record, or the read's failure.
     IoResult read(MessageBase& base, std::size_t position, unsigned char* record);
+    // Keeps the record just read at this position for the rest of the run.
+    void keep(std::size_t position);
     // Rewrites the record at a loaded position in place, on disk and here.
     IoResult write(MessageBase& base, std::size_t position, const unsigned char* record);
-    // Bytes of the file were written other than through write(): the runs
-    // they touch are read again when next needed.
+    // Bytes of the file were written other than through write(): what is
+    // held of them is read again when next needed.
     void forget(std::uint64_t offset, std::size_t count);
 
 private:
-    IoResult load_run(MessageBase& base, std::size_t run);
+    IoResult load_window(MessageBase& base, std::size_t run);
+    unsigned char* held(std::size_t position);
 
     BaseFile file_;
     std::size_t record_size_;
-    // Room for every loaded record, filled run by run as they are read (never
-    // zero-filled: a run is only ever read from where it was filled).
-    std::unique_ptr<unsigned char[]> bytes_;
+    bool keep_all_;
     std::size_t records_ = 0;
-    // Per run: -1 not read yet, else the number of whole records it gave.
-    std::vector<int> run_records_;
+    // The run last read, and how many whole records it gave.
+    std::vector<unsigned char> window_;
+    long window_run_ = -1;
+    std::size_t window_records_ = 0;
+    // Kept records, by position: the slot in kept_ (-1: not kept).
+    std::vector<std::int32_t> slot_of_;
+    std::vector<unsigned char> kept_;
 };
 
 }  // namespace veldorin
