@@ -22,6 +22,7 @@ public:
 private:
     std::vector<FileIdentity> identities_;
     std::vector<std::string> paths_;
+    mutable std::vector<std::string> absolute_paths_;
 };
 
 }  // namespace veldorin
