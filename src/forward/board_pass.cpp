@@ -66,33 +66,46 @@ ProtectionPlan plan_protection(const RunSettings& settings, const ScriptTables& 
 {
     std::vector<bool> header(static_cast<std::size_t>(base.loaded_index_count), false);
     std::vector<bool> addressee(header.size(), false);
-    // Per board: the name entries that one of its entries forwards.
-    std::vector<std::vector<bool>> forwarded_names(256);
+    // Per board: the name entries that one of its entries forwards. Entries
+    // alike in board, groups and ways (a long script repeats them) are
+    // worked out once.
+    const std::size_t names = static_cast<std::size_t>(tables.name_entry_count);
+    std::vector<std::vector<char>> forwarded_names(256);
+    std::vector<bool> any_forwarded(256, false);
+    std::vector<const FromBoardEntry*> done;
     for (int e = 0; e < tables.board_entry_count; ++e) {
         const FromBoardEntry& entry = tables.board_table[static_cast<std::size_t>(e)];
-        std::vector<bool>& names = forwarded_names[entry.board_number];
-        names.resize(static_cast<std::size_t>(tables.name_entry_count), false);
+        bool repeated = std::any_of(done.begin(), done.end(), [&](const FromBoardEntry* other) {
+            return other->board_number == entry.board_number && other->mode_node == entry.mode_node &&
+                   other->mode_board == entry.mode_board && other->mode_file == entry.mode_file &&
+                   other->group_count == entry.group_count &&
+                   std::equal(other->groups, other->groups + other->group_count, entry.groups);
+        });
+        if (repeated)
+            continue;
+        done.push_back(&entry);
+        std::vector<char>& forwarded = forwarded_names[entry.board_number];
+        forwarded.resize(names, 0);
         const SelectionCache::GroupFit& fit = cache.fit_for(entry);
-        for (std::size_t n = 0; n < names.size(); ++n)
-            if (fit.fits[n] && acts(entry, tables.name_table[n]))
-                names[n] = true;
-    }
-    std::vector<bool> any_forwarded(256, false);
-    for (int board = 0; board < 256; ++board) {
-        const std::vector<bool>& names = forwarded_names[static_cast<std::size_t>(board)];
-        any_forwarded[static_cast<std::size_t>(board)] = std::find(names.begin(), names.end(), true) != names.end();
+        if (!fit.any)
+            continue;
+        for (std::size_t n = 0; n < names; ++n)
+            if (fit.fits[n] && acts(entry, tables.name_table[n])) {
+                forwarded[n] = 1;
+                any_forwarded[entry.board_number] = true;
+            }
     }
     // One sweep in file order, so that each run of headers is read once.
     for (std::size_t position = 0; position < header.size(); ++position) {
         const MsgIdxRecord& record = base.index_image[position];
-        const std::vector<bool>& names = forwarded_names[record.board];
         if (record.msg_number < 1 || !any_forwarded[record.board])
             continue;
+        const std::vector<char>& forwarded = forwarded_names[record.board];
         const NameEntry* name = nullptr;
         MsgHdrRecord read;
         // A header that cannot be read ends the pass when it gets there.
         if (!cache.try_name_for(base, position, name) || name == nullptr ||
-            !names[static_cast<std::size_t>(cache.entry_index(name))])
+            !forwarded[static_cast<std::size_t>(cache.entry_index(name))])
             continue;
         if (!base.headers.read(base, position, bytes_of(read)).ok() || (read.msg_attr & ATTR_FORWARDED))
             continue;

@@ -30,8 +30,16 @@ std::string failure_of(const std::string& path, const IoResult& result)
 }  // namespace
 
 Journal::Journal(FileSystem& files, std::string path, std::string directory)
-    : files_(files), path_(std::move(path)), directory_(std::move(directory)), salt_(fresh_salt())
+    : files_(files), path_(std::move(path)), directory_(std::move(directory))
 {
+}
+
+void Journal::start()
+{
+    // The salt is drawn only for a run that writes a journal.
+    if (!bytes_.empty())
+        return;
+    salt_ = fresh_salt();
     bytes_ = encode_journal_header(salt_);
 }
 
@@ -39,6 +47,7 @@ Journal::~Journal() = default;
 
 std::uint32_t Journal::add_file(const std::string& path, std::uint64_t size)
 {
+    start();
     std::uint32_t id = file_count_++;
     append_file_record(bytes_, salt_, id, path, size);
     return id;
@@ -53,6 +62,7 @@ void Journal::note_range(std::uint32_t file, std::uint64_t offset, std::size_t c
 
 void Journal::keep_old_bytes(std::uint32_t file, std::uint64_t offset, const unsigned char* bytes, std::size_t count)
 {
+    start();
     append_old_bytes_record(bytes_, salt_, file, offset, bytes, count);
     note_range(file, offset, count);
 }
@@ -72,6 +82,7 @@ IoResult Journal::write_batch()
 
 IoResult Journal::begin()
 {
+    start();
     IoResult created = files_.create(path_, file_);
     if (!created.ok()) {
         file_.reset();

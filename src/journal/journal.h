@@ -69,6 +69,7 @@ public:
     void abandon();
 
 private:
+    void start();
     IoResult write_batch();
     void note_range(std::uint32_t file, std::uint64_t offset, std::size_t count);
 
@@ -76,7 +77,7 @@ private:
     std::string path_;
     std::string directory_;
     std::unique_ptr<File> file_;
-    std::uint64_t salt_;
+    std::uint64_t salt_ = 0;
     // Every byte of the journal: what is on disk, then the batch being
     // gathered. Rolling back in this run decodes it like a later run would.
     std::string bytes_;
