@@ -8,13 +8,6 @@
 
 namespace veldorin {
 
-std::string normalise_addressee(const MsgHdrRecord& header)
-{
-    std::string key;
-    normalise_addressee(header, key);
-    return key;
-}
-
 void normalise_addressee(const MsgHdrRecord& header, std::string& key)
 {
     // The field holds at most 35 characters: the key is built in place.
@@ -40,17 +33,6 @@ void normalise_addressee(const MsgHdrRecord& header, std::string& key)
         }
     }
     key.assign(out, length);
-}
-
-bool groups_match(const FromBoardEntry& board, const NameEntry& name)
-{
-    if (board.group_count == 0)
-        return true;
-    for (int b = 0; b < board.group_count; ++b)
-        for (int n = 0; n < name.group_count; ++n)
-            if (board.groups[b] == name.groups[n])
-                return true;
-    return false;
 }
 
 void read_header(MessageBase& base, std::size_t position, MsgHdrRecord& header)

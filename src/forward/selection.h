@@ -21,10 +21,8 @@ namespace veldorin {
 void read_header(MessageBase& base, std::size_t position, MsgHdrRecord& header);
 
 // The addressee key: leading blanks dropped, blank runs made one, upper case,
-// up to a NUL; the second form fills a buffer the caller keeps.
-std::string normalise_addressee(const MsgHdrRecord& header);
+// up to a NUL, in a buffer the caller keeps.
 void normalise_addressee(const MsgHdrRecord& header, std::string& key);
-bool groups_match(const FromBoardEntry& board, const NameEntry& name);
 
 // What the scans of one run learn about the loaded messages, so that every
 // board entry after the first costs only a walk of the in-memory index. The
