@@ -28,8 +28,10 @@ StopSignals::StopSignals()
     struct sigaction action {};
     action.sa_handler = note_stop;
     sigemptyset(&action.sa_mask);
-    // No SA_RESTART: a wait for a lock or a slow read comes back at once.
-    action.sa_flags = 0;
+    // Interrupted calls start again: nothing of a run blocks (files are
+    // opened without blocking, the lock is polled), and a console write cut
+    // short by a signal would lose its text.
+    action.sa_flags = SA_RESTART;
     for (int i = 0; i < 4; ++i)
         sigaction(STOP_SIGNALS[i], &action, &previous_[i]);
 }
