@@ -6,17 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "run_binary.h"
+
 namespace fixture {
 
 // Runs `veldorin-dump --check` in `dir`; a base it finds inconsistent, or a
 // failed run, is a test failure that shows the dump's output.
 void expect_base_consistent(const std::filesystem::path& dir);
 
-struct DumpResult {
-    int exit_status = -1;
-    std::string output;  // standard output
-    std::string errors;  // standard error
-};
+// Exit status, standard output and standard error, as for veldorin.
+using DumpResult = RunResult;
 
 // Runs veldorin-dump with the given arguments in `dir`, keeping both streams.
 DumpResult run_dump(const std::filesystem::path& dir, const std::vector<std::string>& arguments);
