@@ -11,6 +11,7 @@
 #include "base_check.h"
 #include "board_builder.h"
 #include "bytes.h"
+#include "raw_files.h"
 #include "run_binary.h"
 
 #ifndef MAKE_EXAMPLE_BOARD
@@ -28,27 +29,13 @@ using Bytes = std::vector<unsigned char>;
 const char* const BASE_FILES[] = {"CONFIG.BBS", "MSGINFO.BBS", "MSGIDX.BBS",
                                   "MSGHDR.BBS", "MSGTOIDX.BBS", "MSGTXT.BBS"};
 
-// Raw changes to a file of a board directory.
-void patch(const fs::path& file, std::size_t offset, const Bytes& bytes)
-{
-    Bytes content = fixture::read_file(file);
-    ASSERT_LE(offset + bytes.size(), content.size()) << file;
-    std::copy(bytes.begin(), bytes.end(), content.begin() + static_cast<long>(offset));
-    fixture::write_file(file, content);
-}
-
-void patch_s16(const fs::path& file, std::size_t offset, std::int16_t value)
-{
-    Bytes bytes(2);
-    fixture::put16(bytes.data(), value);
-    patch(file, offset, bytes);
-}
+using fixture::patch;
+using fixture::patch_s16;
+using fixture::to_index_record;
 
 void resize(const fs::path& file, std::size_t size)
 {
-    Bytes content = fixture::read_file(file);
-    content.resize(size, 0);
-    fixture::write_file(file, content);
+    fixture::resize_filled(file, size, 0);
 }
 
 void grow(const fs::path& file, std::size_t bytes)
@@ -62,13 +49,6 @@ std::string repeated(const std::string& piece, int times)
     for (int i = 0; i < times; ++i)
         text += piece;
     return text;
-}
-
-Bytes to_index_record(const std::string& name)
-{
-    Bytes record(36);
-    fixture::put_pstr(record.data(), name, 35);
-    return record;
 }
 
 // Five messages: two plain ones and a private reply (linked to the first) on General, a netmail on

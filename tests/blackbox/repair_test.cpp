@@ -13,6 +13,7 @@
 #include "base_check.h"
 #include "board_builder.h"
 #include "bytes.h"
+#include "raw_files.h"
 #include "run_binary.h"
 
 namespace {
@@ -68,39 +69,18 @@ fixture::Board sample(std::size_t count = 6)
     return board_of(sample_messages(), count);
 }
 
-// Raw changes to a file of a board directory.
-void patch(const fs::path& file, std::size_t offset, const Bytes& bytes)
-{
-    Bytes content = fixture::read_file(file);
-    ASSERT_LE(offset + bytes.size(), content.size()) << file;
-    std::copy(bytes.begin(), bytes.end(), content.begin() + static_cast<long>(offset));
-    fixture::write_file(file, content);
-}
-
-void patch_s16(const fs::path& file, std::size_t offset, std::int16_t value)
-{
-    Bytes bytes(2);
-    fixture::put16(bytes.data(), value);
-    patch(file, offset, bytes);
-}
+using fixture::patch;
+using fixture::patch_s16;
+using fixture::to_index_record;
 
 void resize(const fs::path& file, std::size_t size)
 {
-    Bytes content = fixture::read_file(file);
-    content.resize(size, 0xA5);
-    fixture::write_file(file, content);
+    fixture::resize_filled(file, size, 0xA5);
 }
 
 void grow(const fs::path& file, std::size_t bytes)
 {
     resize(file, fs::file_size(file) + bytes);
-}
-
-Bytes to_index_record(const std::string& name)
-{
-    Bytes record(36);
-    fixture::put_pstr(record.data(), name, 35);
-    return record;
 }
 
 // The whole sample with only the first `indexed` messages in MSGIDX.BBS and
