@@ -3,7 +3,11 @@
 
 #include <algorithm>
 
+#include <chrono>
+#include <cstdio>
+
 #include "platform/dos_names.h"
+#include "platform/file_lock.h"
 
 namespace veldorin::dump {
 
@@ -54,6 +58,31 @@ BoardFile read_board_file(FileSystem& files, const std::string& directory, const
             throw FileError(dos_name + ": read error: " + got.reason());
     }
     return BoardFile(dos_name, std::move(bytes));
+}
+
+void require_directory(FileSystem& files, const std::string& directory)
+{
+    if (!directory.empty() && !files.status(directory).directory)
+        throw FileError(directory + ": no such directory");
+}
+
+std::unique_ptr<File> lock_base(FileSystem& files, const std::string& directory, LockKind kind,
+                                const std::string& program)
+{
+    DosNames names(files);
+    std::unique_ptr<File> file;
+    std::string info = names.find_entry(directory, "MSGINFO.BBS");
+    OpenMode mode = kind == LockKind::read ? OpenMode::read : OpenMode::update;
+    if (info.empty() || !files.open(join_path(directory, info), mode, file).ok())
+        return nullptr;
+    LockOutcome locked = wait_for_lock(*file, kind, MSGINFO_LOCK_OFFSET, std::chrono::seconds(60), nullptr, [&] {
+        std::fprintf(stderr, "%s: MSGINFO.BBS: the message base is locked by another program; waiting up to 60 "
+                             "seconds\n",
+                     program.c_str());
+    });
+    if (locked == LockOutcome::timed_out)
+        throw FileError("MSGINFO.BBS: the message base is locked by another program");
+    return file;
 }
 
 std::size_t MessageBase::positions() const

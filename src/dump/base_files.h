@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -64,6 +65,19 @@ struct MessageBase {
     // Message positions with an index record or a header, whichever are more.
     std::size_t positions() const;
 };
+
+// Throws FileError ("DIRECTORY: no such directory") unless `directory` is one;
+// "" is the current directory, which always is.
+void require_directory(FileSystem& files, const std::string& directory);
+
+// Locks byte 406 of MSGINFO.BBS in `directory`, the byte that programs
+// changing the base lock, waiting up to 60 seconds while another program holds
+// a conflicting lock, and says so once on standard error as `program`. The
+// lock is held while the returned file is; null when there is no MSGINFO.BBS
+// to lock (reading the base then reports it). Throws FileError when the wait
+// ran out.
+std::unique_ptr<File> lock_base(FileSystem& files, const std::string& directory, LockKind kind,
+                                const std::string& program);
 
 // Reads MSGINFO.BBS, MSGIDX.BBS, MSGHDR.BBS, MSGTOIDX.BBS and MSGTXT.BBS in
 // that order; the first that cannot be used is the one reported.

@@ -1,7 +1,5 @@
 // The veldorin-dump command: shows or checks a board's QuickBBS message base, reading only.
-#include <sys/stat.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -13,7 +11,6 @@
 #include "dump/listing.h"
 #include "dump/options.h"
 #include "platform/dos_names.h"
-#include "platform/file_lock.h"
 #include "platform/posix_file_system.h"
 
 namespace {
@@ -37,27 +34,11 @@ void print(const std::string& text)
 
 int run(const Options& options, veldorin::FileSystem& files)
 {
-    if (!options.directory.empty()) {
-        struct stat status;
-        if (::stat(options.directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-            return complain(options.directory + ": no such directory");
-    }
-    // A read lock on the byte other programs lock while they change the base,
-    // held while the files are read, so that the view is never half a run.
+    require_directory(files, options.directory);
+    // A read lock, held while the files are read, so that the view is never
+    // half a run.
+    std::unique_ptr<veldorin::File> lock = lock_base(files, options.directory, veldorin::LockKind::read, "veldorin-dump");
     veldorin::DosNames dos_names(files);
-    std::unique_ptr<veldorin::File> lock_file;
-    std::string info = dos_names.find_entry(options.directory, "MSGINFO.BBS");
-    if (!info.empty() &&
-        files.open(veldorin::join_path(options.directory, info), veldorin::OpenMode::read, lock_file).ok()) {
-        veldorin::LockOutcome locked =
-            veldorin::wait_for_lock(*lock_file, veldorin::LockKind::read, veldorin::MSGINFO_LOCK_OFFSET,
-                                    std::chrono::seconds(60), nullptr, [] {
-                                        std::fprintf(stderr, "veldorin-dump: MSGINFO.BBS: the message base is locked "
-                                                             "by another program; waiting up to 60 seconds\n");
-                                    });
-        if (locked == veldorin::LockOutcome::timed_out)
-            return complain("MSGINFO.BBS: the message base is locked by another program");
-    }
     if (options.mode == Mode::check) {
         MessageBase base = read_message_base(files, options.directory);
         std::vector<std::string> problems = check_base(base);

@@ -1,19 +1,16 @@
 // The veldorin-repair command: brings a board's QuickBBS message base back in step.
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <new>
 #include <string>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 
 #include "dump/base_files.h"
 #include "journal/journal.h"
 #include "platform/ascii.h"
 #include "platform/dos_names.h"
-#include "platform/file_lock.h"
 #include "platform/posix_file_system.h"
 #include "repair/apply.h"
 #include "repair/options.h"
@@ -69,30 +66,13 @@ void roll_back_in_memory(veldorin::dump::MessageBase& base, const veldorin::Jour
 int run(const Options& options, veldorin::FileSystem& files)
 {
     using namespace veldorin;
-    if (!options.directory.empty()) {
-        struct stat status;
-        if (::stat(options.directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-            return complain(options.directory + ": no such directory");
-    }
     const std::string& directory = options.directory;
-    DosNames names(files);
-
+    dump::require_directory(files, directory);
     // The lock of the multi-node convention, held until the end: a write
     // lock to repair, a read lock for a dry run, so that no other program
     // changes the base meanwhile.
-    std::unique_ptr<File> lock_file;
-    std::string info = names.find_entry(directory, "MSGINFO.BBS");
-    if (!info.empty() &&
-        files.open(join_path(directory, info), options.dry_run ? OpenMode::read : OpenMode::update, lock_file).ok()) {
-        LockOutcome locked = wait_for_lock(
-            *lock_file, options.dry_run ? LockKind::read : LockKind::write, MSGINFO_LOCK_OFFSET,
-            std::chrono::seconds(60), nullptr, [] {
-                std::fprintf(stderr, "veldorin-repair: MSGINFO.BBS: the message base is locked by another program; "
-                                     "waiting up to 60 seconds\n");
-            });
-        if (locked == LockOutcome::timed_out)
-            return complain("MSGINFO.BBS: the message base is locked by another program");
-    }
+    std::unique_ptr<File> lock =
+        dump::lock_base(files, directory, options.dry_run ? LockKind::read : LockKind::write, "veldorin-repair");
 
     // A run or repair cut short comes first: its files are put back.
     const std::string journal_path = join_path(directory, JOURNAL_FILE_NAME);
