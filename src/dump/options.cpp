@@ -60,6 +60,16 @@ void set_number(Options& options, std::string_view value)
 
 }  // namespace
 
+void take_directory_operand(std::string_view arg, std::string& directory, bool& seen)
+{
+    if (seen)
+        throw UsageError("too many arguments: '" + std::string(arg) + "'");
+    if (arg.empty())
+        throw UsageError("the board directory '' is empty");
+    directory = std::string(arg);
+    seen = true;
+}
+
 Options parse_options(int argc, const char* const* argv)
 {
     Options options;
@@ -69,12 +79,7 @@ Options parse_options(int argc, const char* const* argv)
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (options_ended || arg.size() < 2 || arg[0] != '-') {
-            if (operand_seen)
-                throw UsageError("too many arguments: '" + std::string(arg) + "'");
-            if (arg.empty())
-                throw UsageError("the board directory '' is empty");
-            options.directory = std::string(arg);
-            operand_seen = true;
+            take_directory_operand(arg, options.directory, operand_seen);
             continue;
         }
         if (arg == "--") {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace veldorin::dump {
 
@@ -30,6 +31,10 @@ public:
 // Reads argv[1..argc-1]. --help and --version take effect where they stand,
 // so that a mistake before them is still reported.
 Options parse_options(int argc, const char* const* argv);
+
+// The one DIRECTORY operand, as this inspector and the repair take it: a
+// second operand, or an empty one, is a UsageError.
+void take_directory_operand(std::string_view arg, std::string& directory, bool& seen);
 
 std::string usage_text();
 std::string version_text();

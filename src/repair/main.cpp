@@ -134,7 +134,7 @@ int main(int argc, char** argv)
             print(version_text());
         else
             status = run(options, files);
-    } catch (const UsageError& e) {
+    } catch (const veldorin::dump::UsageError& e) {
         return complain(std::string(e.what()) + " (try 'veldorin-repair --help')");
     } catch (const veldorin::dump::FileError& e) {
         return complain(e.what());

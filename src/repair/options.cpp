@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "dump/options.h"
 #include "platform/version.h"
 
 namespace veldorin::repair {
@@ -15,12 +16,7 @@ Options parse_options(int argc, const char* const* argv)
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (options_ended || arg.size() < 2 || arg[0] != '-') {
-            if (operand_seen)
-                throw UsageError("too many arguments: '" + std::string(arg) + "'");
-            if (arg.empty())
-                throw UsageError("the board directory '' is empty");
-            options.directory = std::string(arg);
-            operand_seen = true;
+            dump::take_directory_operand(arg, options.directory, operand_seen);
         } else if (arg == "--") {
             options_ended = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -32,7 +28,7 @@ Options parse_options(int argc, const char* const* argv)
         } else if (arg == "--dry-run") {
             options.dry_run = true;
         } else {
-            throw UsageError("unknown option '" + std::string(arg) + "'");
+            throw dump::UsageError("unknown option '" + std::string(arg) + "'");
         }
     }
     return options;

@@ -1,8 +1,9 @@
 // Command-line options of veldorin-repair: a dry run or not, and where.
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "dump/options.h"
 
 namespace veldorin::repair {
 
@@ -14,11 +15,8 @@ struct Options {
     std::string directory;  // the board directory; "" is the current one
 };
 
-// A command line that cannot be obeyed; the text is the whole complaint.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// A command line that cannot be obeyed is a dump::UsageError, as for the
+// inspector.
 
 // Reads argv[1..argc-1]. --help and --version take effect where they stand,
 // so that a mistake before them is still reported.
