@@ -40,15 +40,6 @@ void displayed(const std::string& field, std::string& shown)
         c = upper_ascii(c);
 }
 
-bool keeps_original(const NameEntry& name, const RunSettings& settings)
-{
-    if (name.keep_flag)
-        return true;
-    if (name.delete_flag)
-        return false;
-    return settings.keep_original != 0;
-}
-
 // Whether a board entry forwards a message of this name entry in some way.
 bool acts(const FromBoardEntry& entry, const NameEntry& name)
 {

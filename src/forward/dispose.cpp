@@ -53,6 +53,8 @@ void remember_addressee_record(MessageBase& base, std::size_t position)
     base.note_rewrite(MSGTOIDX, offset, bytes_of(old), static_cast<std::size_t>(partial.value()));
 }
 
+}  // namespace
+
 bool keeps_original(const NameEntry& name, const RunSettings& settings)
 {
     if (name.keep_flag)
@@ -61,8 +63,6 @@ bool keeps_original(const NameEntry& name, const RunSettings& settings)
         return false;
     return settings.keep_original != 0;
 }
-
-}  // namespace
 
 void dispose_of_original(ForwardContext& context, SelectedMessage& message)
 {

@@ -47,6 +47,10 @@ void copy_to_board(ForwardContext& context, SelectedMessage& message);
 void append_to_ascii_file(ForwardContext& context, SelectedMessage& message);
 void dispose_of_original(ForwardContext& context, SelectedMessage& message);
 
+// Whether a forwarded original of this name stays (marked) rather than being
+// deleted: the name's KEEP or DELETE, else KEEPORIGINAL.
+bool keeps_original(const NameEntry& name, const RunSettings& settings);
+
 // Takes the next message number for a new message, raising the counters of
 // `board`; ends the run early when the index or the numbers are used up.
 std::int16_t take_message_number(MessageBase& base, int board);
