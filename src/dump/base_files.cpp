@@ -85,6 +85,22 @@ std::unique_ptr<File> lock_base(FileSystem& files, const std::string& directory,
     return file;
 }
 
+BoardFile& MessageBase::file(BaseFile which)
+{
+    switch (which) {
+    case MSGINFO:
+        return info_file;
+    case MSGIDX:
+        return index_file;
+    case MSGHDR:
+        return header_file;
+    case MSGTOIDX:
+        return to_index_file;
+    default:
+        return text_file;
+    }
+}
+
 std::size_t MessageBase::positions() const
 {
     return std::max(index_records(), header_records());

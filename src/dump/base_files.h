@@ -58,6 +58,10 @@ struct MessageBase {
     BoardFile info_file, index_file, header_file, to_index_file, text_file;
     MsgInfoRecord info;
 
+    // The file of a base file's number.
+    BoardFile& file(BaseFile which);
+    const BoardFile& file(BaseFile which) const { return const_cast<MessageBase&>(*this).file(which); }
+
     std::size_t index_records() const { return index_file.whole_records(MSGIDX_RECORD_SIZE); }
     std::size_t header_records() const { return header_file.whole_records(MSGHDR_RECORD_SIZE); }
     std::size_t to_index_records() const { return to_index_file.whole_records(MSGTOIDX_RECORD_SIZE); }

@@ -17,22 +17,6 @@ ApplyResult failed(IoResult io, BaseFile which, const char* step)
     return ApplyResult{io, BASE_FILE_NAMES[which], step, true};
 }
 
-const dump::BoardFile& file_of(const dump::MessageBase& base, BaseFile which)
-{
-    switch (which) {
-    case MSGINFO:
-        return base.info_file;
-    case MSGIDX:
-        return base.index_file;
-    case MSGHDR:
-        return base.header_file;
-    case MSGTOIDX:
-        return base.to_index_file;
-    default:
-        return base.text_file;
-    }
-}
-
 // The bytes of [offset, offset + count) that the file held before the
 // repair, as far as it reached.
 void keep_before(Journal& journal, std::uint32_t id, const dump::BoardFile& file, std::uint64_t offset,
@@ -69,11 +53,11 @@ ApplyResult apply_repair(FileSystem& files, const std::string& directory, const 
         IoResult opened = files.open(join_path(directory, found), OpenMode::update, open_files[which]);
         if (!opened.ok())
             return failed(opened, base_file, "open");
-        journal_id[which] = journal.add_file(found, file_of(before, base_file).size());
+        journal_id[which] = journal.add_file(found, before.file(base_file).size());
     }
     for (const RepairChange& change : plan.changes)
         for (const FileEdit& edit : change.edits) {
-            const dump::BoardFile& file = file_of(before, edit.file);
+            const dump::BoardFile& file = before.file(edit.file);
             if (edit.kind == FileEdit::Kind::write)
                 keep_before(journal, journal_id[edit.file], file, edit.offset, edit.bytes.size());
             else

@@ -41,8 +41,6 @@ void print(const std::string& text)
 // is then the one the real repair makes after its rollback.
 void roll_back_in_memory(veldorin::dump::MessageBase& base, const veldorin::JournalContents& contents)
 {
-    veldorin::dump::BoardFile* files[] = {&base.info_file, &base.index_file, &base.header_file,
-                                          &base.to_index_file, &base.text_file};
     for (std::uint32_t id = 0; id < contents.files.size(); ++id) {
         std::string name = contents.files[id].path;
         name = veldorin::to_upper_ascii(name.substr(name.rfind('/') + 1));
@@ -55,9 +53,9 @@ void roll_back_in_memory(veldorin::dump::MessageBase& base, const veldorin::Jour
                     continue;
                 std::vector<unsigned char> bytes = it->bytes;
                 bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), size - it->offset)));
-                files[f]->overwrite(static_cast<std::size_t>(it->offset), bytes);
+                base.file(static_cast<veldorin::BaseFile>(f)).overwrite(static_cast<std::size_t>(it->offset), bytes);
             }
-            files[f]->resize(static_cast<std::size_t>(size));
+            base.file(static_cast<veldorin::BaseFile>(f)).resize(static_cast<std::size_t>(size));
         }
     }
     veldorin::dump::decode_info(base);

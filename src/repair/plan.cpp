@@ -60,21 +60,7 @@ public:
     }
 
 private:
-    dump::BoardFile& file(BaseFile which)
-    {
-        switch (which) {
-        case MSGINFO:
-            return base_.info_file;
-        case MSGIDX:
-            return base_.index_file;
-        case MSGHDR:
-            return base_.header_file;
-        case MSGTOIDX:
-            return base_.to_index_file;
-        default:
-            return base_.text_file;
-        }
-    }
+    dump::BoardFile& file(BaseFile which) { return base_.file(which); }
 
     void change(std::string line) { plan_.changes.push_back({std::move(line), {}}); }
 
