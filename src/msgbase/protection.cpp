@@ -99,8 +99,7 @@ CommitResult commit_base(MessageBase& base)
     const bool journaled = journal != nullptr && journal->active();
     std::vector<std::string> directories;
     for (const std::string& path : base.appended_files) {
-        std::size_t slash = path.rfind('/');
-        std::string directory = slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
+        const std::string directory = directory_of(path);
         if ((directory.empty() && journaled) ||
             std::find(directories.begin(), directories.end(), directory) != directories.end())
             continue;

@@ -20,6 +20,14 @@ std::string join_path(const std::string& directory, const std::string& name)
     return directory + "/" + name;
 }
 
+std::string directory_of(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return "";
+    return path.substr(0, slash == 0 ? 1 : slash);
+}
+
 std::string absolute_path(const std::string& path)
 {
     std::error_code error;
@@ -103,9 +111,8 @@ std::string DosNames::find_entry(const std::string& directory, const std::string
 
 void DosNames::note_created(const std::string& path)
 {
-    std::size_t slash = path.rfind('/');
-    std::string directory = slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string directory = directory_of(path);
+    const std::string name = path.substr(path.rfind('/') + 1);
     auto found = listings_.find(directory);
     if (found == listings_.end())
         return;

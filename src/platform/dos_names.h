@@ -64,6 +64,10 @@ private:
 // `name` in `directory`, with a '/' between them when needed.
 std::string join_path(const std::string& directory, const std::string& name);
 
+// The directory a path lies in, as join_path takes it: "" for the current
+// one, "/" for the root.
+std::string directory_of(const std::string& path);
+
 // The path made absolute, with ".", ".." and symbolic links of the part that
 // exists resolved; the path as given when even that cannot be had.
 std::string absolute_path(const std::string& path);

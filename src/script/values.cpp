@@ -179,9 +179,8 @@ bool from_a_drive_root(const std::string& dos_path)
 std::string why_not_created(FileSystem& files, const std::string& local, const IoResult& made)
 {
     if (made.error() == ENOENT) {
-        std::size_t slash = local.rfind('/');
-        std::string directory = slash == std::string::npos ? "." : local.substr(0, slash == 0 ? 1 : slash);
-        if (!files.status(directory).directory)
+        const std::string directory = directory_of(local);
+        if (!files.status(directory.empty() ? "." : directory).directory)
             return "no such directory";
     }
     return made.reason();

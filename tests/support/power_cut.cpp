@@ -2,6 +2,7 @@
 #include "power_cut.h"
 
 #include "board_builder.h"
+#include "platform/dos_names.h"
 
 namespace fixture {
 
@@ -9,12 +10,6 @@ using veldorin::File;
 using veldorin::IoResult;
 
 namespace {
-
-std::string directory_of(const std::string& path)
-{
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
-}
 
 class RecordingFile final : public File {
 public:
@@ -130,7 +125,7 @@ std::map<std::string, std::string> state_after_cut(const std::map<std::string, s
         bool entry = change.kind == Change::create || change.kind == Change::remove;
         for (std::size_t j = i + 1; j < cut && !durable[i]; ++j) {
             const Change& later = changes[j];
-            durable[i] = entry ? later.kind == Change::sync_directory && later.path == directory_of(change.path)
+            durable[i] = entry ? later.kind == Change::sync_directory && later.path == veldorin::directory_of(change.path)
                                : later.kind == Change::sync && later.path == change.path;
         }
     }
