@@ -140,9 +140,7 @@ const NameEntry* SelectionCache::name_for(MessageBase& base, std::size_t positio
         read_header(base, position, header);
         learn(base, position, header);
     }
-    if (entry_of_[position] == NO_NAME)
-        return nullptr;
-    return &tables_.name_table[static_cast<std::size_t>(entry_of_[position])];
+    return learnt_name(position);
 }
 
 bool SelectionCache::try_name_for(MessageBase& base, std::size_t position, const NameEntry*& name)
@@ -153,9 +151,15 @@ bool SelectionCache::try_name_for(MessageBase& base, std::size_t position, const
             return false;
         learn(base, position, header);
     }
-    name = entry_of_[position] == NO_NAME ? nullptr
-                                          : &tables_.name_table[static_cast<std::size_t>(entry_of_[position])];
+    name = learnt_name(position);
     return true;
+}
+
+const NameEntry* SelectionCache::learnt_name(std::size_t position) const
+{
+    if (entry_of_[position] == NO_NAME)
+        return nullptr;
+    return &tables_.name_table[static_cast<std::size_t>(entry_of_[position])];
 }
 
 }  // namespace veldorin

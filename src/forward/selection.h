@@ -83,6 +83,8 @@ private:
     // Takes in what a header read for the first time tells: its name entry,
     // whether it is settled already, whether its header is wanted again.
     void learn(MessageBase& base, std::size_t position, const MsgHdrRecord& header);
+    // The name entry of a position whose header was read already, or nullptr.
+    const NameEntry* learnt_name(std::size_t position) const;
 };
 
 }  // namespace veldorin
