@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "dump/base_files.h"
@@ -10,6 +9,7 @@
 #include "dump/check.h"
 #include "dump/listing.h"
 #include "dump/options.h"
+#include "dump/tool_frame.h"
 #include "platform/dos_names.h"
 #include "platform/posix_file_system.h"
 
@@ -19,18 +19,8 @@ using namespace veldorin::dump;
 
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_INCONSISTENT = 1;
-constexpr int EXIT_TROUBLE = 2;
 
-int complain(const std::string& text)
-{
-    std::fprintf(stderr, "veldorin-dump: %s\n", text.c_str());
-    return EXIT_TROUBLE;
-}
-
-void print(const std::string& text)
-{
-    std::fwrite(text.data(), 1, text.size(), stdout);
-}
+const veldorin::dump::ToolFrame tool("veldorin-dump");
 
 int run(const Options& options, veldorin::FileSystem& files)
 {
@@ -48,8 +38,8 @@ int run(const Options& options, veldorin::FileSystem& files)
             problems.insert(problems.begin(), "VELDORIN.JNL is left by a run or repair that was cut short; the next "
                                               "run of veldorin or veldorin-repair rolls it back");
         for (const std::string& problem : problems)
-            print("problem: " + problem + "\n");
-        print(check_summary(problems.size()) + "\n");
+            tool.print("problem: " + problem + "\n");
+        tool.print(check_summary(problems.size()) + "\n");
         return problems.empty() ? EXIT_OK : EXIT_INCONSISTENT;
     }
     BoardNames names = BoardNames::read(files, options.directory);
@@ -61,14 +51,14 @@ int run(const Options& options, veldorin::FileSystem& files)
     if (options.board_name) {
         filter.board = names.find(*options.board_name);
         if (!filter.board)
-            return complain("no board named '" + *options.board_name + "' in CONFIG.BBS");
+            return tool.complain("no board named '" + *options.board_name + "' in CONFIG.BBS");
     }
     MessageBase base = read_message_base(files, options.directory);
     if (options.position && *options.position >= base.positions())
-        return complain("no message at position " + std::to_string(*options.position) + " (the base has " +
-                        std::to_string(base.positions()) + " positions)");
+        return tool.complain("no message at position " + std::to_string(*options.position) + " (the base has " +
+                             std::to_string(base.positions()) + " positions)");
     if (options.number && positions_numbered(base, *options.number).empty())
-        return complain("no message numbered " + std::to_string(*options.number));
+        return tool.complain("no message numbered " + std::to_string(*options.number));
     write_listing(stdout, base, names, filter);
     return EXIT_OK;
 }
@@ -77,24 +67,17 @@ int run(const Options& options, veldorin::FileSystem& files)
 
 int main(int argc, char** argv)
 {
-    int status = EXIT_OK;
     veldorin::PosixFileSystem files;
-    try {
+    return tool.run([&] {
         Options options = parse_options(argc, argv);
-        if (options.mode == Mode::help)
-            print(usage_text());
-        else if (options.mode == Mode::version)
-            print(version_text());
-        else
-            status = run(options, files);
-    } catch (const UsageError& e) {
-        return complain(std::string(e.what()) + " (try 'veldorin-dump --help')");
-    } catch (const FileError& e) {
-        return complain(e.what());
-    } catch (const std::bad_alloc&) {
-        return complain("not enough memory");
-    }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        return complain("error writing to standard output");
-    return status;
+        if (options.mode == Mode::help) {
+            tool.print(usage_text());
+            return EXIT_OK;
+        }
+        if (options.mode == Mode::version) {
+            tool.print(version_text());
+            return EXIT_OK;
+        }
+        return run(options, files);
+    });
 }
