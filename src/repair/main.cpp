@@ -1,13 +1,12 @@
 // The veldorin-repair command: brings a board's QuickBBS message base back in step.
 
-#include <cstdio>
-#include <new>
 #include <string>
 
 #include <algorithm>
 #include <memory>
 
 #include "dump/base_files.h"
+#include "dump/tool_frame.h"
 #include "journal/journal.h"
 #include "platform/ascii.h"
 #include "platform/dos_names.h"
@@ -22,19 +21,9 @@ using namespace veldorin::repair;
 
 constexpr int EXIT_NOTHING_TO_REPAIR = 0;
 constexpr int EXIT_REPAIRED = 1;
-constexpr int EXIT_TROUBLE = 2;
 constexpr int EXIT_DAMAGE_LEFT = 3;
 
-int complain(const std::string& text)
-{
-    std::fprintf(stderr, "veldorin-repair: %s\n", text.c_str());
-    return EXIT_TROUBLE;
-}
-
-void print(const std::string& text)
-{
-    std::fwrite(text.data(), 1, text.size(), stdout);
-}
+const veldorin::dump::ToolFrame tool("veldorin-repair");
 
 // A journal left by a run or a repair that was cut short, rolled back in
 // memory on the files as read, for a dry run that writes nothing: the plan
@@ -61,6 +50,17 @@ void roll_back_in_memory(veldorin::dump::MessageBase& base, const veldorin::Jour
     veldorin::dump::decode_info(base);
 }
 
+// The change line for a journal found at the start: the rollback of the
+// `files` files it names, or its removal when it was left before anything
+// was changed.
+std::string rollback_change(bool rolled_back, std::size_t files)
+{
+    const std::string journal = veldorin::JOURNAL_FILE_NAME;
+    if (!rolled_back)
+        return journal + ": left before anything was changed, removed";
+    return journal + ": the run it records as cut short rolled back (" + std::to_string(files) + " files)";
+}
+
 int run(const Options& options, veldorin::FileSystem& files)
 {
     using namespace veldorin;
@@ -78,11 +78,8 @@ int run(const Options& options, veldorin::FileSystem& files)
     if (files.entry_exists(journal_path) && !options.dry_run) {
         JournalRecovery recovery = recover_journal(files, journal_path, directory);
         if (!recovery.failures.empty())
-            return complain(std::string(JOURNAL_FILE_NAME) + ": cannot roll back: " + recovery.failures.front());
-        rollback_line = recovery.protected_nothing
-                            ? std::string(JOURNAL_FILE_NAME) + ": left before anything was changed, removed"
-                            : std::string(JOURNAL_FILE_NAME) + ": the run it records as cut short rolled back (" +
-                                  std::to_string(recovery.files) + " files)";
+            return tool.complain(std::string(JOURNAL_FILE_NAME) + ": cannot roll back: " + recovery.failures.front());
+        rollback_line = rollback_change(!recovery.protected_nothing, recovery.files);
     }
     dump::MessageBase base = dump::read_message_base(files, directory);
     if (files.entry_exists(journal_path) && options.dry_run) {
@@ -92,27 +89,24 @@ int run(const Options& options, veldorin::FileSystem& files)
             decode_journal(std::string(reinterpret_cast<const char*>(bytes), bytes == nullptr ? 0 : journal.size()));
         if (decoded.sealed)
             roll_back_in_memory(base, decoded.contents);
-        rollback_line = !decoded.sealed ? std::string(JOURNAL_FILE_NAME) + ": left before anything was changed, removed"
-                                        : std::string(JOURNAL_FILE_NAME) +
-                                              ": the run it records as cut short rolled back (" +
-                                              std::to_string(decoded.contents.files.size()) + " files)";
+        rollback_line = rollback_change(decoded.sealed, decoded.contents.files.size());
     }
 
     RepairPlan plan = plan_repair(base);
     if (!options.dry_run && !plan.changes.empty()) {
         ApplyResult applied = apply_repair(files, directory, plan, base);
         if (!applied.ok())
-            return complain(applied.file + ": cannot " + applied.step + ": " + applied.io.reason() +
+            return tool.complain(applied.file + ": cannot " + applied.step + ": " + applied.io.reason() +
                             (applied.rolled_back ? "; nothing was changed"
                                                  : "; VELDORIN.JNL stays, and the next run rolls the repair back"));
     }
     if (!rollback_line.empty())
         plan.changes.insert(plan.changes.begin(), RepairChange{rollback_line, {}});
     for (const RepairChange& change : plan.changes)
-        print("change: " + change.line + "\n");
+        tool.print("change: " + change.line + "\n");
     for (const std::string& damage : plan.damages)
-        print("damage: " + damage + "\n");
-    print(repair_summary(plan, options.dry_run) + "\n");
+        tool.print("damage: " + damage + "\n");
+    tool.print(repair_summary(plan, options.dry_run) + "\n");
     if (!plan.damages.empty())
         return EXIT_DAMAGE_LEFT;
     return plan.changes.empty() ? EXIT_NOTHING_TO_REPAIR : EXIT_REPAIRED;
@@ -122,24 +116,17 @@ int run(const Options& options, veldorin::FileSystem& files)
 
 int main(int argc, char** argv)
 {
-    int status = EXIT_NOTHING_TO_REPAIR;
     veldorin::PosixFileSystem files;
-    try {
+    return tool.run([&] {
         Options options = parse_options(argc, argv);
-        if (options.mode == Mode::help)
-            print(usage_text());
-        else if (options.mode == Mode::version)
-            print(version_text());
-        else
-            status = run(options, files);
-    } catch (const veldorin::dump::UsageError& e) {
-        return complain(std::string(e.what()) + " (try 'veldorin-repair --help')");
-    } catch (const veldorin::dump::FileError& e) {
-        return complain(e.what());
-    } catch (const std::bad_alloc&) {
-        return complain("not enough memory");
-    }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        return complain("error writing to standard output");
-    return status;
+        if (options.mode == Mode::help) {
+            tool.print(usage_text());
+            return EXIT_NOTHING_TO_REPAIR;
+        }
+        if (options.mode == Mode::version) {
+            tool.print(version_text());
+            return EXIT_NOTHING_TO_REPAIR;
+        }
+        return run(options, files);
+    });
 }
