@@ -143,13 +143,7 @@ std::string sample_listing()
     return listing;
 }
 
-std::map<std::string, Bytes> snapshot(const fs::path& dir)
-{
-    std::map<std::string, Bytes> files;
-    for (const auto& entry : fs::directory_iterator(dir))
-        files[entry.path().filename().string()] = fixture::read_file(entry.path());
-    return files;
-}
+using fixture::snapshot;
 
 TEST(DumpListing, ShowsTheCountersAndEveryPositionOfAFixtureBase)
 {
@@ -279,7 +273,7 @@ TEST(DumpListing, DamagedRecordsAreShownAndReportedWithoutReadingOutsideThem)
     patch(dir / "MSGIDX.BBS", 3 * 1 + 2, {0});     // index board 0
     grow(dir / "MSGIDX.BBS", 2);
     grow(dir / "MSGTXT.BBS", 100);
-    std::map<std::string, Bytes> before = snapshot(dir.path());
+    std::map<std::string, std::string> before = snapshot(dir.path());
 
     fixture::DumpResult dump = fixture::run_dump(dir.path(), {"--text", "--board", "5"});
     EXPECT_EQ(dump.exit_status, 0);

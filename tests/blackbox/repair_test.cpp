@@ -92,14 +92,7 @@ void write_unindexed_tail(const fs::path& dir, std::size_t indexed)
     fixture::write_file(dir / "MSGINFO.BBS", sample(indexed).info_bytes());
 }
 
-std::map<std::string, Bytes> snapshot(const fs::path& dir)
-{
-    std::map<std::string, Bytes> files;
-    for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.is_regular_file())
-            files[entry.path().filename().string()] = fixture::read_file(entry.path());
-    return files;
-}
+using fixture::snapshot;
 
 // The summary of a dry run that plans what `summary` reports as done.
 std::string dry_run_summary(std::string summary)
@@ -130,7 +123,7 @@ void expect_repairs(const std::vector<Case>& cases)
         SCOPED_TRACE(c.what);
         fixture::TempDir dir;
         c.damage(dir.path());
-        const std::map<std::string, Bytes> before = snapshot(dir.path());
+        const std::map<std::string, std::string> before = snapshot(dir.path());
         int status = !c.damages.empty() ? 3 : c.changes.empty() ? 0 : 1;
         std::string lines;
         for (const std::string& change : c.changes)
@@ -150,9 +143,9 @@ void expect_repairs(const std::vector<Case>& cases)
         EXPECT_EQ(repair.output, lines + c.summary + "\n");
 
         // MSGTXT.BBS at most loses a part block at its end.
-        Bytes text = before.at("MSGTXT.BBS");
+        std::string text = before.at("MSGTXT.BBS");
         text.resize(text.size() / 256 * 256);
-        EXPECT_EQ(fixture::read_file(dir / "MSGTXT.BBS"), text);
+        EXPECT_EQ(fixture::read_text_file(dir / "MSGTXT.BBS"), text);
         if (c.expected) {
             fixture::TempDir want;
             c.expected(want.path());
@@ -453,7 +446,7 @@ TEST(RepairErrors, WrongUsageAndAMissingBaseAreOneLineAndStatusTwo)
         write_unindexed_tail(dir.path(), 4);
         if (c.damage)
             c.damage(dir.path());
-        const std::map<std::string, Bytes> before = snapshot(dir.path());
+        const std::map<std::string, std::string> before = snapshot(dir.path());
         fixture::DumpResult repair = fixture::run_repair(dir.path(), c.arguments);
         EXPECT_EQ(repair.exit_status, 2) << what;
         EXPECT_EQ(repair.output, "") << what;

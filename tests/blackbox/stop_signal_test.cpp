@@ -36,13 +36,7 @@ void write_board(const fs::path& dir)
                                                    "FROMBOARD #2, NODE BOARD FILE\n"));
 }
 
-std::map<std::string, std::string> snapshot(const fs::path& dir)
-{
-    std::map<std::string, std::string> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
-        files[entry.path().filename().string()] = fixture::read_text_file(entry.path());
-    return files;
-}
+using fixture::snapshot;
 
 struct Stopped {
     int status = 0;

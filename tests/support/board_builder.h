@@ -101,4 +101,7 @@ std::string read_text_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 void write_file(const std::filesystem::path& path, const std::vector<unsigned char>& bytes);
 
+// Every regular file of a directory, by name, with its bytes.
+std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);
+
 }  // namespace fixture

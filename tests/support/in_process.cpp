@@ -31,13 +31,4 @@ InProcessRun run_in_process(const fs::path& dir)
     return run_in_process(dir, files);
 }
 
-std::map<std::string, std::string> snapshot(const fs::path& dir)
-{
-    std::map<std::string, std::string> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
-        if (entry.is_regular_file())
-            files[entry.path().filename().string()] = read_text_file(entry.path());
-    return files;
-}
-
 }  // namespace fixture

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <filesystem>
-#include <map>
 #include <string>
 
 #include "platform/file_system.h"
@@ -20,8 +19,5 @@ InProcessRun run_in_process(const std::filesystem::path& dir, veldorin::FileSyst
                             bool plain_record_access = false, const std::string& script = "S.SCR");
 // The same on the system's file system.
 InProcessRun run_in_process(const std::filesystem::path& dir);
-
-// Every regular file of a directory, by name, with its bytes.
-std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);
 
 }  // namespace fixture
