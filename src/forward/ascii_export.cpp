@@ -23,7 +23,7 @@ void append_to_ascii_file(ForwardContext& context, SelectedMessage& message)
 {
     const NameEntry& name = *message.name;
     std::unique_ptr<File> file;
-    IoResult opened = context.base.file_system.open(name.file_system_path, OpenMode::append, file);
+    IoResult opened = context.base.file_system().open(name.file_system_path, OpenMode::append, file);
     if (!opened.ok())
         fail_file(LEVEL_DATA_FILE, "Can't open ASCII file <%s>!", name.file_path,
                   about_file(name.file_system_path, opened.reason()));
@@ -54,26 +54,10 @@ void append_to_ascii_file(ForwardContext& context, SelectedMessage& message)
     block += equals_ruler;
     block += "\r\n";
     // Without the size the append could not be undone, so nothing is written.
-    // The run knows it from its journal and its own appends; else it asks.
-    std::unordered_map<std::string, std::uint64_t>& sizes = context.base.export_sizes;
-    auto known = sizes.find(name.file_system_path);
-    if (known == sizes.end()) {
-        IoResult size = file->seek_end();
-        if (!size.ok())
-            fail_file(LEVEL_DATA_FILE, "Error writing to ASCII file <%s>!", name.file_path,
-                      about_file(name.file_system_path, size.reason()));
-        known = sizes.emplace(name.file_system_path, size.value()).first;
-    }
-    context.base.note_ascii_append(name.file_system_path, static_cast<std::int64_t>(known->second));
-    IoResult written = file->write(block.data(), block.size());
-    if (!written.ok()) {
-        // The undo cuts the file back to the size noted; the next append
-        // asks again.
-        sizes.erase(known);
+    IoResult written = context.transaction.append_export(name.file_system_path, *file, block);
+    if (!written.ok())
         fail_file(LEVEL_DATA_FILE, "Error writing to ASCII file <%s>!", name.file_path,
                   about_file(name.file_system_path, written.reason()));
-    }
-    known->second += block.size();
     IoResult closed = file->close();
     if (!closed.ok())
         fail_file(LEVEL_DATA_FILE, "Error closing ASCII file <%s>!", name.file_path,

@@ -1,6 +1,5 @@
 // Forwarding as a copy into another board of the same message base.
 #include "forward/engine.h"
-#include "msgbase/text_store.h"
 #include "platform/format.h"
 
 namespace veldorin {
@@ -8,10 +7,8 @@ namespace veldorin {
 void copy_to_board(ForwardContext& context, SelectedMessage& message)
 {
     const NameEntry& name = *message.name;
-    MessageBase& base = context.base;
-
     MsgHdrRecord copy = message.header;
-    std::int16_t number = take_message_number(base, name.board_number);
+    std::int16_t number = context.transaction.take_message_number(name.board_number);
     if (context.settings.display_log) {
         std::string& line = context.scratch.line;
         line.assign("\n  Forwarding as message-copy to board ");
@@ -28,7 +25,7 @@ void copy_to_board(ForwardContext& context, SelectedMessage& message)
     prefix.assign("* Moved:     FROM ... AREA ");
     prefix += context.board_entry.board_name;
     prefix += "\r\n\r\n";
-    append_message(base, copy, prefix, message.text);
+    context.transaction.append_message(copy, prefix, message.text);
 }
 
 }  // namespace veldorin

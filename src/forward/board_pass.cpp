@@ -7,8 +7,7 @@
 
 #include "forward/engine.h"
 #include "forward/selection.h"
-#include "msgbase/protection.h"
-#include "msgbase/text_store.h"
+#include "msgbase/transaction.h"
 #include "platform/ascii.h"
 #include "platform/dos_names.h"
 #include "platform/failure.h"
@@ -40,105 +39,133 @@ void displayed(const std::string& field, std::string& shown)
         c = upper_ascii(c);
 }
 
-// Whether a board entry forwards a message of this name entry in some way.
-bool acts(const FromBoardEntry& entry, const NameEntry& name)
+// The ways of forwarding of one or more board entries, joined.
+struct Ways {
+    bool node = false, board = false, file = false;
+};
+
+// Whether one of the ways can take mail of this name entry.
+bool takes(const Ways& ways, const NameEntry& name)
 {
-    return (entry.mode_node && name.address_valid) || (entry.mode_board && name.board_valid) ||
-           (entry.mode_file && name.file_valid);
+    return (ways.node && name.address_valid) || (ways.board && name.board_valid) || (ways.file && name.file_valid);
 }
 
-// What the pass may rewrite: the loaded, live messages on a scanned board
-// addressed to a listed name that some entry of that board forwards (groups
-// fitting, a way allowed on both sides) and that carry no forwarded mark;
-// and the export files of the names. A run with nothing of the kind changes
-// nothing and needs no journal.
+Ways ways_of(const FromBoardEntry& entry)
+{
+    return {entry.mode_node != 0, entry.mode_board != 0, entry.mode_file != 0};
+}
+
+// What the pass may rewrite: the loaded messages that some board entry
+// selects and forwards in some way, and the export files of the names. A run
+// with nothing of the kind changes nothing and needs no journal.
 ProtectionPlan plan_protection(const RunSettings& settings, const ScriptTables& tables, MessageBase& base,
                                SelectionCache& cache)
 {
-    std::vector<bool> header(static_cast<std::size_t>(base.loaded_index_count), false);
-    std::vector<bool> addressee(header.size(), false);
-    // Per board: the name entries that one of its entries forwards. Entries
-    // alike in board, groups and ways (a long script repeats them) are
-    // worked out once.
-    const std::size_t names = static_cast<std::size_t>(tables.name_entry_count);
-    std::vector<std::vector<char>> forwarded_names(256);
-    std::vector<bool> any_forwarded(256, false);
-    std::vector<const FromBoardEntry*> done;
+    // Entries alike in board and groups select alike (a long script repeats
+    // them), so they are judged once, with their ways joined; an entry no
+    // way of which can take any fitting name's mail is left out.
+    struct Judge {
+        const FromBoardEntry* entry;
+        Ways ways;
+    };
+    std::vector<std::vector<Judge>> judges(256);
     for (int e = 0; e < tables.board_entry_count; ++e) {
         const FromBoardEntry& entry = tables.board_table[static_cast<std::size_t>(e)];
-        bool repeated = std::any_of(done.begin(), done.end(), [&](const FromBoardEntry* other) {
-            return other->board_number == entry.board_number && other->mode_node == entry.mode_node &&
-                   other->mode_board == entry.mode_board && other->mode_file == entry.mode_file &&
-                   other->group_count == entry.group_count &&
-                   std::equal(other->groups, other->groups + other->group_count, entry.groups);
+        std::vector<Judge>& board = judges[entry.board_number];
+        auto alike = std::find_if(board.begin(), board.end(), [&](const Judge& judge) {
+            const FromBoardEntry& other = *judge.entry;
+            return other.group_count == entry.group_count &&
+                   std::equal(other.groups, other.groups + other.group_count, entry.groups);
         });
-        if (repeated)
-            continue;
-        done.push_back(&entry);
-        std::vector<char>& forwarded = forwarded_names[entry.board_number];
-        forwarded.resize(names, 0);
-        const SelectionCache::GroupFit& fit = cache.fit_for(entry);
-        if (!fit.any)
-            continue;
-        for (std::size_t n = 0; n < names; ++n)
-            if (fit.fits[n] && acts(entry, tables.name_table[n])) {
-                forwarded[n] = 1;
-                any_forwarded[entry.board_number] = true;
-            }
+        Ways ways = ways_of(entry);
+        if (alike == board.end()) {
+            board.push_back({&entry, ways});
+        } else {
+            alike->ways.node = alike->ways.node || ways.node;
+            alike->ways.board = alike->ways.board || ways.board;
+            alike->ways.file = alike->ways.file || ways.file;
+        }
     }
-    // One sweep in file order, so that each run of headers is read once.
-    for (std::size_t position = 0; position < header.size(); ++position) {
-        const MsgIdxRecord& record = base.index_image[position];
-        if (record.msg_number < 1 || !any_forwarded[record.board])
-            continue;
-        const std::vector<char>& forwarded = forwarded_names[record.board];
-        const NameEntry* name = nullptr;
-        MsgHdrRecord read;
-        // A header that cannot be read ends the pass when it gets there.
-        if (!cache.try_name_for(base, position, name) || name == nullptr ||
-            !forwarded[static_cast<std::size_t>(cache.entry_index(name))])
-            continue;
-        if (!base.headers.read(base, position, bytes_of(read)).ok() || (read.msg_attr & ATTR_FORWARDED))
-            continue;
-        header[position] = true;
-        if (!keeps_original(*name, settings))
-            addressee[position] = true;
-    }
+    for (std::vector<Judge>& board : judges)
+        board.erase(std::remove_if(board.begin(), board.end(),
+                                   [&](const Judge& judge) {
+                                       return !cache.any_name(*judge.entry, [&](const NameEntry& name) {
+                                           return takes(judge.ways, name);
+                                       });
+                                   }),
+                    board.end());
+
     ProtectionPlan plan;
-    for (std::size_t p = 0; p < header.size(); ++p) {
-        if (header[p])
-            plan.headers.push_back(p);
-        if (addressee[p])
-            plan.addressees.push_back(p);
+    // One sweep in file order, so that each run of headers is read once.
+    MsgHdrRecord header;
+    for (std::size_t position = 0; position < static_cast<std::size_t>(base.loaded_count()); ++position) {
+        for (const Judge& judge : judges[base.index_record(position).board]) {
+            Verdict verdict = cache.select(base, *judge.entry, position, header);
+            // A header that cannot be read ends the pass when it gets there,
+            // or is read then and journaled as it is rewritten.
+            if (verdict.selection == Selection::unreadable)
+                plan.incomplete = true;
+            if (verdict.selection == Selection::selected && takes(judge.ways, *verdict.name)) {
+                plan.headers.push_back(position);
+                if (!keeps_original(*verdict.name, settings))
+                    plan.addressees.push_back(position);
+                break;
+            }
+            if (about_the_message(verdict.selection))
+                break;
+        }
     }
     for (int n = 0; n < tables.name_entry_count; ++n) {
         const NameEntry& name = tables.name_table[static_cast<std::size_t>(n)];
         if (!name.file_valid)
             continue;
-        bool seen = false;
-        for (const std::string& path : plan.other_files)
-            seen = seen || path == name.file_system_path;
-        if (!seen)
+        if (std::find(plan.other_files.begin(), plan.other_files.end(), name.file_system_path) ==
+            plan.other_files.end())
             plan.other_files.push_back(name.file_system_path);
     }
     return plan;
 }
 
-void protect_run(MessageBase& base, const ProtectionPlan& plan, Console& notices)
+// The road of one selected message: its console line, its text, each way
+// that both entries allow, and the disposal of the original when one was
+// taken. Returns whether the message was forwarded.
+bool forward_message(ForwardContext& context, SelectedMessage& message)
 {
-    if (base.journal == nullptr || plan.empty())
-        return;
-    IoResult made = protect_base(base, plan);
-    if (made.ok())
-        return;
-    // A journal that could not be taken back would have the next run roll
-    // this one back, so the run may not go on.
-    if (base.journal->removal_failed())
-        fail_file(LEVEL_DATA_FILE, "Error when writing to file <%s>!", JOURNAL_FILE_NAME,
-                  about_file(base.journal->path(), made.reason()));
-    notices.write("veldorin: " + about_file(base.journal->path(), made.reason()) +
-                  "; this run goes on without crash protection\n");
-    base.journal = nullptr;
+    const FromBoardEntry& entry = context.board_entry;
+    displayed(message.header.to_name.get(), message.to_display);
+    displayed(message.header.from_name.get(), message.from_display);
+    if (context.settings.display_log) {
+        std::string& line = context.scratch.line;
+        line.assign("\nMsg (No. ");
+        append_decimal(line, context.base.index_record(message.position).msg_number);
+        line += ") to ";
+        append_shown_on_console(line, message.to_display);
+        line += " from ";
+        append_shown_on_console(line, message.from_display);
+        context.console.write(line);
+    }
+
+    Transaction& transaction = context.transaction;
+    transaction.begin_message();
+    context.base.read_text(message.header.start_block, message.header.block_count, message.text);
+    const NameEntry& name = *message.name;
+    bool acted = false;
+    if (entry.mode_node && name.address_valid) {
+        forward_as_netmail(context, message);
+        acted = true;
+    }
+    if (entry.mode_board && name.board_valid) {
+        copy_to_board(context, message);
+        acted = true;
+    }
+    if (entry.mode_file && name.file_valid) {
+        append_to_ascii_file(context, message);
+        acted = true;
+    }
+    if (acted)
+        dispose_of_original(context, message);
+    transaction.end_message(acted);
+    return acted;
 }
 
 // Forwards the selected messages of one board entry; returns how many. A
@@ -146,71 +173,31 @@ void protect_run(MessageBase& base, const ProtectionPlan& plan, Console& notices
 std::int16_t forward_board(ForwardContext& context, SelectionCache& cache, const StopRequest& stop,
                            int& stopped_by)
 {
-    const RunSettings& settings = context.settings;
     const FromBoardEntry& entry = context.board_entry;
     MessageBase& base = context.base;
     std::int16_t count = 0;
-    const SelectionCache::GroupFit& fit = cache.fit_for(entry);
     // An entry whose groups meet no name's can select nothing; once every
     // header of its board has been read, there is nothing left to look at.
-    if (!fit.any && cache.scanned(entry.board_number))
+    if (!cache.fit_for(entry).any && cache.scanned(entry.board_number))
         return count;
     // One message in hand at a time: its buffers are kept from one to the next.
     SelectedMessage message;
     for (std::uint16_t visited : cache.positions_of(entry.board_number)) {
         auto position = static_cast<std::size_t>(visited);
-        std::int16_t number = base.index_image[position].msg_number;
-        if (number < 1)
+        Verdict verdict = cache.select(base, entry, position, message.header);
+        if (verdict.selection == Selection::unreadable)
+            fail_file(LEVEL_DATA_FILE, "Error when reading file <%s>!", BASE_FILE_NAMES[MSGHDR],
+                      base.step_failure(MSGHDR, verdict.read));
+        if (verdict.selection != Selection::selected)
             continue;
-
-        message.position = position;
-        message.name = cache.name_for(base, position);
-        if (message.name == nullptr || !fit.fits[static_cast<std::size_t>(cache.entry_index(message.name))])
-            continue;
-        read_header(base, position, message.header);
-        if (message.header.msg_attr & ATTR_FORWARDED) {
-            cache.settle(position);
-            continue;
-        }
         if ((stopped_by = stop.pending()) != 0)
             return count;
-
-        displayed(message.header.to_name.get(), message.to_display);
-        displayed(message.header.from_name.get(), message.from_display);
-        if (settings.display_log) {
-            std::string& line = context.scratch.line;
-            line.assign("\nMsg (No. ");
-            append_decimal(line, number);
-            line += ") to ";
-            append_shown_on_console(line, message.to_display);
-            line += " from ";
-            append_shown_on_console(line, message.from_display);
-            context.console.write(line);
-        }
-
-        base.begin_message();
-        read_message_text(base, message.header.start_block, message.header.block_count, message.text);
-        const NameEntry& name = *message.name;
-        bool acted = false;
-        if (entry.mode_node && name.address_valid) {
-            forward_as_netmail(context, message);
-            acted = true;
-        }
-        if (entry.mode_board && name.board_valid) {
-            copy_to_board(context, message);
-            acted = true;
-        }
-        if (entry.mode_file && name.file_valid) {
-            append_to_ascii_file(context, message);
-            acted = true;
-        }
-        if (acted) {
-            dispose_of_original(context, message);
+        message.position = position;
+        message.name = verdict.name;
+        if (forward_message(context, message)) {
             cache.settle(position);
-            ++base.messages_forwarded;
             ++count;
         }
-        base.end_message();
     }
     cache.board_scanned(base, entry.board_number);
     return count;
@@ -227,12 +214,12 @@ std::string stop_line(int signal)
 }
 
 PassOutcome run_board_pass(const RunSettings& settings, const ScriptTables& tables, MessageBase& base,
-                           Console& console, Console& notices, const StopRequest& stop)
+                           Transaction& transaction, Console& console, Console& notices, const StopRequest& stop)
 {
-    load_message_base(base);
+    base.load();
 
     SelectionCache cache(tables, base);
-    protect_run(base, plan_protection(settings, tables, base, cache), notices);
+    transaction.protect(plan_protection(settings, tables, base, cache));
 
     PassOutcome outcome;
     Scratch scratch;
@@ -245,7 +232,7 @@ PassOutcome run_board_pass(const RunSettings& settings, const ScriptTables& tabl
         const FromBoardEntry& entry = tables.board_table[static_cast<std::size_t>(e)];
         if (settings.display_log)
             console.write(format_message("Processing board %s", entry.board_name));
-        ForwardContext context{settings, tables, base, console, entry, scratch};
+        ForwardContext context{settings, tables, base, transaction, console, entry, scratch};
         std::int16_t forwarded = forward_board(context, cache, stop, outcome.stopped_by);
         total = static_cast<std::int16_t>(total + forwarded);
         if (settings.display_log) {
@@ -254,19 +241,19 @@ PassOutcome run_board_pass(const RunSettings& settings, const ScriptTables& tabl
         }
     }
 
-    if (base.messages_forwarded > 0)
-        write_back_message_base(base);
+    if (transaction.messages_completed() > 0)
+        transaction.write_back();
     if (outcome.stopped_by != 0) {
         console.write(stop_line(outcome.stopped_by));
         notices.write(format_text("veldorin: stopped by %s at a message boundary; the %d messages forwarded "
                                   "before it are kept\n",
-                                  signal_name(outcome.stopped_by), base.messages_forwarded));
+                                  signal_name(outcome.stopped_by), transaction.messages_completed()));
     }
     if (settings.display_log) {
         console.write(format_message("Total amount of messages being forwarded: %d\n", total));
         console.write(plus_ruler + "\n");
     }
-    outcome.level = base.messages_forwarded > 0 ? LEVEL_FORWARDED : LEVEL_NOTHING_FORWARDED;
+    outcome.level = transaction.messages_completed() > 0 ? LEVEL_FORWARDED : LEVEL_NOTHING_FORWARDED;
     return outcome;
 }
 

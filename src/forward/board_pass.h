@@ -3,6 +3,7 @@
 #pragma once
 
 #include "msgbase/message_base.h"
+#include "msgbase/transaction.h"
 #include "platform/console.h"
 #include "platform/stop_signals.h"
 #include "script/settings.h"
@@ -15,13 +16,13 @@ struct PassOutcome {
     int stopped_by = 0;  // the stop signal the pass ended early for, or 0
 };
 
-// Loads the base, has the journal protect the run (base.journal, when set),
+// Loads the base, has the transaction protect what the pass may change,
 // forwards from every board entry and writes the images back when anything
 // was forwarded. A stop signal ends the pass at the next message boundary.
 // Console lines go to `console`; what a sysop should know besides, such as a
 // run without crash protection, to `notices`.
 PassOutcome run_board_pass(const RunSettings& settings, const ScriptTables& tables, MessageBase& base,
-                           Console& console, Console& notices, const StopRequest& stop);
+                           Transaction& transaction, Console& console, Console& notices, const StopRequest& stop);
 
 // The stop line, which closes the console of a run a stop signal ended.
 std::string stop_line(int signal);

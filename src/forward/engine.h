@@ -7,6 +7,7 @@
 #include <string>
 
 #include "msgbase/message_base.h"
+#include "msgbase/transaction.h"
 #include "platform/console.h"
 #include "records/base_records.h"
 #include "script/settings.h"
@@ -27,6 +28,8 @@ struct ForwardContext {
     const RunSettings& settings;
     const ScriptTables& tables;
     MessageBase& base;
+    // Every change of a file goes through the run's transaction.
+    Transaction& transaction;
     Console& console;
     const FromBoardEntry& board_entry;
     Scratch& scratch;
@@ -50,9 +53,5 @@ void dispose_of_original(ForwardContext& context, SelectedMessage& message);
 // Whether a forwarded original of this name stays (marked) rather than being
 // deleted: the name's KEEP or DELETE, else KEEPORIGINAL.
 bool keeps_original(const NameEntry& name, const RunSettings& settings);
-
-// Takes the next message number for a new message, raising the counters of
-// `board`; ends the run early when the index or the numbers are used up.
-std::int16_t take_message_number(MessageBase& base, int board);
 
 }  // namespace veldorin

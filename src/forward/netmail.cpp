@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "forward/engine.h"
-#include "msgbase/text_store.h"
 #include "platform/format.h"
 #include "platform/version.h"
 
@@ -46,10 +45,8 @@ void forward_as_netmail(ForwardContext& context, SelectedMessage& message)
 {
     const RunSettings& settings = context.settings;
     const NameEntry& name = *message.name;
-    MessageBase& base = context.base;
-
     MsgHdrRecord netmail = message.header;
-    std::int16_t number = take_message_number(base, settings.netmail_board);
+    std::int16_t number = context.transaction.take_message_number(settings.netmail_board);
     if (settings.display_log) {
         std::string& line = context.scratch.line;
         line.assign("\n  Forwarding as netmail-message No. ");
@@ -93,7 +90,7 @@ void forward_as_netmail(ForwardContext& context, SelectedMessage& message)
         prefix += context.board_entry.board_name;
         prefix += "\r\n\r\n";
     }
-    append_message(base, netmail, prefix, message.text);
+    context.transaction.append_message(netmail, prefix, message.text);
 }
 
 }  // namespace veldorin

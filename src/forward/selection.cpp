@@ -35,18 +35,10 @@ void normalise_addressee(const MsgHdrRecord& header, std::string& key)
     key.assign(out, length);
 }
 
-void read_header(MessageBase& base, std::size_t position, MsgHdrRecord& header)
-{
-    IoResult got = base.headers.read(base, position, bytes_of(header));
-    if (!got.ok())
-        fail_file(LEVEL_DATA_FILE, "Error when reading file <%s>!", BASE_FILE_NAMES[MSGHDR],
-                  step_failure(base, MSGHDR, got));
-}
-
 SelectionCache::SelectionCache(const ScriptTables& tables, const MessageBase& base)
     : tables_(tables),
-      entry_of_(static_cast<std::size_t>(base.loaded_index_count), UNKNOWN),
-      settled_(static_cast<std::size_t>(base.loaded_index_count), false),
+      entry_of_(static_cast<std::size_t>(base.loaded_count()), UNKNOWN),
+      settled_(static_cast<std::size_t>(base.loaded_count()), false),
       positions_(256),
       name_groups_(static_cast<std::size_t>(tables.name_entry_count))
 {
@@ -55,8 +47,8 @@ SelectionCache::SelectionCache(const ScriptTables& tables, const MessageBase& ba
         for (int g = 0; g < name.group_count; ++g)
             name_groups_[static_cast<std::size_t>(n)].set(static_cast<std::size_t>(name.groups[g]));
     }
-    for (int i = 0; i < base.loaded_index_count; ++i) {
-        const MsgIdxRecord& record = base.index_image[static_cast<std::size_t>(i)];
+    for (int i = 0; i < base.loaded_count(); ++i) {
+        const MsgIdxRecord& record = base.index_record(static_cast<std::size_t>(i));
         if (record.msg_number >= 1)
             positions_[record.board].push_back(static_cast<std::uint16_t>(i));
     }
@@ -94,30 +86,34 @@ void SelectionCache::learn(MessageBase& base, std::size_t position, const MsgHdr
         settled_[position] = true;
         return;
     }
-    const std::vector<char>& names = fitting_[base.index_image[position].board];
+    const std::vector<char>& names = fitting_[base.index_record(position).board];
     if (!names.empty() && names[static_cast<std::size_t>(entry)])
-        base.headers.keep(position);
+        base.keep_header(position);
 }
 
 void SelectionCache::board_scanned(MessageBase& base, std::uint8_t board)
 {
-    if (base.plain_record_access)
+    if (base.plain_record_access())
         return;
     scanned_[board] = true;
     std::vector<std::uint16_t>& positions = positions_[board];
     std::size_t kept = 0;
     for (std::uint16_t position : positions)
-        if (entry_of_[position] != NO_NAME && !settled_[position] && base.index_image[position].msg_number >= 1)
+        if (entry_of_[position] != NO_NAME && !settled_[position] && base.index_record(position).msg_number >= 1)
             positions[kept++] = position;
     positions.resize(kept);
 }
 
 const SelectionCache::GroupFit& SelectionCache::fit_for(const FromBoardEntry& entry)
 {
+    if (&entry == last_entry_)
+        return *last_fit_;
+    last_entry_ = &entry;
     auto known = fits_.find(&entry);
     if (known != fits_.end())
-        return known->second;
+        return *(last_fit_ = &known->second);
     GroupFit& fit = fits_[&entry];
+    last_fit_ = &fit;
     fit.fits.assign(static_cast<std::size_t>(tables_.name_entry_count), entry.group_count == 0);
     if (entry.group_count == 0) {
         fit.any = tables_.name_entry_count > 0;
@@ -133,26 +129,35 @@ const SelectionCache::GroupFit& SelectionCache::fit_for(const FromBoardEntry& en
     return fit;
 }
 
-const NameEntry* SelectionCache::name_for(MessageBase& base, std::size_t position)
+Verdict SelectionCache::select(MessageBase& base, const FromBoardEntry& entry, std::size_t position,
+                               MsgHdrRecord& header)
 {
-    if (entry_of_[position] == UNKNOWN || base.plain_record_access) {
-        MsgHdrRecord header;
-        read_header(base, position, header);
+    const MsgIdxRecord& record = base.index_record(position);
+    if (record.board != entry.board_number)
+        return {Selection::other_board};
+    if (record.msg_number < 1)
+        return {Selection::not_live};
+    if (entry_of_[position] == UNKNOWN || base.plain_record_access()) {
+        IoResult got = base.read_header(position, header);
+        if (!got.ok())
+            return {Selection::unreadable, nullptr, got};
         learn(base, position, header);
     }
-    return learnt_name(position);
-}
-
-bool SelectionCache::try_name_for(MessageBase& base, std::size_t position, const NameEntry*& name)
-{
-    if (entry_of_[position] == UNKNOWN) {
-        MsgHdrRecord header;
-        if (!base.headers.read(base, position, bytes_of(header)).ok())
-            return false;
-        learn(base, position, header);
+    const NameEntry* name = learnt_name(position);
+    if (name == nullptr)
+        return {Selection::no_listed_name};
+    if (!fit_for(entry).fits[static_cast<std::size_t>(entry_index(name))])
+        return {Selection::groups_differ, name};
+    // Read again, whatever was learnt: an earlier entry of this run may have
+    // marked it.
+    IoResult got = base.read_header(position, header);
+    if (!got.ok())
+        return {Selection::unreadable, name, got};
+    if (header.msg_attr & ATTR_FORWARDED) {
+        settle(position);
+        return {Selection::forwarded, name};
     }
-    name = learnt_name(position);
-    return true;
+    return {Selection::selected, name};
 }
 
 const NameEntry* SelectionCache::learnt_name(std::size_t position) const

@@ -1,8 +1,10 @@
-// Message selection: which loaded messages a board entry forwards. A message
-// is selected when its index record lies on the entry's board and is live,
-// its normalised addressee equals a listed name or the code page 437 form of
-// one (the first such entry wins), the groups fit and its header does not
-// carry the forwarded mark.
+// Message selection: which loaded messages a board entry forwards. The rule,
+// written once in SelectionCache::select(): a message is selected when its
+// index record lies on the entry's board and is live, its normalised
+// addressee equals a listed name or the code page 437 form of one (the first
+// such entry wins), the groups fit and its header does not carry the
+// forwarded mark. The board pass forwards what it selects; the journal's
+// plan protects what it selects and some way can take.
 #pragma once
 
 #include <bitset>
@@ -12,17 +14,41 @@
 #include <vector>
 
 #include "msgbase/message_base.h"
+#include "platform/io_result.h"
 #include "records/base_records.h"
 #include "script/tables.h"
 
 namespace veldorin {
 
-// The header at a loaded position; ends the run when it cannot be read whole.
-void read_header(MessageBase& base, std::size_t position, MsgHdrRecord& header);
-
 // The addressee key: leading blanks dropped, blank runs made one, upper case,
 // up to a NUL, in a buffer the caller keeps.
 void normalise_addressee(const MsgHdrRecord& header, std::string& key);
+
+// What the rule says of one message for one board entry: selected, or the
+// first test it failed.
+enum class Selection : std::uint8_t {
+    selected,
+    other_board,     // its index record lies on another board
+    not_live,        // its index record's number is below 1
+    no_listed_name,  // its addressee is no listed name
+    groups_differ,   // the name's groups do not fit the entry's
+    forwarded,       // its header carries the forwarded mark
+    unreadable,      // its header could not be read
+};
+
+// Whether the verdict is the message's own, so that no other entry of its
+// board selects it either.
+constexpr bool about_the_message(Selection selection)
+{
+    return selection == Selection::not_live || selection == Selection::no_listed_name ||
+           selection == Selection::forwarded || selection == Selection::unreadable;
+}
+
+struct Verdict {
+    Selection selection;
+    const NameEntry* name = nullptr;   // the name entry, once the addressee is known to be listed
+    IoResult read = IoResult::done();  // the failed read, when unreadable
+};
 
 // What the scans of one run learn about the loaded messages, so that every
 // board entry after the first costs only a walk of the in-memory index. The
@@ -32,10 +58,12 @@ void normalise_addressee(const MsgHdrRecord& header, std::string& key);
 class SelectionCache {
 public:
     SelectionCache(const ScriptTables& tables, const MessageBase& base);
-    // The name entry a loaded message is addressed to, or nullptr.
-    const NameEntry* name_for(MessageBase& base, std::size_t position);
-    // The same without ending the run: false when the header cannot be read.
-    bool try_name_for(MessageBase& base, std::size_t position, const NameEntry*& name);
+
+    // The selection rule: whether `entry` selects the loaded message at
+    // `position`. The header is read into `header` once the addressee is
+    // known to be listed with fitting groups; a header that cannot be read
+    // is the caller's to report (or to pass over, while planning).
+    Verdict select(MessageBase& base, const FromBoardEntry& entry, std::size_t position, MsgHdrRecord& header);
 
     // The positions a scan of `board` visits, ascending: at first those live
     // at load; after each scan of the board, only those that a later scan
@@ -59,6 +87,17 @@ public:
     };
     // Worked out once per board entry.
     const GroupFit& fit_for(const FromBoardEntry& entry);
+    // Whether any listed name fits `entry`'s groups and `fits_way` says a
+    // way of the entry can take that name's mail.
+    template <typename FitsWay>
+    bool any_name(const FromBoardEntry& entry, FitsWay fits_way)
+    {
+        const GroupFit& fit = fit_for(entry);
+        for (std::size_t n = 0; n < fit.fits.size(); ++n)
+            if (fit.fits[n] && fits_way(tables_.name_table[n]))
+                return true;
+        return false;
+    }
     // The index of the name entry a message is addressed to (the first of
     // its name), or -1.
     int entry_index(const NameEntry* name) const
@@ -77,6 +116,10 @@ private:
     // Each name entry's groups as a set, so that a fit is a few words ANDed.
     std::vector<std::bitset<MAX_GROUP_NUMBER + 1>> name_groups_;
     std::unordered_map<const FromBoardEntry*, GroupFit> fits_;
+    // The entry asked for last, whose fit the scan of its board asks for at
+    // every message.
+    const FromBoardEntry* last_entry_ = nullptr;
+    const GroupFit* last_fit_ = nullptr;
     std::vector<std::vector<char>> fitting_ = std::vector<std::vector<char>>(256);
     std::string key_;  // the addressee key in hand
 

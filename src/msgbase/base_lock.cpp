@@ -13,7 +13,7 @@ LockOutcome lock_message_base(MessageBase& base, std::chrono::milliseconds wait,
         base.file(MSGINFO), LockKind::write, MSGINFO_LOCK_OFFSET, wait, &stop,
         [&] {
             notices.write("veldorin: " +
-                          about_file(base.paths[MSGINFO],
+                          about_file(base.path(MSGINFO),
                                      "the message base is locked by another program; waiting up to " +
                                          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) +
                                          " seconds") +
@@ -23,7 +23,7 @@ LockOutcome lock_message_base(MessageBase& base, std::chrono::milliseconds wait,
         &failure);
     if (outcome == LockOutcome::unsupported)
         notices.write("veldorin: " +
-                      about_file(base.paths[MSGINFO],
+                      about_file(base.path(MSGINFO),
                                  "cannot be locked (" + failure.reason() + "); the run goes on without the lock") +
                       "\n");
     return outcome;

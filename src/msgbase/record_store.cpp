@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "msgbase/message_base.h"
 
 namespace veldorin {
 
@@ -18,12 +17,12 @@ void RecordStore::reset(std::size_t loaded_records)
     kept_.clear();
 }
 
-IoResult RecordStore::load_window(MessageBase& base, std::size_t run)
+IoResult RecordStore::load_window(File& file, std::size_t run)
 {
     std::size_t first = run * RUN_RECORDS;
     std::size_t count = std::min(RUN_RECORDS, records_ - first);
     window_run_ = -1;
-    IoResult got = base.file(file_).read_at(static_cast<std::uint64_t>(first) * record_size_, window_.data(),
+    IoResult got = file.read_at(static_cast<std::uint64_t>(first) * record_size_, window_.data(),
                                             count * record_size_);
     // A failed read is not kept: the next request reads again.
     if (!got.ok() && got.status() != IoStatus::short_count)
@@ -43,15 +42,15 @@ unsigned char* RecordStore::held(std::size_t position)
     return nullptr;
 }
 
-IoResult RecordStore::read(MessageBase& base, std::size_t position, unsigned char* record)
+IoResult RecordStore::read(File& file, std::size_t position, unsigned char* record)
 {
-    if (base.plain_record_access)
-        return base.file(file_).read_at(static_cast<std::uint64_t>(position) * record_size_, record, record_size_);
+    if (plain_)
+        return file.read_at(static_cast<std::uint64_t>(position) * record_size_, record, record_size_);
     const unsigned char* bytes = held(position);
     if (bytes == nullptr) {
         std::size_t run = position / RUN_RECORDS;
         if (window_run_ != static_cast<long>(run)) {
-            IoResult loaded = load_window(base, run);
+            IoResult loaded = load_window(file, run);
             if (!loaded.ok())
                 return loaded;
         }
@@ -92,11 +91,10 @@ void RecordStore::forget(std::uint64_t offset, std::size_t count)
     }
 }
 
-IoResult RecordStore::write(MessageBase& base, std::size_t position, const unsigned char* record)
+IoResult RecordStore::write(File& file, std::size_t position, const unsigned char* record)
 {
     const std::uint64_t offset = static_cast<std::uint64_t>(position) * record_size_;
-    IoResult written = base.file(file_).write_at(offset, record, record_size_);
-    base.note_written(file_, offset, record_size_);
+    IoResult written = file.write_at(offset, record, record_size_);
     // After a failed write, or one that made the file longer, what the disk
     // holds there is read again when needed.
     unsigned char* bytes = held(position);

@@ -12,12 +12,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/io_result.h"
-#include "records/base_records.h"
 
 namespace veldorin {
-
-struct MessageBase;
 
 class RecordStore {
 public:
@@ -25,31 +23,33 @@ public:
     // few dozen kilobytes of headers a transfer.
     static constexpr std::size_t RUN_RECORDS = 256;
 
-    // With keep_all, every record read is kept; else only those keep() names.
-    RecordStore(BaseFile file, std::size_t record_size, bool keep_all)
-        : file_(file), record_size_(record_size), keep_all_(keep_all)
+    // With keep_all, every record read is kept; else only those keep()
+    // names. With plain access (a test seam) every record is read from the
+    // file when asked for and nothing is held.
+    RecordStore(std::size_t record_size, bool keep_all, bool plain_access = false)
+        : record_size_(record_size), keep_all_(keep_all), plain_(plain_access)
     {
     }
 
     void reset(std::size_t loaded_records);
-    // The record at a loaded position: done, short when the file does not
-    // hold the whole record, or the read's failure.
-    IoResult read(MessageBase& base, std::size_t position, unsigned char* record);
+    // The record at a loaded position of `file`: done, short when the file
+    // does not hold the whole record, or the read's failure.
+    [[nodiscard]] IoResult read(File& file, std::size_t position, unsigned char* record);
     // Keeps the record just read at this position for the rest of the run.
     void keep(std::size_t position);
     // Rewrites the record at a loaded position in place, on disk and here.
-    IoResult write(MessageBase& base, std::size_t position, const unsigned char* record);
+    [[nodiscard]] IoResult write(File& file, std::size_t position, const unsigned char* record);
     // Bytes of the file were written other than through write(): what is
     // held of them is read again when next needed.
     void forget(std::uint64_t offset, std::size_t count);
 
 private:
-    IoResult load_window(MessageBase& base, std::size_t run);
+    IoResult load_window(File& file, std::size_t run);
     unsigned char* held(std::size_t position);
 
-    BaseFile file_;
     std::size_t record_size_;
     bool keep_all_;
+    bool plain_;
     std::size_t records_ = 0;
     // The run last read, and how many whole records it gave.
     std::vector<unsigned char> window_;

@@ -7,10 +7,9 @@
 #include <optional>
 
 #include "forward/board_pass.h"
-#include "journal/journal.h"
 #include "msgbase/base_lock.h"
 #include "msgbase/message_base.h"
-#include "msgbase/protection.h"
+#include "msgbase/transaction.h"
 #include "platform/dos_names.h"
 #include "platform/failure.h"
 #include "platform/format.h"
@@ -30,8 +29,8 @@ constexpr const char* BANNER_NOTICE = "QuickBBS mail forwarder for FidoNet";
 
 // The working storage of one run, allocated once at its start.
 struct RunState {
-    RunState(FileSystem& files, bool plain_record_access)
-        : files(files), names(files), base(files, names, plain_record_access), journal(files, JOURNAL_FILE_NAME, "")
+    RunState(FileSystem& files, bool plain_record_access, Console& notices)
+        : files(files), names(files), base(files, names, plain_record_access), transaction(base, notices)
     {
     }
     FileSystem& files;
@@ -39,7 +38,7 @@ struct RunState {
     RunSettings settings;
     ScriptTables tables;
     MessageBase base;
-    Journal journal;
+    Transaction transaction;
 };
 
 // Stop requests of a run that was handed none: nothing ever asks it to stop
@@ -76,90 +75,11 @@ void print_failure(Console& console, const Failure& failure)
         console.write("\n\n\aHey, GUY. Come on! Read the docs!\n");
 }
 
-// A run that found a journal: an earlier run was cut short there. Its files
-// are put back before this run reads anything of the base.
-void recover_interrupted_run(RunState& state, Console& notices)
-{
-    JournalRecovery recovery = recover_journal(state.files, JOURNAL_FILE_NAME, "");
-    if (!recovery.found)
-        return;
-    if (!recovery.failures.empty()) {
-        for (const std::string& step : recovery.failures)
-            notices.write("veldorin: rolling back the interrupted run failed: " + step + "\n");
-        notices.write(std::string("veldorin: ") + JOURNAL_FILE_NAME +
-                      " stays; the next run tries again, and nothing of this one is written\n");
-        fail_file(LEVEL_DATA_FILE, "Error when writing to file <%s>!", JOURNAL_FILE_NAME, recovery.failures.front());
-    }
-    if (recovery.protected_nothing)
-        notices.write(std::string("veldorin: removed ") + JOURNAL_FILE_NAME +
-                      ", left by a run that was cut short before it changed anything\n");
-    else
-        notices.write(std::string("veldorin: rolled back a run that was cut short: ") +
-                      std::to_string(recovery.files) + " files are as they were before it; this run forwards " +
-                      "what it had not finished\n");
-}
-
-// After a failure: the message in hand is undone and the completed ones
-// written back; when that fails in turn, the journal takes the whole run
-// back. Then the changed files are synced and the journal removed. Never
-// throws.
-void put_base_right(RunState& state, Console& notices)
-{
-    MessageBase& base = state.base;
-    StepFailures failures = recover_message_base(base);
-    for (const std::string& step : failures)
-        notices.write("veldorin: could not put the message base back in step: " + step + "\n");
-    Journal& journal = state.journal;
-    if (!failures.empty() && journal.active()) {
-        StepFailures rollback = journal.roll_back();
-        if (rollback.empty() && journal.finish().ok()) {
-            notices.write("veldorin: the whole run was rolled back from " + journal.path() +
-                          ": the message base and the export files are as they were before it\n");
-        } else {
-            for (const std::string& step : rollback)
-                notices.write("veldorin: rolling back failed: " + step + "\n");
-            journal.abandon();
-            notices.write("veldorin: " + journal.path() + " stays; the next run rolls this one back\n");
-        }
-        return;
-    }
-    CommitResult committed = commit_base(base);
-    for (const std::string& step : committed.failures)
-        notices.write("veldorin: could not make the run durable: " + step + "\n");
-    if (!committed.failures.empty() && journal.active()) {
-        journal.abandon();
-        notices.write("veldorin: " + journal.path() + " stays; the next run rolls this one back\n");
-    }
-}
-
-// Commits a run that went through: every changed file synced, the journal
-// removed. When that fails, the run is taken back whole and fails.
-void commit_run(RunState& state, Console& notices)
-{
-    CommitResult committed = commit_base(state.base);
-    if (!committed.failure)
-        return;
-    for (const std::string& step : committed.failures)
-        notices.write("veldorin: could not make the run durable: " + step + "\n");
-    Journal& journal = state.journal;
-    if (journal.sealed()) {
-        StepFailures rollback = journal.roll_back();
-        if (rollback.empty() && journal.finish().ok())
-            notices.write("veldorin: the whole run was rolled back: nothing of it is kept\n");
-        else
-            journal.abandon();
-    }
-    // The images are on disk already; what is reported is the sync.
-    state.base.written_back = true;
-    state.base.messages_forwarded = 0;
-    throw *committed.failure;
-}
-
 int end_with_failure(Console& console, Console& notices, RunState* state, const Failure& failure)
 {
     if (state != nullptr) {
-        put_base_right(*state, notices);
-        close_quietly(state->base);
+        state->transaction.abort();
+        state->base.close_quietly();
     }
     if (!failure.detail().empty())
         notices.write("veldorin: " + failure.detail() + "\n");
@@ -197,7 +117,7 @@ int run_program(int argc, const char* const* argv, Console& console, RunEnvironm
         if (argc != 2)
             fail(LEVEL_ARGUMENTS, "Invalid amount of arguments!");
         try {
-            state = std::make_unique<RunState>(environment.files, environment.plain_record_access);
+            state = std::make_unique<RunState>(environment.files, environment.plain_record_access, notices);
         } catch (const std::bad_alloc&) {
             fail(LEVEL_MEMORY, "Not enough memory!");
         }
@@ -214,28 +134,28 @@ int run_program(int argc, const char* const* argv, Console& console, RunEnvironm
             stop = &*signals;
         }
         MessageBase& base = state->base;
-        open_message_base(base);
+        base.open();
         switch (lock_message_base(base, environment.lock_wait, *stop, notices)) {
         case LockOutcome::held:
         case LockOutcome::unsupported:
             break;
         case LockOutcome::timed_out:
             fail(LEVEL_DATA_FILE, "Message base is locked by another program!",
-                 about_file(base.paths[MSGINFO], "another program held the lock of byte 406 for " +
+                 about_file(base.path(MSGINFO), "another program held the lock of byte 406 for " +
                                                      std::to_string(environment.lock_wait.count() / 1000) +
                                                      " seconds"));
         case LockOutcome::stopped:
-            close_quietly(base);
+            base.close_quietly();
             console.write(stop_line(stop->pending()));
             console.flush();
             environment.stopped_by = stop->pending();
             return 0;
         }
-        recover_interrupted_run(*state, notices);
-        base.journal = &state->journal;
-        PassOutcome outcome = run_board_pass(settings, state->tables, base, console, notices, *stop);
-        commit_run(*state, notices);
-        close_message_base(base);
+        Transaction& transaction = state->transaction;
+        transaction.recover_interrupted_run();
+        PassOutcome outcome = run_board_pass(settings, state->tables, base, transaction, console, notices, *stop);
+        transaction.commit();
+        base.close();
         int late_stop = outcome.stopped_by == 0 ? stop->pending() : 0;
         environment.stopped_by = outcome.stopped_by != 0 ? outcome.stopped_by : late_stop;
         if (late_stop != 0)
