@@ -28,6 +28,18 @@ IoResult identify(int fd, FileIdentity& identity, bool& regular)
     return IoResult::done();
 }
 
+// A system call made again as long as a signal interrupts it: the stop
+// signals are caught to be looked at later, never to cut an operation short.
+template <typename Call>
+auto retrying(Call call)
+{
+    for (;;) {
+        auto result = call();
+        if (result != -1 || errno != EINTR)
+            return result;
+    }
+}
+
 // One transfer of `count` bytes, made of as many system calls as it takes:
 // `step(done)` moves the rest from `done` on. A read that meets the end is
 // short; a write that moves nothing is refused like one that fails.
@@ -36,12 +48,9 @@ IoResult transfer(std::size_t count, bool writing, Step step)
 {
     std::size_t done = 0;
     while (done < count) {
-        ssize_t n = step(done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        ssize_t n = retrying([&] { return step(done); });
+        if (n < 0)
             return IoResult::failure(errno, done);
-        }
         if (n == 0)
             return writing ? IoResult::failure(EIO, done) : IoResult::short_count(done);
         done += static_cast<std::size_t>(n);
@@ -96,16 +105,14 @@ public:
     }
     IoResult truncate(std::uint64_t size) override
     {
-        while (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
-            if (errno != EINTR)
-                return IoResult::failure(errno);
+        if (retrying([&] { return ::ftruncate(fd_, static_cast<off_t>(size)); }) != 0)
+            return IoResult::failure(errno);
         return IoResult::done(size);
     }
     IoResult sync() override
     {
-        while (::fsync(fd_) != 0)
-            if (errno != EINTR)
-                return IoResult::failure(errno);
+        if (retrying([&] { return ::fsync(fd_); }) != 0)
+            return IoResult::failure(errno);
         return IoResult::done();
     }
     IoResult try_lock(LockKind kind, std::uint64_t offset, std::uint64_t length) override
@@ -116,9 +123,8 @@ public:
         request.l_start = static_cast<off_t>(offset);
         request.l_len = static_cast<off_t>(length);
         request.l_pid = 0;
-        while (::fcntl(fd_, F_OFD_SETLK, &request) != 0)
-            if (errno != EINTR)
-                return IoResult::failure(errno);
+        if (retrying([&] { return ::fcntl(fd_, F_OFD_SETLK, &request); }) != 0)
+            return IoResult::failure(errno);
         return IoResult::done();
     }
     IoResult close() override
@@ -166,10 +172,7 @@ int open_flags(OpenMode mode)
 IoResult open_regular(const std::string& path, int flags, std::unique_ptr<File>& file, bool check_type = true)
 {
     file.reset();
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
-    } while (fd < 0 && errno == EINTR);
+    int fd = retrying([&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666); });
     if (fd < 0)
         return IoResult::failure(errno);
     if (!check_type) {
@@ -229,16 +232,11 @@ IoResult PosixFileSystem::remove(const std::string& path)
 
 IoResult PosixFileSystem::sync_directory(const std::string& directory)
 {
-    int fd;
-    do {
-        fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const char* path = directory.empty() ? "." : directory.c_str();
+    int fd = retrying([&] { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0)
         return IoResult::failure(errno);
-    int rc;
-    do {
-        rc = ::fsync(fd);
-    } while (rc != 0 && errno == EINTR);
+    int rc = retrying([&] { return ::fsync(fd); });
     int error = errno;
     ::close(fd);
     // Some file systems cannot sync a directory; what they hold is as
