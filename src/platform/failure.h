@@ -18,6 +18,11 @@ inline constexpr int LEVEL_DATA_FILE = 3;
 inline constexpr int LEVEL_SCRIPT = 4;
 inline constexpr int LEVEL_MEMORY = 5;
 inline constexpr int LEVEL_ARGUMENTS = 6;
+// A fault of the program itself (an exception nothing expects), apart from
+// every level above so that no batch file takes it for another outcome, and
+// above 6 so that IF ERRORLEVEL 3 still sees a failure. The base tools end
+// with the same status.
+inline constexpr int LEVEL_INTERNAL = 70;
 
 class Failure : public std::runtime_error {
 public:

@@ -26,6 +26,9 @@ namespace veldorin {
 namespace {
 
 constexpr const char* BANNER_NOTICE = "QuickBBS mail forwarder for FidoNet";
+// The console's failure text for a fault of the program itself; what the
+// fault was goes to standard error.
+constexpr const char* INTERNAL_ERROR_TEXT = "Internal error!";
 
 // The working storage of one run, allocated once at its start.
 struct RunState {
@@ -174,11 +177,10 @@ int run_program(int argc, const char* const* argv, Console& console, RunEnvironm
     } catch (const Failure& failure) {
         return end_safely(console, notices, state.get(), failure);
     } catch (const std::exception& error) {
-        notices.write(std::string("veldorin: internal error: ") + error.what() + "\n");
-        return end_safely(console, notices, state.get(), Failure("Not enough memory!", LEVEL_MEMORY));
+        return end_safely(console, notices, state.get(),
+                          Failure(INTERNAL_ERROR_TEXT, LEVEL_INTERNAL, std::string("internal error: ") + error.what()));
     } catch (...) {
-        notices.write("veldorin: internal error\n");
-        return end_safely(console, notices, state.get(), Failure("Not enough memory!", LEVEL_MEMORY));
+        return end_safely(console, notices, state.get(), Failure(INTERNAL_ERROR_TEXT, LEVEL_INTERNAL, "internal error"));
     }
 }
 
