@@ -836,7 +836,16 @@ TEST(ParsedValues, Groups)
         Forwarded f = forward(dir, "NAME John Doe" + c.name_groups + ", NODE 7\nFROMBOARD #5" +
                                        c.board_groups + ", NODE\n" + QUIET);
         EXPECT_EQ(f.run.exit_status, c.forwarded ? 1 : 0) << f.run.output;
-        EXPECT_EQ(f.base.headers.size(), c.forwarded ? 2u : 1u);
+        ASSERT_EQ(f.base.headers.size(), c.forwarded ? 2u : 1u);
+        ASSERT_EQ(f.base.index.size(), f.base.headers.size());
+        // Forwarded: the netmail to node 7 and the original deleted; else
+        // the original as it was, live and unmarked.
+        EXPECT_EQ(f.base.index[0].msg_number, c.forwarded ? -1 : 1);
+        EXPECT_EQ(f.base.headers[0].msg_attr, c.forwarded ? 0x01 : 0x00);
+        if (c.forwarded) {
+            EXPECT_EQ(f.base.headers[1].dest_node, 7);
+            EXPECT_EQ(f.base.texts[1], forwarding_lines("3:633/7") + "Hello John.\r");
+        }
     }
 }
 
@@ -864,7 +873,17 @@ TEST(ParsedValues, PersonNames)
         Forwarded f = forward(dir, "NAME" + c.name_part + ", NODE 7\nFROMBOARD #5, NODE\n" + QUIET,
                               mail_board(c.addressee));
         EXPECT_EQ(f.run.exit_status, 1) << f.run.output;
-        EXPECT_EQ(f.base.headers.size(), 2u);
+        ASSERT_EQ(f.base.headers.size(), 2u);
+        // The netmail goes to the addressee as the message names it, which
+        // its forwarding lines show in upper case.
+        EXPECT_EQ(f.base.headers[1].to_name, c.addressee);
+        EXPECT_EQ(f.base.index[0].msg_number, -1);
+        std::string shown = c.addressee;
+        for (char& ch : shown)
+            ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+        EXPECT_EQ(f.base.texts[1], "* Original:  FROM ... SYSOP (3:633/4)\r\n* Original:  TO ..... " + shown +
+                                       " (3:633/7)\r\n* Forwarded: BY ..... VELDORIN v1.0 at 3:633/4\r\n"
+                                       "* Moved:     FROM ... AREA GENERAL\r\n\r\nHello John.\r");
     }
 }
 

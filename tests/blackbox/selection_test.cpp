@@ -285,10 +285,21 @@ TEST(Selection, MessagesOfOtherBoardsAreNotReadEither)
     board.message(message_to("John Doe", 5));
     board.message(message_to("John Doe", 7));
     prepare(dir, board, FILE_SCRIPT);
-    // The second header is cut off, which leaves the base damaged.
+    // The second header is cut off, which leaves the base damaged: a run
+    // that read it would end with "Error when reading file <MSGHDR.BBS>!".
     std::filesystem::resize_file(dir / "MSGHDR.BBS", 187 + 20);
+    const Bytes cut_header = fixture::read_file(dir / "MSGHDR.BBS");
     fixture::RunResult result = run(dir);
     EXPECT_EQ(result.exit_status, 1) << result.output;
+    EXPECT_EQ(mask_stamps(result.output),
+              logged_run(board_lines("GENERAL", msg_line(1, "JOHN DOE", "SYSOP") + ascii_line("OUT.TXT"), 1), 1));
+    const std::string exported = fixture::read_text_file(dir / "OUT.TXT");
+    EXPECT_EQ(exported.find("Date: "), 2u) << exported;
+    EXPECT_EQ(exported.find("Date: ", 3), std::string::npos) << "one block only";
+    // The message on board 7 is untouched: its part header is still all there is of it.
+    const Bytes after = fixture::read_file(dir / "MSGHDR.BBS");
+    ASSERT_GE(after.size(), cut_header.size());
+    EXPECT_TRUE(std::equal(cut_header.begin() + 187, cut_header.end(), after.begin() + 187));
 }
 
 TEST(Selection, HeaderThatCannotBeReadWholeEndsTheRun)
