@@ -1,0 +1,419 @@
+// The run's transaction on a real board directory: the states it goes
+// through, the steps it refuses out of turn, and what commit and abort leave
+// on disk when the files go along and when they do not.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "base_check.h"
+#include "board_builder.h"
+#include "msgbase/message_base.h"
+#include "msgbase/transaction.h"
+#include "platform/console.h"
+#include "platform/dos_names.h"
+#include "platform/failure.h"
+#include "platform/posix_file_system.h"
+#include "run_binary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using veldorin::File;
+using veldorin::IoResult;
+using veldorin::Transaction;
+using State = veldorin::TransactionState;
+
+// The system's file system with failures switched on: the next syncs, the
+// next truncations, the journal's creation.
+class SwitchedFaults final : public veldorin::FileSystem {
+public:
+    int fail_syncs = 0;
+    int fail_truncations = 0;
+    bool fail_create = false;
+
+    IoResult open(const std::string& path, veldorin::OpenMode mode, std::unique_ptr<File>& file) override
+    {
+        std::unique_ptr<File> real;
+        IoResult opened = real_.open(path, mode, real);
+        file = opened.ok() ? std::make_unique<SwitchedFile>(std::move(real), *this) : nullptr;
+        return opened;
+    }
+    IoResult create(const std::string& path, std::unique_ptr<File>& file) override
+    {
+        if (fail_create)
+            return IoResult::failure(ENOSPC);
+        std::unique_ptr<File> real;
+        IoResult created = real_.create(path, real);
+        file = created.ok() ? std::make_unique<SwitchedFile>(std::move(real), *this) : nullptr;
+        return created;
+    }
+    IoResult remove(const std::string& path) override { return real_.remove(path); }
+    IoResult sync_directory(const std::string& directory) override { return real_.sync_directory(directory); }
+    IoResult list_directory(const std::string& directory, const NameVisitor& each) override
+    {
+        return real_.list_directory(directory, each);
+    }
+    veldorin::PathStatus status(const std::string& path) override { return real_.status(path); }
+    bool entry_exists(const std::string& path) override { return real_.entry_exists(path); }
+    bool may_write(const std::string& path) override { return real_.may_write(path); }
+
+private:
+    class SwitchedFile final : public File {
+    public:
+        SwitchedFile(std::unique_ptr<File> real, SwitchedFaults& owner)
+            : File(real->path()), real_(std::move(real)), owner_(owner)
+        {
+        }
+        IoResult read(void* buffer, std::size_t count) override { return real_->read(buffer, count); }
+        IoResult write(const void* buffer, std::size_t count) override { return real_->write(buffer, count); }
+        IoResult seek(std::uint64_t offset) override { return real_->seek(offset); }
+        IoResult seek_end() override { return real_->seek_end(); }
+        IoResult tell() override { return real_->tell(); }
+        IoResult read_at(std::uint64_t offset, void* buffer, std::size_t count) override
+        {
+            return real_->read_at(offset, buffer, count);
+        }
+        IoResult write_at(std::uint64_t offset, const void* buffer, std::size_t count) override
+        {
+            return real_->write_at(offset, buffer, count);
+        }
+        IoResult truncate(std::uint64_t size) override
+        {
+            if (owner_.fail_truncations > 0) {
+                --owner_.fail_truncations;
+                return IoResult::failure(EIO);
+            }
+            return real_->truncate(size);
+        }
+        IoResult sync() override
+        {
+            if (owner_.fail_syncs > 0) {
+                --owner_.fail_syncs;
+                return IoResult::failure(EIO);
+            }
+            return real_->sync();
+        }
+        IoResult try_lock(veldorin::LockKind kind, std::uint64_t offset, std::uint64_t length) override
+        {
+            return real_->try_lock(kind, offset, length);
+        }
+        IoResult close() override { return real_->close(); }
+        bool is_open() const override { return real_->is_open(); }
+        veldorin::FileIdentity identity() const override { return real_->identity(); }
+
+    private:
+        std::unique_ptr<File> real_;
+        SwitchedFaults& owner_;
+    };
+
+    veldorin::PosixFileSystem real_;
+};
+
+// Two messages for John Doe on board 5 and one for nobody listed.
+void write_board(const fs::path& dir)
+{
+    fixture::Board board;
+    board.netmail_board(1).area(1, "Netmail").area(5, "General");
+    for (const char* to : {"John Doe", "Somebody", "John Doe"}) {
+        fixture::Message m;
+        m.board = 5;
+        m.to = to;
+        board.message(m);
+    }
+    board.write(dir);
+}
+
+const veldorin::ProtectionPlan PLAN{{0, 2}, {0, 2}, {}, false};
+
+// A run's base and transaction, opened and loaded in a fresh board directory
+// that is the current one while the object lives.
+class OpenRun {
+public:
+    OpenRun() : before_(fs::current_path())
+    {
+        write_board(dir_.path());
+        fs::current_path(dir_.path());
+        start_ = fixture::snapshot(dir_.path());
+        base_.open();
+        base_.load();
+    }
+    ~OpenRun()
+    {
+        base_.close_quietly();
+        fs::current_path(before_);
+    }
+
+    Transaction& transaction() { return transaction_; }
+    SwitchedFaults& files() { return files_; }
+    const fs::path& dir() const { return dir_.path(); }
+    std::string notices() const { return notices_.captured(); }
+    bool journal_exists() const { return fs::exists(dir_ / "VELDORIN.JNL"); }
+    bool unchanged() const { return fixture::snapshot(dir_.path()) == start_; }
+    // Every file as at the start, a journal aside.
+    bool unchanged_but_the_journal() const
+    {
+        auto now = fixture::snapshot(dir_.path());
+        now.erase("VELDORIN.JNL");
+        return now == start_;
+    }
+
+    // Forwards the message at `position` as one netmail and deletes it, as
+    // the engine does; `complete` false leaves it in hand after the netmail.
+    void forward(std::size_t position, bool complete = true)
+    {
+        Transaction& t = transaction_;
+        t.begin_message();
+        veldorin::MsgHdrRecord header;
+        ASSERT_TRUE(base_.read_header(position, header).ok());
+        veldorin::MsgHdrRecord netmail = header;
+        netmail.msg_number = t.take_message_number(1);
+        netmail.board = 1;
+        t.append_message(netmail, "", "Hello John.\r");
+        if (!complete)
+            return;
+        t.remove_from_index(position);
+        veldorin::MsgHdrRecord deleted = header;
+        deleted.msg_attr = veldorin::ATTR_DELETED;
+        t.rewrite_header(position, header, deleted);
+        veldorin::MsgToIdxRecord marker{};
+        marker.to_name.set("Deleted");
+        t.rewrite_addressee(position, marker);
+        t.end_message(true);
+    }
+
+private:
+    fs::path before_;
+    fixture::TempDir dir_;
+    SwitchedFaults files_;
+    veldorin::DosNames names_{files_};
+    veldorin::MessageBase base_{files_, names_};
+    veldorin::Console notices_{nullptr};
+    Transaction transaction_{base_, notices_};
+    std::map<std::string, std::string> start_;
+};
+
+TEST(Transaction, ARunThatGoesThroughPassesEveryStateAndIsCommitted)
+{
+    OpenRun run;
+    Transaction& t = run.transaction();
+    EXPECT_EQ(t.state(), State::idle);
+    t.recover_interrupted_run();
+    t.protect(PLAN);
+    EXPECT_EQ(t.state(), State::open);
+    EXPECT_TRUE(t.journaled());
+    EXPECT_TRUE(run.journal_exists());
+    EXPECT_TRUE(run.unchanged_but_the_journal());
+
+    run.forward(0);
+    EXPECT_EQ(t.state(), State::changing);
+    run.forward(2);
+    EXPECT_EQ(t.messages_completed(), 2);
+    t.write_back();
+    t.commit();
+    EXPECT_EQ(t.state(), State::committed);
+    EXPECT_FALSE(run.journal_exists());
+    EXPECT_EQ(run.notices(), "");
+    fixture::Base base = fixture::read_base(run.dir());
+    ASSERT_EQ(base.index.size(), 5u);
+    EXPECT_EQ(base.index[0].msg_number, -1);
+    EXPECT_EQ(base.index[1].msg_number, 2);
+    EXPECT_EQ(base.index[2].msg_number, -1);
+    EXPECT_EQ(base.index[3].msg_number, 4);
+    EXPECT_EQ(base.index[4].msg_number, 5);
+    EXPECT_EQ(base.to_index[0], "Deleted");
+    fixture::expect_base_consistent(run.dir());
+}
+
+TEST(Transaction, StepsAskedOutOfTurnAreRefusedBeforeTheyTouchAnything)
+{
+    struct Case {
+        const char* name;
+        std::function<void(OpenRun&)> before;  // brings the transaction into the state in question
+        std::function<void(Transaction&)> step;
+    };
+    auto none = [](OpenRun&) {};
+    auto opened = [](OpenRun& run) { run.transaction().protect(PLAN); };
+    auto in_message = [](OpenRun& run) {
+        run.transaction().protect(PLAN);
+        run.transaction().begin_message();
+    };
+    auto committed = [](OpenRun& run) {
+        run.transaction().protect(PLAN);
+        run.transaction().commit();
+    };
+    veldorin::MsgHdrRecord header{};
+    const Case cases[] = {
+        {"commit while idle", none, [](Transaction& t) { t.commit(); }},
+        {"a message while idle", none, [](Transaction& t) { t.begin_message(); }},
+        {"write-back while idle", none, [](Transaction& t) { t.write_back(); }},
+        {"protect twice", opened, [](Transaction& t) { t.protect(PLAN); }},
+        {"recovery once open", opened, [](Transaction& t) { t.recover_interrupted_run(); }},
+        {"a rewrite outside a message", opened, [&](Transaction& t) { t.rewrite_header(0, header, header); }},
+        {"a number outside a message", opened, [](Transaction& t) { (void)t.take_message_number(1); }},
+        {"an index change outside a message", opened, [](Transaction& t) { t.remove_from_index(0); }},
+        {"an end without a message", opened, [](Transaction& t) { t.end_message(true); }},
+        {"a message inside a message", in_message, [](Transaction& t) { t.begin_message(); }},
+        {"write-back inside a message", in_message, [](Transaction& t) { t.write_back(); }},
+        {"commit inside a message", in_message, [](Transaction& t) { t.commit(); }},
+        {"a message after the commit", committed, [](Transaction& t) { t.begin_message(); }},
+        {"commit twice", committed, [](Transaction& t) { t.commit(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenRun run;
+        c.before(run);
+        const auto files = fixture::snapshot(run.dir());
+        const State state = run.transaction().state();
+        EXPECT_THROW(c.step(run.transaction()), std::logic_error);
+        EXPECT_EQ(run.transaction().state(), state);
+        EXPECT_EQ(fixture::snapshot(run.dir()), files);
+    }
+}
+
+TEST(Transaction, AbortTakesBackTheMessageInHandAndCommitsTheCompletedOnes)
+{
+    OpenRun run;
+    Transaction& t = run.transaction();
+    t.protect(PLAN);
+    run.forward(0);
+    run.forward(2, false);
+    t.abort();
+    EXPECT_EQ(t.state(), State::committed);
+    EXPECT_FALSE(run.journal_exists());
+    fixture::Base base = fixture::read_base(run.dir());
+    ASSERT_EQ(base.index.size(), 4u);  // the first netmail, not the second
+    EXPECT_EQ(base.index[0].msg_number, -1);
+    EXPECT_EQ(base.index[2].msg_number, 3);
+    EXPECT_EQ(base.headers.size(), 4u);
+    EXPECT_EQ(base.active_total, 3);  // one deleted, one netmail
+    fixture::expect_base_consistent(run.dir());
+    // Once over, abort has nothing left to do.
+    t.abort();
+    EXPECT_EQ(t.state(), State::committed);
+}
+
+TEST(Transaction, AbortBeforeAnyChangeLeavesEveryByte)
+{
+    for (bool protect : {false, true}) {
+        SCOPED_TRACE(protect ? "open" : "idle");
+        OpenRun run;
+        if (protect)
+            run.transaction().protect(PLAN);
+        run.transaction().abort();
+        EXPECT_FALSE(run.journal_exists());
+        EXPECT_TRUE(run.unchanged());
+        EXPECT_EQ(run.notices(), "");
+    }
+}
+
+TEST(Transaction, AnUndoThatFailsHasTheJournalTakeTheWholeRunBack)
+{
+    OpenRun run;
+    Transaction& t = run.transaction();
+    t.protect(PLAN);
+    run.forward(0);
+    run.forward(2, false);
+    run.files().fail_truncations = 1;  // the undo's first cut; the rollback's own go through
+    t.abort();
+    EXPECT_EQ(t.state(), State::rolled_back);
+    EXPECT_TRUE(run.unchanged());
+    EXPECT_NE(run.notices().find("veldorin: could not put the message base back in step: "), std::string::npos);
+    EXPECT_NE(run.notices().find("veldorin: the whole run was rolled back from VELDORIN.JNL: the message base "
+                                 "and the export files are as they were before it\n"),
+              std::string::npos)
+        << run.notices();
+}
+
+TEST(Transaction, ACommitThatCannotMakeTheRunDurableTakesItBack)
+{
+    struct Case {
+        int failing_syncs;
+        State state;
+        bool journal_stays;
+        const char* last_notice;
+    };
+    const Case cases[] = {
+        {1, State::rolled_back, false, "veldorin: the whole run was rolled back: nothing of it is kept\n"},
+        // The rollback cannot make its files durable either: the journal
+        // stays for the next run, which says so.
+        {1000, State::failed, true, "veldorin: VELDORIN.JNL stays; the next run rolls this one back\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.failing_syncs) + " syncs fail");
+        OpenRun run;
+        Transaction& t = run.transaction();
+        t.protect(PLAN);
+        run.forward(0);
+        t.write_back();
+        run.files().fail_syncs = c.failing_syncs;
+        try {
+            t.commit();
+            ADD_FAILURE() << "the commit went through";
+        } catch (const veldorin::Failure& failure) {
+            EXPECT_EQ(failure.text(), "Error when writing to file <MSGINFO.BBS>!");
+            EXPECT_EQ(failure.level(), 3);
+        }
+        EXPECT_EQ(t.state(), c.state);
+        EXPECT_EQ(run.journal_exists(), c.journal_stays);
+        const std::string notices = run.notices();
+        EXPECT_NE(notices.find("veldorin: could not make the run durable: "), std::string::npos) << notices;
+        ASSERT_GE(notices.size(), std::string(c.last_notice).size());
+        EXPECT_EQ(notices.substr(notices.size() - std::string(c.last_notice).size()), c.last_notice) << notices;
+        // Nothing of the run is kept: rolled back now, or by the next run.
+        run.files().fail_syncs = 0;
+        t.abort();
+        EXPECT_EQ(t.state(), c.state);
+        if (c.journal_stays) {
+            veldorin::PosixFileSystem posix;
+            veldorin::DosNames names(posix);
+            veldorin::MessageBase next_base(posix, names);
+            veldorin::Console quiet(nullptr);
+            Transaction next(next_base, quiet);
+            next.recover_interrupted_run();
+        }
+        EXPECT_TRUE(run.unchanged());
+    }
+}
+
+TEST(Transaction, TheJournalIsWrittenWhenThePlanNeedsOneAndCanHaveOne)
+{
+    struct Case {
+        const char* name;
+        veldorin::ProtectionPlan plan;
+        bool fail_create;
+        bool journaled;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"nothing to rewrite", {{}, {}, {"OUT.TXT"}, false}, false, false, ""},
+        {"records to rewrite", PLAN, false, true, ""},
+        {"a header the plan could not read", {{}, {}, {}, true}, false, true, ""},
+        {"no room for a journal", PLAN, true, false,
+         "VELDORIN.JNL: No space left on device; this run goes on without crash protection\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenRun run;
+        fixture::write_file(run.dir() / "OUT.TXT", std::string());
+        run.files().fail_create = c.fail_create;
+        run.transaction().protect(c.plan);
+        EXPECT_EQ(run.transaction().state(), State::open);
+        EXPECT_EQ(run.transaction().journaled(), c.journaled);
+        EXPECT_EQ(run.journal_exists(), c.journaled);
+        EXPECT_EQ(run.notices(), *c.notice ? "veldorin: " + (run.dir() / c.notice).string() : "");
+        // The run goes on either way.
+        run.forward(0);
+        run.transaction().write_back();
+        run.transaction().commit();
+        EXPECT_EQ(run.transaction().state(), State::committed);
+        EXPECT_FALSE(run.journal_exists());
+    }
+}
+
+}  // namespace
