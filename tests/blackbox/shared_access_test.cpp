@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "byte_lock.h"
 #include "bytes.h"
 #include "engine_fixture.h"
 
@@ -31,32 +32,11 @@ namespace fs = std::filesystem;
 // posted (text blocks, header and addressee record appended, index record
 // appended, the counters raised), then released.
 
-class ForeignLock {
+// Waits for the lock as such a program does.
+class ForeignLock : public fixture::ByteLock {
 public:
-    explicit ForeignLock(const fs::path& dir) : fd_(::open((dir / "MSGINFO.BBS").c_str(), O_RDWR))
-    {
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = 406;
-        lock.l_len = 1;
-        locked_ = fd_ >= 0 && ::fcntl(fd_, F_SETLKW, &lock) == 0;
-    }
-    ~ForeignLock() { release(); }
-    ForeignLock(const ForeignLock&) = delete;
-    ForeignLock& operator=(const ForeignLock&) = delete;
-    bool locked() const { return locked_; }
-    int fd() const { return fd_; }
-    void release()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);  // the lock goes with it
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-    bool locked_ = false;
+    explicit ForeignLock(const fs::path& dir) : ByteLock(dir / "MSGINFO.BBS", Style::classic, true) {}
+    bool locked() const { return held(); }
 };
 
 void append_bytes(const fs::path& file, const Bytes& bytes)
@@ -176,26 +156,6 @@ TEST(BaseLock, AnotherProgramWaitsForTheRunAndItsPostSurvives)
     EXPECT_GT(base.index.back().msg_number, 0);
     EXPECT_EQ(base.to_index.back(), "Somebody Else");
     EXPECT_EQ(base.texts.back(), "Posted after the run.\r");
-}
-
-TEST(BaseLock, ALockHeldPastTheWaitEndsTheRunWithoutWriting)
-{
-    fixture::TempDir dir;
-    prepare(dir, busy_board(3), BUSY_SCRIPT);
-    create_empty(dir, {"JOHN.TXT"});
-    Snapshot before = snapshot(dir);
-    ForeignLock lock(dir.path());
-    ASSERT_TRUE(lock.locked());
-    auto started = std::chrono::steady_clock::now();
-    fixture::RunResult result = run(dir);
-    auto waited = std::chrono::steady_clock::now() - started;
-    lock.release();
-    EXPECT_EQ(result.exit_status, 3);
-    EXPECT_EQ(mask_stamps(result.output), banner() + failure_lines("Message base is locked by another program!", 3));
-    EXPECT_GE(waited, std::chrono::seconds(59));
-    EXPECT_LT(waited, std::chrono::seconds(75));
-    EXPECT_EQ(count_of(result.errors, "locked by another program"), 1u) << result.errors;
-    EXPECT_EQ(changed_files(before, snapshot(dir)), std::vector<std::string>{});
 }
 
 TEST(BaseLock, TwoRunsStartedTogetherGiveWhatOneRunGives)

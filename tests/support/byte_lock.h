@@ -1,0 +1,52 @@
+// Another program's hold on a message base: the lock of byte 406 of
+// MSGINFO.BBS that programs changing the base take, held while the object
+// lives (or until release()).
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace fixture {
+
+class ByteLock {
+public:
+    enum class Style {
+        classic,  // a process's record lock, as programs under DOS take it; lost with any close of the file
+        ofd,      // a lock of its own open file description, which conflicts even within one process
+    };
+
+    // Takes the write lock, waiting for it when `wait` is set.
+    ByteLock(const std::filesystem::path& info, Style style, bool wait)
+        : fd_(::open(info.c_str(), O_RDWR))
+    {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 406;
+        lock.l_len = 1;
+        int command = style == Style::classic ? (wait ? F_SETLKW : F_SETLK) : (wait ? F_OFD_SETLKW : F_OFD_SETLK);
+        held_ = fd_ >= 0 && ::fcntl(fd_, command, &lock) == 0;
+    }
+    ~ByteLock() { release(); }
+    ByteLock(const ByteLock&) = delete;
+    ByteLock& operator=(const ByteLock&) = delete;
+
+    bool held() const { return held_; }
+    // The descriptor the lock is held through: a classic lock survives only
+    // as long as the holder reads and writes MSGINFO.BBS through this one.
+    int fd() const { return fd_; }
+    void release()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);  // the lock goes with it
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
+}  // namespace fixture

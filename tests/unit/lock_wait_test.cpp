@@ -1,0 +1,62 @@
+// The wait for another program's lock, through the run's lock-wait seam:
+// what a run does when the lock is held past its wait, in well under a
+// second. The full 60-second wait of the real program is tested once, in
+// tests/slow.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "board_builder.h"
+#include "byte_lock.h"
+#include "platform/console.h"
+#include "platform/posix_file_system.h"
+#include "program/program.h"
+#include "run_binary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(LockWait, ALockHeldPastTheWaitEndsTheRunWithoutWriting)
+{
+    fixture::TempDir dir;
+    fixture::Board board;
+    board.netmail_board(1).area(1, "Netmail").area(5, "General");
+    fixture::Message m;
+    m.board = 5;
+    board.message(m);
+    board.write(dir.path());
+    fixture::write_file(dir / "S.SCR", std::string("NAME John Doe, NODE 2:310/7\nFROMBOARD #5, NODE\n"));
+    const auto before = fixture::snapshot(dir.path());
+    fixture::ByteLock lock(dir / "MSGINFO.BBS", fixture::ByteLock::Style::ofd, false);
+    ASSERT_TRUE(lock.held());
+
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir.path());
+    veldorin::PosixFileSystem files;
+    veldorin::Console console(nullptr), notices(nullptr);
+    veldorin::RunEnvironment environment{files};
+    environment.notices = &notices;
+    environment.lock_wait = std::chrono::milliseconds(150);
+    const char* argv[] = {"veldorin", "S.SCR"};
+    const auto started = std::chrono::steady_clock::now();
+    int level = veldorin::run_program(2, argv, console, environment);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    fs::current_path(cwd);
+
+    EXPECT_EQ(level, 3);
+    EXPECT_EQ(fixture::mask_stamps(console.captured()),
+              fixture::banner() + "Process of forwarding mail startet  at   <DATE>   <TIME>\n" +
+                  fixture::failure_lines("Message base is locked by another program!", 3));
+    EXPECT_GE(waited, std::chrono::milliseconds(150));
+    EXPECT_LT(waited, std::chrono::milliseconds(900));
+    const std::string info = (dir / "MSGINFO.BBS").string();
+    EXPECT_EQ(notices.captured(),
+              "veldorin: " + info + ": the message base is locked by another program; waiting up to 0 seconds\n" +
+                  "veldorin: " + info + ": another program held the lock of byte 406 for 0 seconds\n");
+    EXPECT_EQ(fixture::snapshot(dir.path()), before);
+}
+
+}  // namespace
