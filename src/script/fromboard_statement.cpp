@@ -2,7 +2,8 @@
 #include "platform/failure.h"
 #include "records/base_records.h"
 #include "script/reader.h"
-#include "script/values.h"
+#include "script/board_reference.h"
+#include "script/group_list.h"
 
 namespace veldorin {
 

@@ -1,7 +1,11 @@
 // The NAME statement: one person whose mail is forwarded, and how.
 #include "platform/failure.h"
 #include "script/reader.h"
-#include "script/values.h"
+#include "script/board_reference.h"
+#include "script/file_item.h"
+#include "script/group_list.h"
+#include "script/net_address.h"
+#include "script/person_name.h"
 
 namespace veldorin {
 
@@ -33,8 +37,9 @@ void read_mode_items(ScriptContext& context, NameEntry& entry)
             if (file_read)
                 script_error(context, KEYWORD, "FILE parameter given twice");
             file_read = true;
-            std::string why;
-            if (!parse_file_item(scanner, context.files, context.names, context.protected_files, entry, why))
+            std::string why = "a FILE item without a path";
+            if (!parse_file_item(scanner, entry) ||
+                !ready_file_item(context.files, context.names, context.protected_files, entry, why))
                 script_error(context, KEYWORD, "invalid filename", why);
         } else {
             script_error(context, KEYWORD, format_message("invalid keyword <%s>", token.c_str()));

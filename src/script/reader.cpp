@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "platform/failure.h"
-#include "script/values.h"
+#include "script/net_address.h"
 
 namespace veldorin {
 

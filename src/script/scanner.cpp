@@ -29,4 +29,15 @@ std::string ScriptScanner::rest_of_line()
     return line.substr(position, end - position);
 }
 
+std::size_t copy_bounded(char* target, std::string_view text, std::size_t n)
+{
+    std::size_t count = 0;
+    while (count < n && count < text.size() && text[count] != '\0') {
+        target[count] = text[count];
+        ++count;
+    }
+    target[count] = '\0';
+    return count;
+}
+
 }  // namespace veldorin

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/ascii.h"
 
@@ -30,5 +31,9 @@ struct ScriptScanner {
     // is left on the text's first character.
     std::string rest_of_line();
 };
+
+// Copies at most n characters of a token into a fixed field of the tables,
+// up to a NUL, and a NUL; returns the number copied.
+std::size_t copy_bounded(char* target, std::string_view text, std::size_t n);
 
 }  // namespace veldorin

@@ -1,6 +1,6 @@
 // The four switch statements: FORWARDTEXT, KEEPORIGINAL, POINTNET and DISPLAYLOG.
 #include "script/reader.h"
-#include "script/values.h"
+#include "script/decimal.h"
 
 namespace veldorin {
 

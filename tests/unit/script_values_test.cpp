@@ -21,7 +21,10 @@
 #include "script/reader.h"
 #include "script/scanner.h"
 #include "script/tables.h"
-#include "script/values.h"
+#include "script/board_reference.h"
+#include "script/decimal.h"
+#include "script/net_address.h"
+#include "script/person_name.h"
 
 namespace {
 

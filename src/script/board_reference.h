@@ -1,0 +1,19 @@
+// Boards named in the script: "#n", or the start of a CONFIG.BBS board name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "records/config_record.h"
+#include "script/scanner.h"
+#include "script/tables.h"
+
+namespace veldorin {
+
+// A board by "#n" or by the start of its CONFIG.BBS name.
+bool resolve_board(const std::string& reference, const ConfigRecord& config,
+                   char (&board_name)[BOARD_NAME_CHARS + 1], std::uint8_t& board_number);
+// The board of a NAME statement's BOARD item.
+bool parse_board_item(ScriptScanner& scanner, const ConfigRecord& config, NameEntry& entry);
+
+}  // namespace veldorin

@@ -1,0 +1,32 @@
+// The '@' group lists of NAME and FROMBOARD statements.
+#include "script/group_list.h"
+
+#include <string>
+#include <string_view>
+
+#include "script/decimal.h"
+
+namespace veldorin {
+
+void read_group_list(ScriptContext& context, const char* keyword,
+                     std::int16_t (&groups)[MAX_GROUPS], std::int16_t& group_count)
+{
+    int count = 0;
+    for (;;) {
+        std::string token = context.scanner.next_token();
+        if (token.empty())
+            break;
+        if (token[0] != '@')
+            script_error(context, keyword, "invalid group data!");
+        std::int16_t group = read_decimal(std::string_view(token).substr(1));
+        if (group < 1 || group > 200)
+            script_error(context, keyword, "invalid group data!");
+        if (count == MAX_GROUPS)
+            script_error(context, keyword, "too many groups defined!");
+        groups[count++] = group;
+    }
+    group_count = static_cast<std::int16_t>(count);
+    context.scanner.skip_blanks();
+}
+
+}  // namespace veldorin

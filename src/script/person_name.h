@@ -1,0 +1,14 @@
+// The person name of a NAME statement.
+#pragma once
+
+#include "script/scanner.h"
+#include "script/tables.h"
+
+namespace veldorin {
+
+// The words up to the ',' or '@' that ends them, joined by single blanks, in
+// upper case, with their code page 437 form where that differs; false for a
+// name too long or not ended.
+bool parse_person_name(ScriptScanner& scanner, NameEntry& entry);
+
+}  // namespace veldorin
