@@ -105,7 +105,7 @@ int end_safely(Console& console, Console& notices, RunState* state, const Failur
 
 }  // namespace
 
-int run_program(int argc, const char* const* argv, Console& console, RunEnvironment& environment)
+int run_program(int argc, const char* const* argv, Console& console, RunEnvironment& environment) noexcept
 {
     Console quiet(nullptr);
     Console& notices = environment.notices != nullptr ? *environment.notices : quiet;

@@ -31,6 +31,6 @@ struct RunEnvironment {
 
 // Runs the whole program in the current directory with the command line's
 // arguments (argv[0] included) and returns the errorlevel; nothing is thrown.
-int run_program(int argc, const char* const* argv, Console& console, RunEnvironment& environment);
+int run_program(int argc, const char* const* argv, Console& console, RunEnvironment& environment) noexcept;
 
 }  // namespace veldorin
