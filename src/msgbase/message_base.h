@@ -117,7 +117,8 @@ private:
     void remove_from_index(std::size_t position);
     // Appends text blocks, header, addressee record and index slot. Every
     // header field but start_block and block_count is filled, which are set
-    // here. The text is `prefix` followed by `body`, never joined in memory.
+    // here, as are sound length bytes. The text is `prefix` followed by
+    // `body`, never joined in memory.
     void append_message(MsgHdrRecord& header, std::string_view prefix, std::string_view body);
     // Rewrites a loaded record of MSGHDR.BBS or MSGTOIDX.BBS in place.
     [[nodiscard]] IoResult rewrite_record(BaseFile which, std::size_t position, const unsigned char* record);

@@ -133,14 +133,17 @@ void MessageBase::append_message(MsgHdrRecord& header, std::string_view prefix, 
                   about_file(paths_[MSGTXT], "is " + std::to_string(size) +
                                                      " bytes, not a whole number of 256-byte blocks"));
     std::int64_t first_block = size / static_cast<std::int64_t>(MSGTXT_BLOCK_SIZE);
-    // block_count is 16 bits too, so a text can never take 65536 blocks.
+    // Readers address blocks with 16 bits: every block of the text must lie
+    // within the first 65536, and block_count cannot hold 65536 either.
     std::size_t blocks_needed = (text_size + MSGTXT_BLOCK_CHARS - 1) / MSGTXT_BLOCK_CHARS;
-    if (first_block >= static_cast<std::int64_t>(MAX_TEXT_BLOCKS) || blocks_needed >= MAX_TEXT_BLOCKS)
+    if (first_block + static_cast<std::int64_t>(blocks_needed) > static_cast<std::int64_t>(MAX_TEXT_BLOCKS) ||
+        first_block >= static_cast<std::int64_t>(MAX_TEXT_BLOCKS) || blocks_needed >= MAX_TEXT_BLOCKS)
         fail_file(LEVEL_DATA_FILE, "file <%s> is too big!", BASE_FILE_NAMES[MSGTXT],
                   about_file(paths_[MSGTXT], "holds " + std::to_string(first_block) + " blocks and the text needs " +
-                                                     std::to_string(blocks_needed) +
-                                                     "; a text must begin within the first 65536 blocks and take fewer"));
+                                                 std::to_string(blocks_needed) +
+                                                 "; every block of a text must lie within the first 65536"));
     check_in_step();
+    header.make_lengths_sound();
 
     note_append(MSGTXT, size);
     auto offset = static_cast<std::uint64_t>(size);

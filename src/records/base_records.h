@@ -80,6 +80,10 @@ struct MsgHdrRecord {
     PascalString<35> to_name;  // these 36 bytes are also the message's MSGTOIDX.BBS record
     PascalString<35> from_name;
     PascalString<72> subject;
+
+    // Every string field's length byte made sound, so that a header written
+    // from a damaged one does not carry the damage on to its readers.
+    void make_lengths_sound();
 };
 
 // MSGTOIDX.BBS: one record per message, the addressee.

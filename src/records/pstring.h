@@ -34,6 +34,16 @@ struct PascalString {
     unsigned char* field() { return &length; }
     std::string get() const { return pstr_to_cstr(field(), Capacity); }
     void set(std::string_view text) { cstr_to_pstr(field(), text, Capacity); }
+    // The length byte as a reader can take it: one that reads as negative
+    // becomes 0, one beyond the capacity the capacity, as this program reads
+    // them; the characters stay.
+    void make_length_sound()
+    {
+        if (length >= 0x80)
+            length = 0;
+        else if (length > Capacity)
+            length = static_cast<std::uint8_t>(Capacity);
+    }
 };
 
 }  // namespace veldorin

@@ -57,6 +57,27 @@ TEST(BoardCopy, HeaderKeepsEveryByteButNumberBoardLinksAndTextPlace)
     EXPECT_EQ(base.board_active[6], 1);
 }
 
+// A copy of a header with damaged length bytes carries their characters but
+// sound length bytes, which its addressee record repeats.
+TEST(BoardCopy, LengthBytesOfTheCopyAreSound)
+{
+    fixture::TempDir dir;
+    fixture::Board board = standard_board();
+    fixture::Message m = message_to("John Doe");
+    m.header_bytes = {{27, 200}, {78, 50}, {114, 127}};  // time, from_name, subject
+    board.message(m);
+    prepare(dir, board, "NAME John Doe, BOARD #6\nFROMBOARD #5, BOARD\n");
+    Bytes expected = header_record(dir, 0);
+    fixture::RunResult result = checked_run(dir);
+    ASSERT_EQ(result.exit_status, 1) << result.output;
+    expected[27] = 0;
+    expected[78] = 35;
+    expected[114] = 72;
+    Bytes copy = header_record(dir, 1);
+    EXPECT_EQ(slice(copy, 27, 187 - 27), slice(expected, 27, 187 - 27));
+    EXPECT_EQ(slice(file_bytes(dir, "MSGTOIDX.BBS"), 36, 36), slice(copy, 42, 36));
+}
+
 TEST(BoardCopy, TextIsTheMovedLineAndTheOriginalWhateverForwardText)
 {
     for (const char* forward_text : {"YES", "NO"}) {

@@ -4,6 +4,7 @@
 // dump's check finds is compared before and after every run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -179,7 +180,8 @@ std::string jane(int number) { return msg_line(number, "JANE ROE", "SYSOP"); }
 // ---------------------------------------------------------------------------
 
 // A string field whose length byte is above the field's capacity: 36 to 127
-// cut to the capacity, 128 to 255 read as empty. Neighbouring fields hold
+// cut to the capacity, 128 to 255 read as empty, in what is read and in the
+// headers written from it. Neighbouring fields hold
 // recognisable bytes, so that anything read past the field shows.
 struct FieldCase {
     std::string what;
@@ -213,12 +215,18 @@ Row field_row(const FieldCase& c)
         EXPECT_EQ(fixture::read_text_file(dir / "OUT.TXT"),
                   ascii_block(c.date, c.from, c.to, c.subject, "Hello John.\r\n"));
         EXPECT_EQ(fixture::read_text_file(dir / "JOHN.TXT"), "");
-        // The netmail carries the string fields byte for byte, damaged
-        // length bytes included, and its addressee record is its to_name.
-        Bytes original = slice(before["MSGHDR.BBS"], 0, 187);
+        // The netmail carries the string fields' characters byte for byte,
+        // but no damaged length byte: one that reads as negative becomes 0,
+        // one beyond the capacity the capacity. Its addressee record is its
+        // to_name.
+        Bytes expected = slice(before["MSGHDR.BBS"], 0, 187);
+        for (auto [offset, capacity] : {std::pair{27, 5}, {33, 8}, {42, 35}, {78, 35}, {114, 72}}) {
+            unsigned char& length = expected.at(static_cast<std::size_t>(offset));
+            length = length >= 0x80 ? 0 : std::min<unsigned char>(length, static_cast<unsigned char>(capacity));
+        }
         Bytes netmail = header_record(dir, 2);
-        EXPECT_EQ(slice(netmail, 27, 187 - 27), slice(original, 27, 187 - 27));
-        EXPECT_EQ(slice(file_bytes(dir, "MSGTOIDX.BBS"), 2 * 36, 36), slice(original, 42, 36));
+        EXPECT_EQ(slice(netmail, 27, 187 - 27), slice(expected, 27, 187 - 27));
+        EXPECT_EQ(slice(file_bytes(dir, "MSGTOIDX.BBS"), 2 * 36, 36), slice(netmail, 42, 36));
     };
     return row;
 }

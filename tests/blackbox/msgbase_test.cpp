@@ -413,6 +413,40 @@ TEST(TextAppend, MsgtxtOf65536BlocksIsTooBig)
     }
 }
 
+// Readers address text blocks with 16 bits: a text that would reach past
+// block 65535 is refused as a whole, one that ends on it is written.
+TEST(TextAppend, ATextMustEndWithinTheFirst65536Blocks)
+{
+    for (std::uintmax_t blocks : {65534ull, 65535ull}) {
+        SCOPED_TRACE(blocks);
+        fixture::TempDir dir;
+        fixture::Board board = standard_board();
+        fixture::Message m = message_to("John Doe");
+        m.text = std::string(300, 't') + "\r";  // two blocks
+        board.message(m);
+        prepare(dir, board, PLAIN_NETMAIL);
+        std::filesystem::resize_file(dir / "MSGTXT.BBS", blocks * 256);
+        Snapshot before = snapshot(dir);
+        fixture::RunResult result = checked_run(dir);
+        if (blocks == 65534) {
+            EXPECT_EQ(result.exit_status, 1) << result.output;
+            Bytes headers = file_bytes(dir, "MSGHDR.BBS");
+            ASSERT_EQ(headers.size(), 2u * 187);
+            EXPECT_EQ(static_cast<std::uint16_t>(s16(headers, 187 + 8)), 65534);
+            EXPECT_EQ(s16(headers, 187 + 10), 2);
+            EXPECT_EQ(std::filesystem::file_size(dir / "MSGTXT.BBS"), 65536ull * 256);
+        } else {
+            EXPECT_EQ(result.exit_status, 3);
+            EXPECT_EQ(mask_stamps(result.output), banner() + failure_lines("file <MSGTXT.BBS> is too big!", 3));
+            EXPECT_NE(result.errors.find("holds 65535 blocks and the text needs 2; every block of a text must lie "
+                                         "within the first 65536"),
+                      std::string::npos)
+                << result.errors;
+            EXPECT_EQ(changed_files(before, snapshot(dir)), std::vector<std::string>{});
+        }
+    }
+}
+
 // Puts raw blocks into MSGTXT.BBS behind the blocks the builder wrote, and
 // points the header at position `position` to them.
 void point_header_at_raw_blocks(const fixture::TempDir& dir, std::size_t position, const Bytes& blocks)
