@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 declare -A may_include=(
     [platform]="platform"
     [records]="records"
-    [journal]="journal platform"
+    [journal]="journal platform records"
     [script]="script platform records"
     [msgbase]="msgbase journal platform records"
     [forward]="forward msgbase journal script platform records"
