@@ -8,6 +8,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/file_lock.h"
+#include "platform/whole_file.h"
 
 namespace veldorin::dump {
 
@@ -48,15 +49,9 @@ BoardFile read_board_file(FileSystem& files, const std::string& directory, const
         throw FileError(dos_name + ": cannot open file: " + opened.reason());
 
     std::vector<unsigned char> bytes;
-    unsigned char buffer[65536];
-    for (;;) {
-        IoResult got = file->read(buffer, sizeof buffer);
-        bytes.insert(bytes.end(), buffer, buffer + got.value());
-        if (got.status() == IoStatus::short_count)
-            break;
-        if (!got.ok())
-            throw FileError(dos_name + ": read error: " + got.reason());
-    }
+    IoResult got = read_whole_file(*file, bytes);
+    if (!got.ok())
+        throw FileError(dos_name + ": read error: " + got.reason());
     return BoardFile(dos_name, std::move(bytes));
 }
 
