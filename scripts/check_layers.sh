@@ -14,8 +14,9 @@ declare -A may_include=(
     [msgbase]="msgbase journal platform records"
     [forward]="forward msgbase journal script platform records"
     [program]="program forward msgbase journal script platform records"
-    [dump]="dump platform records"
-    [repair]="repair dump journal platform records"
+    [baseview]="baseview platform records"
+    [dump]="dump baseview platform records"
+    [repair]="repair dump baseview journal platform records"
 )
 
 status=0

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <new>
 
-#include "dump/base_files.h"
+#include "baseview/board_file.h"
 #include "dump/options.h"
 
 namespace veldorin::dump {
@@ -26,7 +26,7 @@ int ToolFrame::run(const std::function<int()>& body) const
         status = body();
     } catch (const UsageError& e) {
         return complain(std::string(e.what()) + " (try '" + program_ + " --help')");
-    } catch (const FileError& e) {
+    } catch (const baseview::FileError& e) {
         return complain(e.what());
     } catch (const std::bad_alloc&) {
         return complain("not enough memory");

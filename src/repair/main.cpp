@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "dump/base_files.h"
+#include "baseview/base_image.h"
+#include "dump/base_access.h"
 #include "dump/tool_frame.h"
 #include "journal/journal.h"
 #include "platform/ascii.h"
@@ -28,7 +29,7 @@ const veldorin::dump::ToolFrame tool("veldorin-repair");
 // A journal left by a run or a repair that was cut short, rolled back in
 // memory on the files as read, for a dry run that writes nothing: the plan
 // is then the one the real repair makes after its rollback.
-void roll_back_in_memory(veldorin::dump::MessageBase& base, const veldorin::JournalContents& contents)
+void roll_back_in_memory(veldorin::baseview::BaseImage& base, const veldorin::JournalContents& contents)
 {
     for (std::uint32_t id = 0; id < contents.files.size(); ++id) {
         std::string name = contents.files[id].path;
@@ -47,7 +48,7 @@ void roll_back_in_memory(veldorin::dump::MessageBase& base, const veldorin::Jour
             base.file(static_cast<veldorin::BaseFile>(f)).resize(static_cast<std::size_t>(size));
         }
     }
-    veldorin::dump::decode_info(base);
+    veldorin::baseview::decode_info(base);
 }
 
 // The change line for a journal found at the start: the rollback of the
@@ -81,9 +82,9 @@ int run(const Options& options, veldorin::FileSystem& files)
             return tool.complain(std::string(JOURNAL_FILE_NAME) + ": cannot roll back: " + recovery.failures.front());
         rollback_line = rollback_change(!recovery.protected_nothing, recovery.files);
     }
-    dump::MessageBase base = dump::read_message_base(files, directory);
+    baseview::BaseImage base = baseview::read_base_image(files, directory);
     if (files.entry_exists(journal_path) && options.dry_run) {
-        dump::BoardFile journal = dump::read_board_file(files, directory, JOURNAL_FILE_NAME);
+        baseview::BoardFile journal = baseview::read_board_file(files, directory, JOURNAL_FILE_NAME);
         const unsigned char* bytes = journal.record(0, 1);
         DecodedJournal decoded =
             decode_journal(std::string(reinterpret_cast<const char*>(bytes), bytes == nullptr ? 0 : journal.size()));

@@ -1,0 +1,41 @@
+// The directory and the lock that a base tool checks and takes before it reads.
+#include "dump/base_access.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "baseview/board_file.h"
+#include "platform/dos_names.h"
+#include "platform/file_lock.h"
+#include "records/base_records.h"
+
+namespace veldorin::dump {
+
+using baseview::FileError;
+
+void require_directory(FileSystem& files, const std::string& directory)
+{
+    if (!directory.empty() && !files.status(directory).directory)
+        throw FileError(directory + ": no such directory");
+}
+
+std::unique_ptr<File> lock_base(FileSystem& files, const std::string& directory, LockKind kind,
+                                const std::string& program)
+{
+    DosNames names(files);
+    std::unique_ptr<File> file;
+    std::string info = names.find_entry(directory, "MSGINFO.BBS");
+    OpenMode mode = kind == LockKind::read ? OpenMode::read : OpenMode::update;
+    if (info.empty() || !files.open(join_path(directory, info), mode, file).ok())
+        return nullptr;
+    LockOutcome locked = wait_for_lock(*file, kind, MSGINFO_LOCK_OFFSET, std::chrono::seconds(60), nullptr, [&] {
+        std::fprintf(stderr, "%s: MSGINFO.BBS: the message base is locked by another program; waiting up to 60 "
+                             "seconds\n",
+                     program.c_str());
+    });
+    if (locked == LockOutcome::timed_out)
+        throw FileError("MSGINFO.BBS: the message base is locked by another program");
+    return file;
+}
+
+}  // namespace veldorin::dump
