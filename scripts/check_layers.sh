@@ -15,8 +15,9 @@ declare -A may_include=(
     [forward]="forward msgbase journal script platform records"
     [program]="program forward msgbase journal script platform records"
     [baseview]="baseview platform records"
-    [dump]="dump baseview platform records"
-    [repair]="repair dump baseview journal platform records"
+    [toolkit]="toolkit baseview platform records"
+    [dump]="dump toolkit baseview platform records"
+    [repair]="repair toolkit baseview journal platform records"
 )
 
 status=0

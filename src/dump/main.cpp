@@ -7,13 +7,14 @@
 #include "baseview/base_image.h"
 #include "baseview/board_names.h"
 #include "baseview/check.h"
-#include "dump/base_access.h"
 #include "dump/listing.h"
 #include "dump/options.h"
-#include "dump/tool_frame.h"
 #include "platform/dos_names.h"
 #include "platform/posix_file_system.h"
+#include "records/base_records.h"
 #include "records/board_files.h"
+#include "toolkit/base_access.h"
+#include "toolkit/tool_frame.h"
 
 namespace {
 
@@ -23,14 +24,15 @@ namespace baseview = veldorin::baseview;
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_INCONSISTENT = 1;
 
-const veldorin::dump::ToolFrame tool("veldorin-dump");
+const veldorin::toolkit::ToolFrame tool("veldorin-dump");
 
 int run(const Options& options, veldorin::FileSystem& files)
 {
-    require_directory(files, options.directory);
+    veldorin::toolkit::require_directory(files, options.directory);
     // A read lock, held while the files are read, so that the view is never
     // half a run.
-    std::unique_ptr<veldorin::File> lock = lock_base(files, options.directory, veldorin::LockKind::read, "veldorin-dump");
+    std::unique_ptr<veldorin::File> lock = veldorin::toolkit::lock_base(
+        files, options.directory, veldorin::LockKind::read, tool.program(), veldorin::BASE_LOCK_WAIT);
     veldorin::DosNames dos_names(files);
     if (options.mode == Mode::check) {
         baseview::BaseImage base = baseview::read_base_image(files, options.directory);

@@ -6,8 +6,6 @@
 #include <memory>
 
 #include "baseview/base_image.h"
-#include "dump/base_access.h"
-#include "dump/tool_frame.h"
 #include "journal/journal.h"
 #include "platform/ascii.h"
 #include "platform/dos_names.h"
@@ -15,6 +13,8 @@
 #include "repair/apply.h"
 #include "repair/options.h"
 #include "repair/plan.h"
+#include "toolkit/base_access.h"
+#include "toolkit/tool_frame.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ constexpr int EXIT_NOTHING_TO_REPAIR = 0;
 constexpr int EXIT_REPAIRED = 1;
 constexpr int EXIT_DAMAGE_LEFT = 3;
 
-const veldorin::dump::ToolFrame tool("veldorin-repair");
+const veldorin::toolkit::ToolFrame tool("veldorin-repair");
 
 // A journal left by a run or a repair that was cut short, rolled back in
 // memory on the files as read, for a dry run that writes nothing: the plan
@@ -66,12 +66,13 @@ int run(const Options& options, veldorin::FileSystem& files)
 {
     using namespace veldorin;
     const std::string& directory = options.directory;
-    dump::require_directory(files, directory);
+    toolkit::require_directory(files, directory);
     // The lock of the multi-node convention, held until the end: a write
     // lock to repair, a read lock for a dry run, so that no other program
     // changes the base meanwhile.
     std::unique_ptr<File> lock =
-        dump::lock_base(files, directory, options.dry_run ? LockKind::read : LockKind::write, "veldorin-repair");
+        toolkit::lock_base(files, directory, options.dry_run ? LockKind::read : LockKind::write, tool.program(),
+                           BASE_LOCK_WAIT);
 
     // A run or repair cut short comes first: its files are put back.
     const std::string journal_path = join_path(directory, JOURNAL_FILE_NAME);
