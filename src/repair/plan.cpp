@@ -3,7 +3,6 @@
 #include "repair/plan.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 
 #include <unordered_map>
