@@ -9,13 +9,15 @@ cd "$(dirname "$0")/.."
 declare -A may_include=(
     [platform]="platform"
     [records]="records"
-    [journal]="journal platform"
+    [journal]="journal platform records"
     [script]="script platform records"
     [msgbase]="msgbase journal platform records"
     [forward]="forward msgbase journal script platform records"
     [program]="program forward msgbase journal script platform records"
-    [dump]="dump platform records"
-    [repair]="repair dump journal platform records"
+    [baseview]="baseview platform records"
+    [toolkit]="toolkit baseview platform records"
+    [dump]="dump toolkit baseview platform records"
+    [repair]="repair toolkit baseview journal platform records"
 )
 
 status=0

@@ -4,10 +4,23 @@
 #include <string>
 #include <vector>
 
-#include "dump/escape.h"
-#include "dump/message_view.h"
+#include "baseview/escape.h"
+#include "baseview/message_view.h"
 
 namespace veldorin::dump {
+
+using baseview::BaseImage;
+using baseview::board_in_range;
+using baseview::BoardFile;
+using baseview::BoardNames;
+using baseview::MessageView;
+using baseview::quoted;
+using baseview::read_text;
+using baseview::string_field;
+using baseview::StringField;
+using baseview::text_within;
+using baseview::view_at;
+using baseview::visible_line;
 
 namespace {
 
@@ -73,7 +86,7 @@ std::string address(unsigned zone, std::int16_t net, std::int16_t node)
     return std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(node);
 }
 
-void write_file_counts(std::FILE* out, const MessageBase& base)
+void write_file_counts(std::FILE* out, const BaseImage& base)
 {
     put(out, "records index=" + std::to_string(base.index_records()) +
                  " header=" + std::to_string(base.header_records()) +
@@ -89,7 +102,7 @@ void write_file_counts(std::FILE* out, const MessageBase& base)
             put(out, "damage file=" + file->dos_name() + " trailing_bytes=" + std::to_string(rest));
 }
 
-void write_counters(std::FILE* out, const MessageBase& base, const BoardNames& names)
+void write_counters(std::FILE* out, const BaseImage& base, const BoardNames& names)
 {
     put(out, "info low_msg=" + std::to_string(base.info.low_msg) +
                  " high_msg=" + std::to_string(base.info.high_msg) +
@@ -115,7 +128,7 @@ void write_text(std::FILE* out, std::size_t position, const std::string& text)
                  " cr_at_end=" + (closed ? "yes" : "no"));
 }
 
-void write_message(std::FILE* out, const MessageBase& base, const BoardNames& names,
+void write_message(std::FILE* out, const BaseImage& base, const BoardNames& names,
                    const MessageView& view, bool with_text)
 {
     std::string pos = std::to_string(view.position);
@@ -177,7 +190,7 @@ bool numbered(const MessageView& view, std::int16_t number)
 
 }  // namespace
 
-std::vector<std::size_t> positions_numbered(const MessageBase& base, std::int16_t number)
+std::vector<std::size_t> positions_numbered(const BaseImage& base, std::int16_t number)
 {
     std::vector<std::size_t> found;
     for (std::size_t position = 0; position < base.positions(); ++position)
@@ -186,7 +199,7 @@ std::vector<std::size_t> positions_numbered(const MessageBase& base, std::int16_
     return found;
 }
 
-void write_listing(std::FILE* out, const MessageBase& base, const BoardNames& names,
+void write_listing(std::FILE* out, const BaseImage& base, const BoardNames& names,
                    const ListingFilter& filter)
 {
     write_counters(out, base, names);

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "dump/base_files.h"
-#include "dump/board_names.h"
+#include "baseview/base_image.h"
+#include "baseview/board_names.h"
 
 namespace veldorin::dump {
 
@@ -20,9 +20,9 @@ struct ListingFilter {
 };
 
 // The positions whose index record or header carries `number`, in index order.
-std::vector<std::size_t> positions_numbered(const MessageBase& base, std::int16_t number);
+std::vector<std::size_t> positions_numbered(const baseview::BaseImage& base, std::int16_t number);
 
-void write_listing(std::FILE* out, const MessageBase& base, const BoardNames& names,
+void write_listing(std::FILE* out, const baseview::BaseImage& base, const baseview::BoardNames& names,
                    const ListingFilter& filter);
 
 }  // namespace veldorin::dump

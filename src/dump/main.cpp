@@ -4,45 +4,51 @@
 #include <memory>
 #include <string>
 
-#include "dump/base_files.h"
-#include "dump/board_names.h"
-#include "dump/check.h"
+#include "baseview/base_image.h"
+#include "baseview/board_names.h"
+#include "baseview/check.h"
 #include "dump/listing.h"
 #include "dump/options.h"
-#include "dump/tool_frame.h"
 #include "platform/dos_names.h"
 #include "platform/posix_file_system.h"
+#include "records/base_records.h"
+#include "records/board_files.h"
+#include "toolkit/base_access.h"
+#include "toolkit/tool_frame.h"
 
 namespace {
 
 using namespace veldorin::dump;
+namespace baseview = veldorin::baseview;
 
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_INCONSISTENT = 1;
 
-const veldorin::dump::ToolFrame tool("veldorin-dump");
+const veldorin::toolkit::ToolFrame tool("veldorin-dump");
 
 int run(const Options& options, veldorin::FileSystem& files)
 {
-    require_directory(files, options.directory);
+    veldorin::toolkit::require_directory(files, options.directory);
     // A read lock, held while the files are read, so that the view is never
     // half a run.
-    std::unique_ptr<veldorin::File> lock = lock_base(files, options.directory, veldorin::LockKind::read, "veldorin-dump");
+    std::unique_ptr<veldorin::File> lock = veldorin::toolkit::lock_base(
+        files, options.directory, veldorin::LockKind::read, tool.program(), veldorin::BASE_LOCK_WAIT);
     veldorin::DosNames dos_names(files);
     if (options.mode == Mode::check) {
-        MessageBase base = read_message_base(files, options.directory);
-        std::vector<std::string> problems = check_base(base);
+        baseview::BaseImage base = baseview::read_base_image(files, options.directory);
+        std::vector<std::string> problems = baseview::check_base(base);
         // A journal is there while a run changes the base (the lock keeps this
         // check from seeing one) or after a run or repair cut short.
-        if (!dos_names.find_entry(options.directory, "VELDORIN.JNL").empty())
-            problems.insert(problems.begin(), "VELDORIN.JNL is left by a run or repair that was cut short; the next "
-                                              "run of veldorin or veldorin-repair rolls it back");
+        if (!dos_names.find_entry(options.directory, veldorin::JOURNAL_FILE_NAME).empty())
+            problems.insert(problems.begin(), std::string(veldorin::JOURNAL_FILE_NAME) +
+                                                  " is left by a run or repair that was cut short; the next run of "
+                                                  "veldorin or veldorin-repair rolls it back");
         for (const std::string& problem : problems)
             tool.print("problem: " + problem + "\n");
-        tool.print(check_summary(problems.size()) + "\n");
+        tool.print(baseview::check_summary(problems.size()) + "\n");
         return problems.empty() ? EXIT_OK : EXIT_INCONSISTENT;
     }
-    BoardNames names = BoardNames::read(files, options.directory);
+    baseview::BoardNames names = baseview::BoardNames::read(files, options.directory);
     ListingFilter filter;
     filter.text = options.text;
     filter.position = options.position;
@@ -53,7 +59,7 @@ int run(const Options& options, veldorin::FileSystem& files)
         if (!filter.board)
             return tool.complain("no board named '" + *options.board_name + "' in CONFIG.BBS");
     }
-    MessageBase base = read_message_base(files, options.directory);
+    baseview::BaseImage base = baseview::read_base_image(files, options.directory);
     if (options.position && *options.position >= base.positions())
         return tool.complain("no message at position " + std::to_string(*options.position) + " (the base has " +
                              std::to_string(base.positions()) + " positions)");

@@ -5,8 +5,12 @@
 #include <vector>
 
 #include "platform/version.h"
+#include "toolkit/command_line.h"
 
 namespace veldorin::dump {
+
+using toolkit::take_directory_operand;
+using toolkit::UsageError;
 
 namespace {
 
@@ -59,16 +63,6 @@ void set_number(Options& options, std::string_view value)
 }
 
 }  // namespace
-
-void take_directory_operand(std::string_view arg, std::string& directory, bool& seen)
-{
-    if (seen)
-        throw UsageError("too many arguments: '" + std::string(arg) + "'");
-    if (arg.empty())
-        throw UsageError("the board directory '' is empty");
-    directory = std::string(arg);
-    seen = true;
-}
 
 Options parse_options(int argc, const char* const* argv)
 {

@@ -4,9 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <string_view>
 
 namespace veldorin::dump {
 
@@ -22,19 +20,10 @@ struct Options {
     std::string directory;               // the board directory; "" is the current one
 };
 
-// A command line that cannot be obeyed; the text is the whole complaint.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // Reads argv[1..argc-1]. --help and --version take effect where they stand,
-// so that a mistake before them is still reported.
+// so that a mistake before them is still reported. A command line that
+// cannot be obeyed is a toolkit::UsageError.
 Options parse_options(int argc, const char* const* argv);
-
-// The one DIRECTORY operand, as this inspector and the repair take it: a
-// second operand, or an empty one, is a UsageError.
-void take_directory_operand(std::string_view arg, std::string& directory, bool& seen);
 
 std::string usage_text();
 std::string version_text();

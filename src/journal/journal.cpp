@@ -2,6 +2,7 @@
 #include "journal/journal.h"
 
 #include "platform/dos_names.h"
+#include "platform/whole_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -241,16 +242,10 @@ JournalRecovery recover_journal(FileSystem& files, const std::string& path, cons
     }
     recovery.found = true;
     std::string bytes;
-    char chunk[65536];
-    for (;;) {
-        IoResult got = file->read(chunk, sizeof chunk);
-        bytes.append(chunk, static_cast<std::size_t>(got.value()));
-        if (got.status() == IoStatus::short_count)
-            break;
-        if (!got.ok()) {
-            recovery.failures.push_back(failure_of(path, got));
-            return recovery;
-        }
+    IoResult got = read_whole_file(*file, bytes);
+    if (!got.ok()) {
+        recovery.failures.push_back(failure_of(path, got));
+        return recovery;
     }
     (void)file->close();
 

@@ -22,11 +22,9 @@
 
 #include "journal/journal_format.h"
 #include "platform/file_system.h"
+#include "records/board_files.h"
 
 namespace veldorin {
-
-// A DOS 8.3 name, beside the base files.
-inline constexpr const char* JOURNAL_FILE_NAME = "VELDORIN.JNL";
 
 class Journal {
 public:

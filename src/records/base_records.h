@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -109,6 +110,9 @@ inline constexpr std::uint32_t MAX_TEXT_BLOCKS = 65536;
 // Programs that change the base lock this byte of MSGINFO.BBS (one past its
 // record) while they do, so that none sees another's work half done.
 inline constexpr std::uint64_t MSGINFO_LOCK_OFFSET = 406;
+// How long a program waits for that lock while another holds it before it
+// gives up: long enough for any run of the board software to finish.
+inline constexpr std::chrono::milliseconds BASE_LOCK_WAIT{60000};
 
 // The record size of each base file, MSGTXT.BBS's block included.
 inline constexpr std::size_t BASE_RECORD_SIZES[BASE_FILE_COUNT] = {

@@ -19,7 +19,7 @@ ApplyResult failed(IoResult io, BaseFile which, const char* step)
 
 // The bytes of [offset, offset + count) that the file held before the
 // repair, as far as it reached.
-void keep_before(Journal& journal, std::uint32_t id, const dump::BoardFile& file, std::uint64_t offset,
+void keep_before(Journal& journal, std::uint32_t id, const baseview::BoardFile& file, std::uint64_t offset,
                  std::uint64_t count)
 {
     if (offset >= file.size())
@@ -32,7 +32,7 @@ void keep_before(Journal& journal, std::uint32_t id, const dump::BoardFile& file
 }  // namespace
 
 ApplyResult apply_repair(FileSystem& files, const std::string& directory, const RepairPlan& plan,
-                         const dump::MessageBase& before)
+                         const baseview::BaseImage& before)
 {
     bool edited[BASE_FILE_COUNT] = {};
     for (const RepairChange& change : plan.changes)
@@ -57,7 +57,7 @@ ApplyResult apply_repair(FileSystem& files, const std::string& directory, const 
     }
     for (const RepairChange& change : plan.changes)
         for (const FileEdit& edit : change.edits) {
-            const dump::BoardFile& file = before.file(edit.file);
+            const baseview::BoardFile& file = before.file(edit.file);
             if (edit.kind == FileEdit::Kind::write)
                 keep_before(journal, journal_id[edit.file], file, edit.offset, edit.bytes.size());
             else

@@ -18,7 +18,7 @@
 
 #include <string>
 
-#include "dump/base_files.h"
+#include "baseview/base_image.h"
 #include "platform/file_system.h"
 #include "platform/io_result.h"
 #include "repair/plan.h"
@@ -38,6 +38,6 @@ struct ApplyResult {
 // current one), found as veldorin finds them; `before` is the base as read,
 // which the plan was made from.
 ApplyResult apply_repair(FileSystem& files, const std::string& directory, const RepairPlan& plan,
-                         const dump::MessageBase& before);
+                         const baseview::BaseImage& before);
 
 }  // namespace veldorin::repair

@@ -1,19 +1,20 @@
 // The veldorin-repair command: brings a board's QuickBBS message base back in step.
 
+#include <memory>
 #include <string>
 
-#include <algorithm>
-#include <memory>
-
-#include "dump/base_files.h"
-#include "dump/tool_frame.h"
+#include "baseview/base_image.h"
 #include "journal/journal.h"
-#include "platform/ascii.h"
 #include "platform/dos_names.h"
+#include "platform/overlay_file_system.h"
 #include "platform/posix_file_system.h"
+#include "records/base_records.h"
+#include "records/board_files.h"
 #include "repair/apply.h"
 #include "repair/options.h"
 #include "repair/plan.h"
+#include "toolkit/base_access.h"
+#include "toolkit/tool_frame.h"
 
 namespace {
 
@@ -23,32 +24,7 @@ constexpr int EXIT_NOTHING_TO_REPAIR = 0;
 constexpr int EXIT_REPAIRED = 1;
 constexpr int EXIT_DAMAGE_LEFT = 3;
 
-const veldorin::dump::ToolFrame tool("veldorin-repair");
-
-// A journal left by a run or a repair that was cut short, rolled back in
-// memory on the files as read, for a dry run that writes nothing: the plan
-// is then the one the real repair makes after its rollback.
-void roll_back_in_memory(veldorin::dump::MessageBase& base, const veldorin::JournalContents& contents)
-{
-    for (std::uint32_t id = 0; id < contents.files.size(); ++id) {
-        std::string name = contents.files[id].path;
-        name = veldorin::to_upper_ascii(name.substr(name.rfind('/') + 1));
-        for (int f = 0; f < veldorin::BASE_FILE_COUNT; ++f) {
-            if (name != veldorin::BASE_FILE_NAMES[f])
-                continue;
-            const std::uint64_t size = contents.files[id].size;
-            for (auto it = contents.old_bytes.rbegin(); it != contents.old_bytes.rend(); ++it) {
-                if (it->file != id || it->offset >= size)
-                    continue;
-                std::vector<unsigned char> bytes = it->bytes;
-                bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), size - it->offset)));
-                base.file(static_cast<veldorin::BaseFile>(f)).overwrite(static_cast<std::size_t>(it->offset), bytes);
-            }
-            base.file(static_cast<veldorin::BaseFile>(f)).resize(static_cast<std::size_t>(size));
-        }
-    }
-    veldorin::dump::decode_info(base);
-}
+const veldorin::toolkit::ToolFrame tool("veldorin-repair");
 
 // The change line for a journal found at the start: the rollback of the
 // `files` files it names, or its removal when it was left before anything
@@ -61,44 +37,41 @@ std::string rollback_change(bool rolled_back, std::size_t files)
     return journal + ": the run it records as cut short rolled back (" + std::to_string(files) + " files)";
 }
 
-int run(const Options& options, veldorin::FileSystem& files)
+int run(const Options& options, veldorin::FileSystem& disk)
 {
     using namespace veldorin;
+    // A dry run is the repair itself, journal and rollback included, made on
+    // an overlay that keeps every change in memory: it prints what the repair
+    // would print, and fails where the repair would fail (a base file or the
+    // directory that could not be written), but writes nothing.
+    OverlayFileSystem overlay(disk);
+    FileSystem& files = options.dry_run ? static_cast<FileSystem&>(overlay) : disk;
     const std::string& directory = options.directory;
-    dump::require_directory(files, directory);
-    // The lock of the multi-node convention, held until the end: a write
-    // lock to repair, a read lock for a dry run, so that no other program
-    // changes the base meanwhile.
-    std::unique_ptr<File> lock =
-        dump::lock_base(files, directory, options.dry_run ? LockKind::read : LockKind::write, "veldorin-repair");
+    toolkit::require_directory(files, directory);
+    // The lock of the multi-node convention, held until the end so that no
+    // other program changes the base meanwhile: the write lock of a program
+    // that changes the base, which the overlay takes as a read lock.
+    std::unique_ptr<File> lock = toolkit::lock_base(files, directory, LockKind::write, tool.program(), BASE_LOCK_WAIT);
 
     // A run or repair cut short comes first: its files are put back.
     const std::string journal_path = join_path(directory, JOURNAL_FILE_NAME);
     std::string rollback_line;
-    if (files.entry_exists(journal_path) && !options.dry_run) {
+    if (files.entry_exists(journal_path)) {
         JournalRecovery recovery = recover_journal(files, journal_path, directory);
         if (!recovery.failures.empty())
             return tool.complain(std::string(JOURNAL_FILE_NAME) + ": cannot roll back: " + recovery.failures.front());
         rollback_line = rollback_change(!recovery.protected_nothing, recovery.files);
     }
-    dump::MessageBase base = dump::read_message_base(files, directory);
-    if (files.entry_exists(journal_path) && options.dry_run) {
-        dump::BoardFile journal = dump::read_board_file(files, directory, JOURNAL_FILE_NAME);
-        const unsigned char* bytes = journal.record(0, 1);
-        DecodedJournal decoded =
-            decode_journal(std::string(reinterpret_cast<const char*>(bytes), bytes == nullptr ? 0 : journal.size()));
-        if (decoded.sealed)
-            roll_back_in_memory(base, decoded.contents);
-        rollback_line = rollback_change(decoded.sealed, decoded.contents.files.size());
-    }
+    baseview::BaseImage base = baseview::read_base_image(files, directory);
 
     RepairPlan plan = plan_repair(base);
-    if (!options.dry_run && !plan.changes.empty()) {
+    if (!plan.changes.empty()) {
         ApplyResult applied = apply_repair(files, directory, plan, base);
         if (!applied.ok())
             return tool.complain(applied.file + ": cannot " + applied.step + ": " + applied.io.reason() +
-                            (applied.rolled_back ? "; nothing was changed"
-                                                 : "; VELDORIN.JNL stays, and the next run rolls the repair back"));
+                                 (applied.rolled_back ? "; nothing was changed"
+                                                      : "; " + std::string(JOURNAL_FILE_NAME) +
+                                                            " stays, and the next run rolls the repair back"));
     }
     if (!rollback_line.empty())
         plan.changes.insert(plan.changes.begin(), RepairChange{rollback_line, {}});

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "dump/options.h"
 #include "platform/version.h"
+#include "toolkit/command_line.h"
 
 namespace veldorin::repair {
 
@@ -16,7 +16,7 @@ Options parse_options(int argc, const char* const* argv)
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (options_ended || arg.size() < 2 || arg[0] != '-') {
-            dump::take_directory_operand(arg, options.directory, operand_seen);
+            toolkit::take_directory_operand(arg, options.directory, operand_seen);
         } else if (arg == "--") {
             options_ended = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -28,7 +28,7 @@ Options parse_options(int argc, const char* const* argv)
         } else if (arg == "--dry-run") {
             options.dry_run = true;
         } else {
-            throw dump::UsageError("unknown option '" + std::string(arg) + "'");
+            throw toolkit::UsageError("unknown option '" + std::string(arg) + "'");
         }
     }
     return options;

@@ -3,8 +3,6 @@
 
 #include <string>
 
-#include "dump/options.h"
-
 namespace veldorin::repair {
 
 enum class Mode { repair, help, version };
@@ -15,11 +13,9 @@ struct Options {
     std::string directory;  // the board directory; "" is the current one
 };
 
-// A command line that cannot be obeyed is a dump::UsageError, as for the
-// inspector.
-
 // Reads argv[1..argc-1]. --help and --version take effect where they stand,
-// so that a mistake before them is still reported.
+// so that a mistake before them is still reported. A command line that
+// cannot be obeyed is a toolkit::UsageError, as for every base tool.
 Options parse_options(int argc, const char* const* argv);
 
 std::string usage_text();

@@ -3,20 +3,20 @@
 #include "repair/plan.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 
 #include <unordered_map>
 
-#include "dump/check.h"
-#include "dump/message_view.h"
+#include "baseview/check.h"
+#include "baseview/live_count.h"
+#include "baseview/message_view.h"
 
 namespace veldorin::repair {
 
 namespace {
 
-using dump::MessageBase;
-using dump::MessageView;
+using baseview::BaseImage;
+using baseview::MessageView;
 using std::to_string;
 
 std::string at(std::size_t position)
@@ -44,7 +44,7 @@ std::vector<unsigned char> int16_bytes(std::int16_t value)
 
 class Planner {
 public:
-    explicit Planner(const MessageBase& base) : base_(base) {}
+    explicit Planner(const BaseImage& base) : base_(base) {}
 
     RepairPlan plan()
     {
@@ -54,13 +54,13 @@ public:
         mark_deleted_headers();
         mend_addressee_records();
         recount();
-        for (const std::string& problem : dump::check_base(base_))
+        for (const std::string& problem : baseview::check_base(base_))
             plan_.damages.push_back(problem);
         return std::move(plan_);
     }
 
 private:
-    dump::BoardFile& file(BaseFile which) { return base_.file(which); }
+    baseview::BoardFile& file(BaseFile which) { return base_.file(which); }
 
     void change(std::string line) { plan_.changes.push_back({std::move(line), {}}); }
 
@@ -68,7 +68,7 @@ private:
     {
         file(which).overwrite(offset, bytes);
         if (which == MSGINFO)
-            dump::decode_info(base_);
+            baseview::decode_info(base_);
         plan_.changes.back().edits.push_back({which, FileEdit::Kind::write, offset, std::move(bytes)});
     }
 
@@ -84,7 +84,7 @@ private:
     void cut_part_records()
     {
         for (BaseFile which : {MSGIDX, MSGHDR, MSGTOIDX, MSGTXT}) {
-            dump::BoardFile& f = file(which);
+            baseview::BoardFile& f = file(which);
             std::size_t rest = f.trailing_bytes(BASE_RECORD_SIZES[which]);
             if (rest == 0)
                 continue;
@@ -102,9 +102,9 @@ private:
         std::vector<std::string> reasons;
         if (h.msg_number < 1)
             reasons.push_back("its number " + to_string(h.msg_number) + " is not live");
-        if (!dump::board_in_range(h.board))
+        if (!baseview::board_in_range(h.board))
             reasons.push_back("its board " + to_string(h.board) + " is not 1 to 200");
-        if (!dump::text_within(base_, h))
+        if (!baseview::text_within(base_, h))
             reasons.push_back("its text blocks " + to_string(h.start_block) + "+" + to_string(h.block_count) +
                               " reach beyond the " + to_string(base_.text_blocks()) +
                               " whole blocks of MSGTXT.BBS");
@@ -138,7 +138,7 @@ private:
         std::size_t loaded = std::min(indexed, base_.header_records());
         std::unordered_map<std::string, std::vector<std::size_t>> waiting;
         for (std::size_t p = 0; p < loaded; ++p) {
-            MessageView view = dump::view_at(base_, p);
+            MessageView view = baseview::view_at(base_, p);
             const MsgHdrRecord& h = *view.header;
             if (view.live() && h.msg_number == view.index->number && (h.msg_attr & (ATTR_FORWARDED | ATTR_DELETED)) == 0)
                 waiting[key_of(h)].push_back(p);
@@ -146,15 +146,15 @@ private:
         if (waiting.empty())
             return;
         for (std::size_t p = base_.header_records(); p-- > indexed;) {
-            const MsgHdrRecord h = *dump::view_at(base_, p).header;
+            const MsgHdrRecord h = *baseview::view_at(base_, p).header;
             auto found = waiting.find(key_of(h));
             if (found == waiting.end() || !unsound(h).empty())
                 return;
-            const std::string text = dump::read_text(base_, h);
+            const std::string text = baseview::read_text(base_, h);
             std::size_t original = 0;
             bool forwards = false;
             for (std::size_t q : found->second) {
-                std::string own = dump::read_text(base_, *dump::view_at(base_, q).header);
+                std::string own = baseview::read_text(base_, *baseview::view_at(base_, q).header);
                 if (own.size() <= text.size() && text.compare(text.size() - own.size(), own.size(), own) == 0) {
                     original = q;
                     forwards = true;
@@ -178,13 +178,13 @@ private:
         std::size_t headers = base_.header_records();
         std::vector<std::string> reasons;
         for (std::size_t p = indexed; p < headers; ++p)
-            reasons.push_back(unsound(*dump::view_at(base_, p).header));
+            reasons.push_back(unsound(*baseview::view_at(base_, p).header));
         auto first_unsound = std::find_if(reasons.begin(), reasons.end(), [](const std::string& r) { return !r.empty(); });
         bool sound_behind = std::any_of(first_unsound, reasons.end(), [](const std::string& r) { return r.empty(); });
         std::size_t stop = indexed + static_cast<std::size_t>(first_unsound - reasons.begin());
 
         for (std::size_t p = indexed; p < stop; ++p) {
-            MsgHdrRecord h = *dump::view_at(base_, p).header;
+            MsgHdrRecord h = *baseview::view_at(base_, p).header;
             MsgIdxRecord record;
             record.board = h.board;
             std::string of = "header number " + to_string(h.msg_number) + " on board " + to_string(h.board);
@@ -219,7 +219,7 @@ private:
     {
         std::size_t both = std::min(base_.index_records(), base_.header_records());
         for (std::size_t p = 0; p < both; ++p) {
-            MessageView view = dump::view_at(base_, p);
+            MessageView view = baseview::view_at(base_, p);
             if ((view.header->msg_attr & ATTR_DELETED) == 0)
                 continue;
             std::int16_t number = view.index->number;
@@ -254,14 +254,14 @@ private:
         }
         std::size_t indexed = std::min(base_.index_records(), headers);
         for (std::size_t p = 0; p < indexed; ++p) {
-            MessageView view = dump::view_at(base_, p);
+            MessageView view = baseview::view_at(base_, p);
             MsgToIdxRecord from_header;
             from_header.to_name = view.header->to_name;
-            std::string name = dump::shown(dump::string_field(view.header->to_name));
+            std::string name = baseview::shown(baseview::string_field(view.header->to_name));
             if (!view.to_index)
                 change(at(p) + "MSGTOIDX.BBS record added from the header: " + name);
-            else if (!dump::addressee_record_fits(view))
-                change(at(p) + "MSGTOIDX.BBS record " + dump::shown(dump::string_field(view.to_index->to_name)) +
+            else if (!baseview::addressee_record_fits(view))
+                change(at(p) + "MSGTOIDX.BBS record " + baseview::shown(baseview::string_field(view.to_index->to_name)) +
                        " rewritten from the header: " + name);
             else
                 continue;
@@ -279,30 +279,17 @@ private:
     // lowered and low_msg never raised: numbers once given out stay used.
     void recount()
     {
-        long live = 0;
-        std::array<long, BOARD_COUNT + 1> live_on{};
-        std::int16_t lowest = 0, highest = 0;
-        for (std::size_t p = 0; p < base_.index_records(); ++p) {
-            MessageView view = dump::view_at(base_, p);
-            if (!view.live())
-                continue;
-            ++live;
-            if (dump::board_in_range(view.index->board))
-                ++live_on[view.index->board];
-            std::int16_t number = view.index->number;
-            lowest = lowest == 0 ? number : std::min(lowest, number);
-            highest = std::max(highest, number);
-        }
+        const baseview::LiveCount live = baseview::count_live(base_);
         const MsgInfoRecord info = base_.info;
-        if (lowest > 0 && info.low_msg > lowest)
-            set_counter(offsetof(MsgInfoRecord, low_msg), "low_msg", info.low_msg, lowest);
-        if (highest > info.high_msg)
-            set_counter(offsetof(MsgInfoRecord, high_msg), "high_msg", info.high_msg, highest);
-        if (info.active_total != live)
+        if (live.lowest > 0 && info.low_msg > live.lowest)
+            set_counter(offsetof(MsgInfoRecord, low_msg), "low_msg", info.low_msg, live.lowest);
+        if (live.highest > info.high_msg)
+            set_counter(offsetof(MsgInfoRecord, high_msg), "high_msg", info.high_msg, live.highest);
+        if (info.active_total != live.total)
             set_counter(offsetof(MsgInfoRecord, active_total), "active_total", info.active_total,
-                        static_cast<std::int16_t>(live));
+                        static_cast<std::int16_t>(live.total));
         for (int board = 1; board <= BOARD_COUNT; ++board) {
-            long count = live_on[static_cast<std::size_t>(board)];
+            long count = live.on(board);
             if (info.active_on(board) != count)
                 set_counter(offsetof(MsgInfoRecord, board_active) + 2 * static_cast<std::size_t>(board - 1),
                             "board_active of board " + to_string(board), info.active_on(board),
@@ -310,13 +297,13 @@ private:
         }
     }
 
-    MessageBase base_;
+    BaseImage base_;
     RepairPlan plan_;
 };
 
 }  // namespace
 
-RepairPlan plan_repair(const MessageBase& base)
+RepairPlan plan_repair(const BaseImage& base)
 {
     return Planner(base).plan();
 }

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "dump/base_files.h"
+#include "baseview/base_image.h"
 #include "records/base_records.h"
 
 namespace veldorin::repair {
@@ -47,7 +47,7 @@ struct RepairPlan {
 };
 
 // Plans the repair of `base` as read from disk; reads nothing else.
-RepairPlan plan_repair(const dump::MessageBase& base);
+RepairPlan plan_repair(const baseview::BaseImage& base);
 
 // The closing line of veldorin-repair, without its newline.
 std::string repair_summary(const RepairPlan& plan, bool dry_run);

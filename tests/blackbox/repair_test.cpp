@@ -455,6 +455,45 @@ TEST(RepairErrors, WrongUsageAndAMissingBaseAreOneLineAndStatusTwo)
     }
 }
 
+// A dry run is the repair made in memory: where the repair cannot write, the
+// dry run fails with the same line and status, and neither writes anything.
+// Both run bound by permission bits, as a sysop's account is.
+TEST(RepairErrors, ADryRunFailsAsTheRepairWhereTheBaseCannotBeWritten)
+{
+    const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms no_entries = read_only | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> lock_out;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a read-only MSGIDX.BBS", [&](const fs::path& d) { fs::permissions(d / "MSGIDX.BBS", read_only); },
+         "MSGIDX.BBS: cannot open: Permission denied; nothing was changed"},
+        {"a directory that cannot take the journal", [&](const fs::path& d) { fs::permissions(d, no_entries); },
+         "VELDORIN.JNL: cannot journal: Permission denied; nothing was changed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::TempDir dir;
+        write_unindexed_tail(dir.path(), 4);
+        c.lock_out(dir.path());
+        const std::map<std::string, std::string> before = snapshot(dir.path());
+        fixture::DumpResult dry = fixture::run_repair(dir.path(), {"--dry-run"}, true);
+        fixture::DumpResult repair = fixture::run_repair(dir.path(), {}, true);
+        fs::permissions(dir.path(), fs::perms::owner_all);
+        if (dry.exit_status == fixture::CANNOT_BIND_STATUS)
+            GTEST_SKIP() << "the superuser's power over file permissions cannot be given up here";
+        EXPECT_EQ(dry.exit_status, 2);
+        EXPECT_EQ(dry.output, "");
+        EXPECT_EQ(dry.errors, "veldorin-repair: " + c.line + "\n");
+        EXPECT_EQ(repair.exit_status, dry.exit_status);
+        EXPECT_EQ(repair.output, dry.output);
+        EXPECT_EQ(repair.errors, dry.errors);
+        EXPECT_EQ(snapshot(dir.path()), before);
+    }
+}
+
 TEST(RepairErrors, HelpAndVersionGoToStandardOutput)
 {
     fixture::TempDir dir;  // no board at all: neither looks at one

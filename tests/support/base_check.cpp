@@ -27,9 +27,10 @@ DumpResult run_dump(const std::filesystem::path& dir, const std::vector<std::str
     return run_program_at(VELDORIN_DUMP_BINARY, dir, arguments);
 }
 
-DumpResult run_repair(const std::filesystem::path& dir, const std::vector<std::string>& arguments)
+DumpResult run_repair(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
+                      bool bound_by_permissions)
 {
-    return run_program_at(VELDORIN_REPAIR_BINARY, dir, arguments);
+    return run_program_at(VELDORIN_REPAIR_BINARY, dir, arguments, bound_by_permissions);
 }
 
 }  // namespace fixture

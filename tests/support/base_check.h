@@ -20,7 +20,8 @@ using DumpResult = RunResult;
 // Runs veldorin-dump with the given arguments in `dir`, keeping both streams.
 DumpResult run_dump(const std::filesystem::path& dir, const std::vector<std::string>& arguments);
 
-// The same for veldorin-repair.
-DumpResult run_repair(const std::filesystem::path& dir, const std::vector<std::string>& arguments);
+// The same for veldorin-repair, bound by permission bits if asked (see run_program_at).
+DumpResult run_repair(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
+                      bool bound_by_permissions = false);
 
 }  // namespace fixture

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "permissions.h"
+
 #ifndef VELDORIN_BINARY
 #error "VELDORIN_BINARY must name the built program"
 #endif
@@ -17,7 +19,7 @@
 namespace fixture {
 
 RunResult run_program_at(const std::string& binary, const std::filesystem::path& directory,
-                         const std::vector<std::string>& arguments)
+                         const std::vector<std::string>& arguments, bool bound_by_permissions)
 {
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
@@ -35,6 +37,8 @@ RunResult run_program_at(const std::string& binary, const std::filesystem::path&
             dup2(null_fd, STDIN_FILENO);
         if (chdir(directory.c_str()) != 0)
             _exit(127);
+        if (bound_by_permissions && !bind_by_permissions_for_exec())
+            _exit(CANNOT_BIND_STATUS);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(binary.c_str()));
         for (const std::string& a : arguments)

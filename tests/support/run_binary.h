@@ -14,10 +14,14 @@ struct RunResult {
 };
 
 // Runs the program with the given arguments (not counting argv[0]) in
-// `directory`, keeping both of its output streams.
+// `directory`, keeping both of its output streams. A program run
+// `bound_by_permissions` has no power over file permissions even when the
+// tests run as root (see permissions.h); where that power cannot be given
+// up, it ends with status CANNOT_BIND_STATUS at once.
 RunResult run_veldorin(const std::filesystem::path& directory, const std::vector<std::string>& arguments);
 RunResult run_program_at(const std::string& binary, const std::filesystem::path& directory,
-                         const std::vector<std::string>& arguments);
+                         const std::vector<std::string>& arguments, bool bound_by_permissions = false);
+inline constexpr int CANNOT_BIND_STATUS = 125;
 
 // The date and time stamps of the console lines replaced by <DATE> and <TIME>.
 std::string mask_stamps(const std::string& output);

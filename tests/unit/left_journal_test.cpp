@@ -9,14 +9,17 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base_check.h"
 #include "board_builder.h"
 #include "faulty_file_system.h"
 #include "in_process.h"
+#include "journal/journal.h"
 #include "platform/posix_file_system.h"
 #include "representative_job.h"
 #include "run_binary.h"
@@ -102,6 +105,94 @@ TEST(LeftJournal, CheckReportsItAndRepairRollsItBack)
     std::map<std::string, std::string> start = before;
     start.erase("ANNA.TXT");
     EXPECT_EQ(after, start);
+}
+
+// The base of the repair tests' kind, needing a repair of its own: four
+// messages, the last two beyond the index.
+void write_unindexed_tail(const fs::path& dir)
+{
+    fixture::Board board;
+    board.area(1, "Netmail").area(2, "General");
+    for (const char* to : {"John Doe", "Maria Schulz", "Anna Berger", "Peter Kowalski"}) {
+        fixture::Message m;
+        m.board = 2;
+        m.to = to;
+        board.message(m);
+    }
+    board.write(dir);
+    fixture::Board indexed;
+    indexed.area(1, "Netmail").area(2, "General");
+    for (int i = 0; i < 2; ++i)
+        indexed.message(board.messages()[static_cast<std::size_t>(i)]);
+    fixture::write_file(dir / "MSGIDX.BBS", indexed.index_bytes());
+    fixture::write_file(dir / "MSGINFO.BBS", indexed.info_bytes());
+}
+
+// A run cut short after it journaled MSGIDX.BBS and MSGHDR.BBS and changed
+// both: an index record overwritten, headers appended.
+void leave_sealed_journal(const fs::path& dir)
+{
+    veldorin::PosixFileSystem real;
+    std::vector<unsigned char> index = fixture::read_file(dir / "MSGIDX.BBS");
+    std::vector<unsigned char> headers = fixture::read_file(dir / "MSGHDR.BBS");
+    veldorin::Journal journal(real, (dir / "VELDORIN.JNL").string(), dir.string());
+    std::uint32_t index_id = journal.add_file("MSGIDX.BBS", index.size());
+    journal.add_file("MSGHDR.BBS", headers.size());
+    journal.keep_old_bytes(index_id, 0, index.data(), 3);
+    ASSERT_TRUE(journal.begin().ok());
+    journal.abandon();
+    index[0] = 0x7F;
+    index[2] = 9;
+    fixture::write_file(dir / "MSGIDX.BBS", index);
+    headers.resize(headers.size() + 187 * 2, 0x5A);
+    fixture::write_file(dir / "MSGHDR.BBS", headers);
+}
+
+TEST(LeftJournal, ADryRunPrintsWhatTheRepairPrintsAndWritesNothing)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> leave;
+        std::string first_line;
+    };
+    const Case cases[] = {
+        {"a journal of changes made to a base that needs a repair of its own",
+         [](const fs::path& d) {
+             write_unindexed_tail(d);
+             leave_sealed_journal(d);
+         },
+         "change: VELDORIN.JNL: the run it records as cut short rolled back (2 files)\n"},
+        {"a journal of changes made to a consistent base",
+         [](const fs::path& d) {
+             fixture::write_representative_job(d);
+             leave_sealed_journal(d);
+         },
+         "change: VELDORIN.JNL: the run it records as cut short rolled back (2 files)\n"},
+        {"a journal cut short before its first seal",
+         [](const fs::path& d) {
+             write_unindexed_tail(d);
+             fixture::write_file(d / "VELDORIN.JNL", std::string("VELDORIN"));
+         },
+         "change: VELDORIN.JNL: left before anything was changed, removed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::TempDir dir;
+        c.leave(dir.path());
+        const std::map<std::string, std::string> left = fixture::snapshot(dir.path());
+        fixture::DumpResult dry = fixture::run_repair(dir.path(), {"--dry-run"});
+        EXPECT_EQ(fixture::snapshot(dir.path()), left) << "a dry run wrote";
+        fixture::DumpResult repair = fixture::run_repair(dir.path(), {});
+        EXPECT_EQ(repair.output.rfind(c.first_line, 0), 0u) << repair.output;
+        EXPECT_EQ(dry.exit_status, repair.exit_status);
+        EXPECT_EQ(dry.errors, repair.errors);
+        const std::size_t dry_summary = dry.output.find("summary: ");
+        const std::size_t summary = repair.output.find("summary: ");
+        EXPECT_EQ(dry.output.substr(0, dry_summary), repair.output.substr(0, summary));
+        EXPECT_NE(dry.output.find("(dry run, nothing written)", dry_summary), std::string::npos) << dry.output;
+        EXPECT_FALSE(fs::exists(dir / "VELDORIN.JNL"));
+        fixture::expect_base_consistent(dir.path());
+    }
 }
 
 TEST(LeftJournal, TheInspectorAndTheRepairWaitForAnotherProgramsLock)

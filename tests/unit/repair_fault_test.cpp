@@ -10,9 +10,9 @@
 #include <map>
 #include <string>
 
+#include "baseview/base_image.h"
+#include "baseview/check.h"
 #include "board_builder.h"
-#include "dump/base_files.h"
-#include "dump/check.h"
 #include "faulty_file_system.h"
 #include "in_process.h"
 #include "journal/journal.h"
@@ -61,21 +61,21 @@ bool repair_through(veldorin::FileSystem& files, const fs::path& dir, veldorin::
                     std::size_t* changes = nullptr)
 {
     try {
-        veldorin::dump::MessageBase base = veldorin::dump::read_message_base(files, dir.string());
+        veldorin::baseview::BaseImage base = veldorin::baseview::read_base_image(files, dir.string());
         // A repair cut short before: rolled back first, as veldorin-repair does.
         if (files.entry_exists((dir / "VELDORIN.JNL").string())) {
             veldorin::JournalRecovery recovery =
                 veldorin::recover_journal(files, (dir / "VELDORIN.JNL").string(), dir.string());
             if (!recovery.failures.empty())
                 return false;
-            base = veldorin::dump::read_message_base(files, dir.string());
+            base = veldorin::baseview::read_base_image(files, dir.string());
         }
         veldorin::repair::RepairPlan plan = veldorin::repair::plan_repair(base);
         if (changes != nullptr)
             *changes = plan.changes.size();
         applied = veldorin::repair::apply_repair(files, dir.string(), plan, base);
         return true;
-    } catch (const veldorin::dump::FileError&) {
+    } catch (const veldorin::baseview::FileError&) {
         return false;
     }
 }
@@ -110,7 +110,7 @@ std::string differing(const Repaired& a, const Repaired& b)
 std::vector<std::string> problems_in(const fs::path& dir)
 {
     veldorin::PosixFileSystem real;
-    return veldorin::dump::check_base(veldorin::dump::read_message_base(real, dir.string()));
+    return veldorin::baseview::check_base(veldorin::baseview::read_base_image(real, dir.string()));
 }
 
 void fail_every_operation(const fixture::FaultPlan& kind)

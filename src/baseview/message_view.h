@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "dump/base_files.h"
+#include "baseview/base_image.h"
 #include "records/base_records.h"
 
-namespace veldorin::dump {
+namespace veldorin::baseview {
 
 // A length-prefixed field: its characters as veldorin reads them (cut to the
 // capacity, empty for length bytes 0 and 128 to 255) and its raw length byte.
@@ -36,7 +36,7 @@ std::string shown(const StringField& field);
 struct IndexEntry {
     std::int16_t number = 0;
     std::uint8_t board = 0;
-    bool live() const { return number >= 1; }
+    bool live() const noexcept { return number >= 1; }
 };
 
 // The record of each file at one position, where the file holds it whole.
@@ -46,15 +46,15 @@ struct MessageView {
     std::optional<MsgHdrRecord> header;
     std::optional<MsgToIdxRecord> to_index;
 
-    bool live() const { return index && index->live(); }
+    bool live() const noexcept { return index && index->live(); }
     // Removed from the base: its index record is no longer live, or its header
     // carries the deleted bit.
-    bool deleted() const;
+    bool deleted() const noexcept;
 };
 
-MessageView view_at(const MessageBase& base, std::size_t position);
+MessageView view_at(const BaseImage& base, std::size_t position) noexcept;
 
-bool board_in_range(int board);
+bool board_in_range(int board) noexcept;
 
 // msg_attr bit of a message its addressee has read; other programs that
 // write the base set it, and some then replace the addressee record.
@@ -68,10 +68,10 @@ inline constexpr std::uint8_t ATTR_RECEIVED = 0x10;
 bool addressee_record_fits(const MessageView& view);
 
 // The header's text blocks all lie within the whole blocks of MSGTXT.BBS.
-bool text_within(const MessageBase& base, const MsgHdrRecord& header);
+bool text_within(const BaseImage& base, const MsgHdrRecord& header) noexcept;
 
 // The text of a header as far as MSGTXT.BBS holds its blocks: the counted
 // bytes of each block, joined, nothing converted.
-std::string read_text(const MessageBase& base, const MsgHdrRecord& header);
+std::string read_text(const BaseImage& base, const MsgHdrRecord& header);
 
-}  // namespace veldorin::dump
+}  // namespace veldorin::baseview

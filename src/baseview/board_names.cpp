@@ -1,11 +1,11 @@
 // The board names of CONFIG.BBS, as the listing shows them and --board looks them up.
-#include "dump/board_names.h"
+#include "baseview/board_names.h"
 
-#include "dump/base_files.h"
+#include "baseview/board_file.h"
 #include "platform/ascii.h"
 #include "records/base_records.h"
 
-namespace veldorin::dump {
+namespace veldorin::baseview {
 
 BoardNames BoardNames::read(FileSystem& files, const std::string& directory)
 {
@@ -38,4 +38,4 @@ std::optional<int> BoardNames::find(const std::string& wanted) const
     return std::nullopt;
 }
 
-}  // namespace veldorin::dump
+}  // namespace veldorin::baseview

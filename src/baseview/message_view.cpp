@@ -1,24 +1,24 @@
 // One message position decoded from the parallel files, with what is damaged about it.
-#include "dump/message_view.h"
+#include "baseview/message_view.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "dump/escape.h"
+#include "baseview/escape.h"
 
-namespace veldorin::dump {
+namespace veldorin::baseview {
 
 StringField string_field(const unsigned char* field, std::size_t capacity)
 {
     return StringField{pstr_to_cstr(field, capacity), field[0], capacity};
 }
 
-bool MessageView::deleted() const
+bool MessageView::deleted() const noexcept
 {
     return (index && !index->live()) || (header && (header->msg_attr & ATTR_DELETED) != 0);
 }
 
-MessageView view_at(const MessageBase& base, std::size_t position)
+MessageView view_at(const BaseImage& base, std::size_t position) noexcept
 {
     MessageView view;
     view.position = position;
@@ -41,7 +41,7 @@ MessageView view_at(const MessageBase& base, std::size_t position)
     return view;
 }
 
-bool board_in_range(int board)
+bool board_in_range(int board) noexcept
 {
     return board >= 1 && board <= BOARD_COUNT;
 }
@@ -75,12 +75,12 @@ bool addressee_record_fits(const MessageView& view)
     return received && (view.header->msg_attr & ATTR_RECEIVED) != 0;
 }
 
-bool text_within(const MessageBase& base, const MsgHdrRecord& header)
+bool text_within(const BaseImage& base, const MsgHdrRecord& header) noexcept
 {
     return std::size_t{header.start_block} + header.block_count <= base.text_blocks();
 }
 
-std::string read_text(const MessageBase& base, const MsgHdrRecord& header)
+std::string read_text(const BaseImage& base, const MsgHdrRecord& header)
 {
     std::string text;
     for (std::size_t k = 0; k < header.block_count; ++k) {
@@ -93,4 +93,4 @@ std::string read_text(const MessageBase& base, const MsgHdrRecord& header)
     return text;
 }
 
-}  // namespace veldorin::dump
+}  // namespace veldorin::baseview

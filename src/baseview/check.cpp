@@ -1,5 +1,5 @@
 // --check: the consistency rules of the message base, one text per problem found.
-#include "dump/check.h"
+#include "baseview/check.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,10 @@
 #include <map>
 #include <optional>
 
-#include "dump/message_view.h"
+#include "baseview/live_count.h"
+#include "baseview/message_view.h"
 
-namespace veldorin::dump {
+namespace veldorin::baseview {
 
 namespace {
 
@@ -20,7 +21,7 @@ std::string at(std::size_t position)
     return "position " + to_string(position) + ": ";
 }
 
-void check_file_sizes(const MessageBase& base, std::vector<std::string>& problems)
+void check_file_sizes(const BaseImage& base, std::vector<std::string>& problems)
 {
     std::size_t index = base.index_records();
     if (base.header_records() != index)
@@ -88,7 +89,7 @@ private:
     std::map<std::int16_t, std::vector<std::size_t>> positions_of_;
 };
 
-void check_position(const MessageBase& base, const MessageView& view, std::vector<std::string>& problems)
+void check_position(const BaseImage& base, const MessageView& view, std::vector<std::string>& problems)
 {
     if (view.live() && view.header) {
         const MsgHdrRecord& h = *view.header;
@@ -117,50 +118,31 @@ void check_position(const MessageBase& base, const MessageView& view, std::vecto
                            (view.deleted() ? " (deleted message)" : ""));
 }
 
-void check_counters(const MessageBase& base, std::vector<std::string>& problems)
+void check_counters(const BaseImage& base, std::vector<std::string>& problems)
 {
-    long live_total = 0;
-    std::array<long, BOARD_COUNT + 1> live_on{};
-    std::int16_t highest = 0, lowest = 0;
-    std::size_t highest_at = 0, lowest_at = 0;
-    for (std::size_t position = 0; position < base.index_records(); ++position) {
-        MessageView view = view_at(base, position);
-        if (!view.live())
-            continue;
-        ++live_total;
-        if (board_in_range(view.index->board))
-            ++live_on[view.index->board];
-        if (view.index->number > highest) {
-            highest = view.index->number;
-            highest_at = position;
-        }
-        if (lowest == 0 || view.index->number < lowest) {
-            lowest = view.index->number;
-            lowest_at = position;
-        }
-    }
-    if (base.info.active_total.value() != live_total)
+    const LiveCount live = count_live(base);
+    if (base.info.active_total.value() != live.total)
         problems.push_back("MSGINFO.BBS active_total is " + to_string(base.info.active_total.value()) +
-                           ", live index records " + to_string(live_total));
+                           ", live index records " + to_string(live.total));
     for (int board = 1; board <= BOARD_COUNT; ++board)
-        if (base.info.active_on(board) != live_on[static_cast<std::size_t>(board)])
+        if (base.info.active_on(board) != live.on(board))
             problems.push_back("MSGINFO.BBS board_active of board " + to_string(board) + " is " +
                                to_string(base.info.active_on(board)) + ", live index records " +
-                               to_string(live_on[static_cast<std::size_t>(board)]));
-    if (highest > 0 && base.info.high_msg.value() < highest)
+                               to_string(live.on(board)));
+    if (live.highest > 0 && base.info.high_msg.value() < live.highest)
         problems.push_back("MSGINFO.BBS high_msg is " + to_string(base.info.high_msg.value()) +
-                           ", below live number " + to_string(highest) + " at position " +
-                           to_string(highest_at));
+                           ", below live number " + to_string(live.highest) + " at position " +
+                           to_string(live.highest_at));
     // A reader that starts at low_msg would pass over the live messages below it.
-    if (lowest > 0 && base.info.low_msg.value() > lowest)
+    if (live.lowest > 0 && base.info.low_msg.value() > live.lowest)
         problems.push_back("MSGINFO.BBS low_msg is " + to_string(base.info.low_msg.value()) +
-                           ", above live number " + to_string(lowest) + " at position " +
-                           to_string(lowest_at));
+                           ", above live number " + to_string(live.lowest) + " at position " +
+                           to_string(live.lowest_at));
 }
 
 }  // namespace
 
-std::vector<std::string> check_base(const MessageBase& base)
+std::vector<std::string> check_base(const BaseImage& base)
 {
     std::vector<std::string> problems;
     check_file_sizes(base, problems);
@@ -183,4 +165,4 @@ std::string check_summary(std::size_t problems)
            ", base inconsistent";
 }
 
-}  // namespace veldorin::dump
+}  // namespace veldorin::baseview

@@ -1,0 +1,42 @@
+// The five files of the message base as read, byte for byte, and their
+// MSGINFO.BBS record decoded: the picture that the inspector lists and
+// checks and the repair plans from. An image is never written back; a plan
+// changes it only to see the base as its changes will leave it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "baseview/board_file.h"
+#include "platform/file_system.h"
+#include "records/base_records.h"
+
+namespace veldorin::baseview {
+
+// MSGINFO.BBS holds its one record whole; the other files may be of any size.
+struct BaseImage {
+    BoardFile info_file, index_file, header_file, to_index_file, text_file;
+    MsgInfoRecord info;
+
+    // The file of a base file's number.
+    BoardFile& file(BaseFile which) noexcept;
+    const BoardFile& file(BaseFile which) const noexcept { return const_cast<BaseImage&>(*this).file(which); }
+
+    std::size_t index_records() const noexcept { return index_file.whole_records(MSGIDX_RECORD_SIZE); }
+    std::size_t header_records() const noexcept { return header_file.whole_records(MSGHDR_RECORD_SIZE); }
+    std::size_t to_index_records() const noexcept { return to_index_file.whole_records(MSGTOIDX_RECORD_SIZE); }
+    std::size_t text_blocks() const noexcept { return text_file.whole_records(MSGTXT_BLOCK_SIZE); }
+    // Message positions with an index record or a header, whichever are more.
+    std::size_t positions() const noexcept;
+};
+
+// Reads MSGINFO.BBS, MSGIDX.BBS, MSGHDR.BBS, MSGTOIDX.BBS and MSGTXT.BBS in
+// that order from `directory` ("" is the current one); the first that cannot
+// be used is the one reported. Throws FileError.
+BaseImage read_base_image(FileSystem& files, const std::string& directory);
+
+// Decodes MSGINFO.BBS's record into base.info again, after info_file changed.
+// Throws FileError when the file no longer holds the record.
+void decode_info(BaseImage& base);
+
+}  // namespace veldorin::baseview

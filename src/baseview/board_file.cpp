@@ -1,0 +1,55 @@
+// One file of the board held whole in memory as it was read.
+#include "baseview/board_file.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/dos_names.h"
+#include "platform/whole_file.h"
+
+namespace veldorin::baseview {
+
+BoardFile::BoardFile(std::string dos_name, std::vector<unsigned char> bytes)
+    : dos_name_(std::move(dos_name)), bytes_(std::move(bytes))
+{
+}
+
+const unsigned char* BoardFile::record(std::size_t index, std::size_t record_size) const noexcept
+{
+    if (record_size == 0 || index >= whole_records(record_size))
+        return nullptr;
+    return bytes_.data() + index * record_size;
+}
+
+void BoardFile::overwrite(std::size_t offset, const std::vector<unsigned char>& bytes)
+{
+    if (bytes_.size() < offset + bytes.size())
+        bytes_.resize(offset + bytes.size(), 0);
+    std::copy(bytes.begin(), bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+void BoardFile::cut(std::size_t size)
+{
+    if (size < bytes_.size())
+        bytes_.resize(size);
+}
+
+BoardFile read_board_file(FileSystem& files, const std::string& directory, const std::string& dos_name)
+{
+    DosNames names(files);
+    std::string found = names.find_entry(directory, dos_name);
+    if (found.empty())
+        throw FileError(dos_name + ": file is missing");
+    std::unique_ptr<File> file;
+    IoResult opened = files.open(join_path(directory, found), OpenMode::read, file);
+    if (!opened.ok())
+        throw FileError(dos_name + ": cannot open file: " + opened.reason());
+
+    std::vector<unsigned char> bytes;
+    IoResult got = read_whole_file(*file, bytes);
+    if (!got.ok())
+        throw FileError(dos_name + ": read error: " + got.reason());
+    return BoardFile(dos_name, std::move(bytes));
+}
+
+}  // namespace veldorin::baseview

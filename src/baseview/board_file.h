@@ -1,0 +1,56 @@
+// One file of the board held whole in memory as it was read, with every
+// record access checked against the file's end. This layer only ever reads:
+// the base tools decide what to do with what it shows.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace veldorin::baseview {
+
+// A file that is missing, unreadable or too short to use; the text names the
+// DOS name and says what is wrong, ready to print after "PROGRAM: ".
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The bytes of one file of the board, under its DOS name.
+class BoardFile {
+public:
+    BoardFile() = default;
+    BoardFile(std::string dos_name, std::vector<unsigned char> bytes);
+
+    const std::string& dos_name() const noexcept { return dos_name_; }
+    std::size_t size() const noexcept { return bytes_.size(); }
+
+    // Records of `record_size` bytes held whole, and the bytes of a part
+    // record behind them.
+    std::size_t whole_records(std::size_t record_size) const noexcept { return size() / record_size; }
+    std::size_t trailing_bytes(std::size_t record_size) const noexcept { return size() % record_size; }
+
+    // Record i, or nullptr when the file does not hold all of its bytes.
+    const unsigned char* record(std::size_t index, std::size_t record_size) const noexcept;
+
+    // The file as it will stand after a change that is still to be made on
+    // disk: `bytes` placed at `offset` (the file grows to hold them), or the
+    // file cut to `size` bytes.
+    void overwrite(std::size_t offset, const std::vector<unsigned char>& bytes);
+    void cut(std::size_t size);
+    // The file made exactly `size` bytes long, zeros added where it grows.
+    void resize(std::size_t size) { bytes_.resize(size, 0); }
+
+private:
+    std::string dos_name_;
+    std::vector<unsigned char> bytes_;
+};
+
+// Finds `dos_name` in `directory` as veldorin does (exact name, then without
+// regard to case) and reads it whole. Throws FileError.
+BoardFile read_board_file(FileSystem& files, const std::string& directory, const std::string& dos_name);
+
+}  // namespace veldorin::baseview

@@ -1,0 +1,51 @@
+// The board directory and the lock that a base tool checks and takes.
+#include "toolkit/base_access.h"
+
+#include <cstdio>
+
+#include "baseview/board_file.h"
+#include "platform/dos_names.h"
+#include "platform/file_lock.h"
+#include "records/base_records.h"
+
+namespace veldorin::toolkit {
+
+namespace {
+
+// "60 seconds", as the note on standard error gives the wait.
+std::string wait_in_words(std::chrono::milliseconds wait)
+{
+    long long count = wait.count();
+    if (count % 1000 != 0)
+        return std::to_string(count) + " milliseconds";
+    count /= 1000;
+    return std::to_string(count) + (count == 1 ? " second" : " seconds");
+}
+
+}  // namespace
+
+void require_directory(FileSystem& files, const std::string& directory)
+{
+    if (!directory.empty() && !files.status(directory).directory)
+        throw baseview::FileError(directory + ": no such directory");
+}
+
+std::unique_ptr<File> lock_base(FileSystem& files, const std::string& directory, LockKind kind,
+                                const std::string& program, std::chrono::milliseconds wait)
+{
+    DosNames names(files);
+    std::unique_ptr<File> file;
+    std::string info = names.find_entry(directory, "MSGINFO.BBS");
+    OpenMode mode = kind == LockKind::read ? OpenMode::read : OpenMode::update;
+    if (info.empty() || !files.open(join_path(directory, info), mode, file).ok())
+        return nullptr;
+    LockOutcome locked = wait_for_lock(*file, kind, MSGINFO_LOCK_OFFSET, wait, nullptr, [&] {
+        std::fprintf(stderr, "%s: MSGINFO.BBS: the message base is locked by another program; waiting up to %s\n",
+                     program.c_str(), wait_in_words(wait).c_str());
+    });
+    if (locked == LockOutcome::timed_out)
+        throw baseview::FileError("MSGINFO.BBS: the message base is locked by another program");
+    return file;
+}
+
+}  // namespace veldorin::toolkit

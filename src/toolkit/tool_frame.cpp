@@ -1,0 +1,49 @@
+// The frame every base tool runs in. Nothing here allocates once body() has
+// thrown: a lack of memory must still be reported as one.
+#include "toolkit/tool_frame.h"
+
+#include <cstdio>
+#include <exception>
+#include <new>
+
+#include "baseview/board_file.h"
+#include "toolkit/command_line.h"
+
+namespace veldorin::toolkit {
+
+int ToolFrame::complain(std::string_view text) const noexcept
+{
+    std::fprintf(stderr, "%s: %.*s\n", program_.c_str(), static_cast<int>(text.size()), text.data());
+    return EXIT_TROUBLE;
+}
+
+void ToolFrame::print(std::string_view text) noexcept
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+int ToolFrame::run(const std::function<int()>& body) const noexcept
+{
+    int status = 0;
+    try {
+        status = body();
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "%s: %s (try '%s --help')\n", program_.c_str(), e.what(), program_.c_str());
+        return EXIT_TROUBLE;
+    } catch (const baseview::FileError& e) {
+        return complain(e.what());
+    } catch (const std::bad_alloc&) {
+        return complain("not enough memory");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: internal error: %s\n", program_.c_str(), e.what());
+        return EXIT_INTERNAL_ERROR;
+    } catch (...) {
+        std::fprintf(stderr, "%s: internal error\n", program_.c_str());
+        return EXIT_INTERNAL_ERROR;
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return complain("error writing to standard output");
+    return status;
+}
+
+}  // namespace veldorin::toolkit

@@ -1,0 +1,45 @@
+// The frame every base tool runs in (the inspector, the repair, and those
+// to come), so that all of them end alike:
+// - every failure is one line "PROGRAM: TEXT" on standard error, and
+//   nothing more is written to standard output;
+// - a usage error points to --help; it, a file that cannot be used and a
+//   lack of memory end with EXIT_TROUBLE;
+// - anything else thrown is a fault of the tool itself, said as
+//   "PROGRAM: internal error: WHAT" and ended with EXIT_INTERNAL_ERROR,
+//   never by std::terminate;
+// - output that could not be written whole is a failure too, not a short
+//   success.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace veldorin::toolkit {
+
+inline constexpr int EXIT_TROUBLE = 2;
+// The tool's own fault, as the BSD sysexits call it (EX_SOFTWARE).
+inline constexpr int EXIT_INTERNAL_ERROR = 70;
+
+class ToolFrame {
+public:
+    explicit ToolFrame(std::string program) : program_(std::move(program)) {}
+
+    // The name the tool's lines on standard error begin with.
+    const std::string& program() const noexcept { return program_; }
+
+    // Says `text` on standard error; returns EXIT_TROUBLE.
+    int complain(std::string_view text) const noexcept;
+    // Writes `text` to standard output; run() finds out whether it got there.
+    static void print(std::string_view text) noexcept;
+
+    // Runs `body`, which gives the exit status, reports whatever it throws
+    // and checks standard output. Never throws.
+    int run(const std::function<int()>& body) const noexcept;
+
+private:
+    std::string program_;
+};
+
+}  // namespace veldorin::toolkit
