@@ -15,8 +15,7 @@ LockOutcome lock_message_base(MessageBase& base, std::chrono::milliseconds wait,
             notices.write("veldorin: " +
                           about_file(base.path(MSGINFO),
                                      "the message base is locked by another program; waiting up to " +
-                                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) +
-                                         " seconds") +
+                                         wait_in_words(wait)) +
                           "\n");
             notices.flush();
         },

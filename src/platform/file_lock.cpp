@@ -6,6 +6,15 @@
 
 namespace veldorin {
 
+std::string wait_in_words(std::chrono::milliseconds wait)
+{
+    long long count = wait.count();
+    if (count % 1000 != 0)
+        return std::to_string(count) + " milliseconds";
+    count /= 1000;
+    return std::to_string(count) + (count == 1 ? " second" : " seconds");
+}
+
 LockOutcome wait_for_lock(File& file, LockKind kind, std::uint64_t offset, std::chrono::milliseconds wait,
                           const StopRequest* stop, const std::function<void()>& on_wait, IoResult* failure)
 {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 #include "platform/file_system.h"
 #include "platform/stop_signals.h"
@@ -17,6 +18,9 @@ enum class LockOutcome {
     stopped,      // a stop signal came while waiting
     unsupported,  // the file system cannot lock at all
 };
+
+// A wait as the notes on standard error give it: "60 seconds".
+std::string wait_in_words(std::chrono::milliseconds wait);
 
 // `on_wait` is called once, when the first try finds the lock held by
 // another; `failure` receives the result when the file system cannot lock.

@@ -12,6 +12,7 @@
 #include "msgbase/transaction.h"
 #include "platform/dos_names.h"
 #include "platform/failure.h"
+#include "platform/file_lock.h"
 #include "platform/format.h"
 #include "platform/stamps.h"
 #include "platform/version.h"
@@ -145,8 +146,7 @@ int run_program(int argc, const char* const* argv, Console& console, RunEnvironm
         case LockOutcome::timed_out:
             fail(LEVEL_DATA_FILE, "Message base is locked by another program!",
                  about_file(base.path(MSGINFO), "another program held the lock of byte 406 for " +
-                                                     std::to_string(environment.lock_wait.count() / 1000) +
-                                                     " seconds"));
+                                                     wait_in_words(environment.lock_wait)));
         case LockOutcome::stopped:
             base.close_quietly();
             console.write(stop_line(stop->pending()));

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/stop_signals.h"
+#include "records/base_records.h"
 
 namespace veldorin {
 
@@ -21,7 +22,7 @@ struct RunEnvironment {
     // none when null.
     Console* notices = nullptr;
     // How long to wait while another program holds the base's lock.
-    std::chrono::milliseconds lock_wait{60000};
+    std::chrono::milliseconds lock_wait = BASE_LOCK_WAIT;
     // Asked between messages; the process's stop signals when null.
     const StopRequest* stop = nullptr;
     // Set when a stop signal ended the run: the caller ends the process by

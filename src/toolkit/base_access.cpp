@@ -10,20 +10,6 @@
 
 namespace veldorin::toolkit {
 
-namespace {
-
-// "60 seconds", as the note on standard error gives the wait.
-std::string wait_in_words(std::chrono::milliseconds wait)
-{
-    long long count = wait.count();
-    if (count % 1000 != 0)
-        return std::to_string(count) + " milliseconds";
-    count /= 1000;
-    return std::to_string(count) + (count == 1 ? " second" : " seconds");
-}
-
-}  // namespace
-
 void require_directory(FileSystem& files, const std::string& directory)
 {
     if (!directory.empty() && !files.status(directory).directory)

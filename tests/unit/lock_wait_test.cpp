@@ -54,8 +54,8 @@ TEST(LockWait, ALockHeldPastTheWaitEndsTheRunWithoutWriting)
     EXPECT_LT(waited, std::chrono::milliseconds(900));
     const std::string info = (dir / "MSGINFO.BBS").string();
     EXPECT_EQ(notices.captured(),
-              "veldorin: " + info + ": the message base is locked by another program; waiting up to 0 seconds\n" +
-                  "veldorin: " + info + ": another program held the lock of byte 406 for 0 seconds\n");
+              "veldorin: " + info + ": the message base is locked by another program; waiting up to 150 milliseconds\n" +
+                  "veldorin: " + info + ": another program held the lock of byte 406 for 150 milliseconds\n");
     EXPECT_EQ(fixture::snapshot(dir.path()), before);
 }
 
