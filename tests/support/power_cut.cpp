@@ -11,27 +11,19 @@ using veldorin::IoResult;
 
 namespace {
 
-class RecordingFile final : public File {
+class RecordingFile final : public ForwardingFile {
 public:
     RecordingFile(std::unique_ptr<File> real, RecordingFileSystem& owner, bool appends)
-        : File(real->path()), real_(std::move(real)), owner_(owner), appends_(appends)
+        : ForwardingFile(std::move(real)), owner_(owner), appends_(appends)
     {
     }
 
-    IoResult read(void* buffer, std::size_t count) override { return real_->read(buffer, count); }
     IoResult write(const void* buffer, std::size_t count) override
     {
         IoResult at = appends_ ? real_->seek_end() : real_->tell();
         IoResult written = real_->write(buffer, count);
         note_write(at.value(), buffer, written.value());
         return written;
-    }
-    IoResult seek(std::uint64_t offset) override { return real_->seek(offset); }
-    IoResult seek_end() override { return real_->seek_end(); }
-    IoResult tell() override { return real_->tell(); }
-    IoResult read_at(std::uint64_t offset, void* buffer, std::size_t count) override
-    {
-        return real_->read_at(offset, buffer, count);
     }
     IoResult write_at(std::uint64_t offset, const void* buffer, std::size_t count) override
     {
@@ -53,13 +45,6 @@ public:
             owner_.record({Change::sync, path(), 0, {}});
         return synced;
     }
-    IoResult try_lock(veldorin::LockKind kind, std::uint64_t offset, std::uint64_t length) override
-    {
-        return real_->try_lock(kind, offset, length);
-    }
-    IoResult close() override { return real_->close(); }
-    bool is_open() const override { return real_->is_open(); }
-    veldorin::FileIdentity identity() const override { return real_->identity(); }
 
 private:
     void note_write(std::uint64_t offset, const void* buffer, std::uint64_t moved)
@@ -69,7 +54,6 @@ private:
                            std::string(static_cast<const char*>(buffer), static_cast<std::size_t>(moved))});
     }
 
-    std::unique_ptr<File> real_;
     RecordingFileSystem& owner_;
     bool appends_;
 };

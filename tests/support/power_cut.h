@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "forwarding_file_system.h"
 #include "platform/file_system.h"
 
 namespace fixture {
@@ -24,9 +25,9 @@ struct Change {
     std::string bytes;
 };
 
-class RecordingFileSystem final : public veldorin::FileSystem {
+class RecordingFileSystem final : public ForwardingFileSystem {
 public:
-    explicit RecordingFileSystem(veldorin::FileSystem& real) : real_(real) {}
+    explicit RecordingFileSystem(veldorin::FileSystem& real) : ForwardingFileSystem(real) {}
     const std::vector<Change>& changes() const { return changes_; }
     void record(Change change) { changes_.push_back(std::move(change)); }
 
@@ -35,16 +36,8 @@ public:
     veldorin::IoResult create(const std::string& path, std::unique_ptr<veldorin::File>& file) override;
     veldorin::IoResult remove(const std::string& path) override;
     veldorin::IoResult sync_directory(const std::string& directory) override;
-    veldorin::IoResult list_directory(const std::string& directory, const NameVisitor& each) override
-    {
-        return real_.list_directory(directory, each);
-    }
-    veldorin::PathStatus status(const std::string& path) override { return real_.status(path); }
-    bool entry_exists(const std::string& path) override { return real_.entry_exists(path); }
-    bool may_write(const std::string& path) override { return real_.may_write(path); }
 
 private:
-    veldorin::FileSystem& real_;
     std::vector<Change> changes_;
 };
 

@@ -13,6 +13,7 @@
 
 #include "base_check.h"
 #include "board_builder.h"
+#include "forwarding_file_system.h"
 #include "msgbase/message_base.h"
 #include "msgbase/transaction.h"
 #include "platform/console.h"
@@ -31,88 +32,50 @@ using State = veldorin::TransactionState;
 
 // The system's file system with failures switched on: the next syncs, the
 // next truncations, the journal's creation.
-class SwitchedFaults final : public veldorin::FileSystem {
+class SwitchedFaults final : public fixture::ForwardingFileSystem {
 public:
+    SwitchedFaults() : ForwardingFileSystem(posix_) {}
+
     int fail_syncs = 0;
     int fail_truncations = 0;
     bool fail_create = false;
 
-    IoResult open(const std::string& path, veldorin::OpenMode mode, std::unique_ptr<File>& file) override
-    {
-        std::unique_ptr<File> real;
-        IoResult opened = real_.open(path, mode, real);
-        file = opened.ok() ? std::make_unique<SwitchedFile>(std::move(real), *this) : nullptr;
-        return opened;
-    }
     IoResult create(const std::string& path, std::unique_ptr<File>& file) override
     {
         if (fail_create)
             return IoResult::failure(ENOSPC);
-        std::unique_ptr<File> real;
-        IoResult created = real_.create(path, real);
-        file = created.ok() ? std::make_unique<SwitchedFile>(std::move(real), *this) : nullptr;
-        return created;
+        return ForwardingFileSystem::create(path, file);
     }
-    IoResult remove(const std::string& path) override { return real_.remove(path); }
-    IoResult sync_directory(const std::string& directory) override { return real_.sync_directory(directory); }
-    IoResult list_directory(const std::string& directory, const NameVisitor& each) override
-    {
-        return real_.list_directory(directory, each);
-    }
-    veldorin::PathStatus status(const std::string& path) override { return real_.status(path); }
-    bool entry_exists(const std::string& path) override { return real_.entry_exists(path); }
-    bool may_write(const std::string& path) override { return real_.may_write(path); }
 
 private:
-    class SwitchedFile final : public File {
+    class SwitchedFile final : public fixture::ForwardingFile {
     public:
-        SwitchedFile(std::unique_ptr<File> real, SwitchedFaults& owner)
-            : File(real->path()), real_(std::move(real)), owner_(owner)
+        SwitchedFile(std::unique_ptr<File> real, SwitchedFaults& owner) : ForwardingFile(std::move(real)), owner_(owner)
         {
-        }
-        IoResult read(void* buffer, std::size_t count) override { return real_->read(buffer, count); }
-        IoResult write(const void* buffer, std::size_t count) override { return real_->write(buffer, count); }
-        IoResult seek(std::uint64_t offset) override { return real_->seek(offset); }
-        IoResult seek_end() override { return real_->seek_end(); }
-        IoResult tell() override { return real_->tell(); }
-        IoResult read_at(std::uint64_t offset, void* buffer, std::size_t count) override
-        {
-            return real_->read_at(offset, buffer, count);
-        }
-        IoResult write_at(std::uint64_t offset, const void* buffer, std::size_t count) override
-        {
-            return real_->write_at(offset, buffer, count);
         }
         IoResult truncate(std::uint64_t size) override
         {
-            if (owner_.fail_truncations > 0) {
-                --owner_.fail_truncations;
-                return IoResult::failure(EIO);
-            }
-            return real_->truncate(size);
+            return owner_.fails(owner_.fail_truncations) ? IoResult::failure(EIO) : real_->truncate(size);
         }
-        IoResult sync() override
-        {
-            if (owner_.fail_syncs > 0) {
-                --owner_.fail_syncs;
-                return IoResult::failure(EIO);
-            }
-            return real_->sync();
-        }
-        IoResult try_lock(veldorin::LockKind kind, std::uint64_t offset, std::uint64_t length) override
-        {
-            return real_->try_lock(kind, offset, length);
-        }
-        IoResult close() override { return real_->close(); }
-        bool is_open() const override { return real_->is_open(); }
-        veldorin::FileIdentity identity() const override { return real_->identity(); }
+        IoResult sync() override { return owner_.fails(owner_.fail_syncs) ? IoResult::failure(EIO) : real_->sync(); }
 
     private:
-        std::unique_ptr<File> real_;
         SwitchedFaults& owner_;
     };
 
-    veldorin::PosixFileSystem real_;
+    bool fails(int& count)
+    {
+        if (count == 0)
+            return false;
+        --count;
+        return true;
+    }
+    std::unique_ptr<File> wrap(std::unique_ptr<File> file) override
+    {
+        return std::make_unique<SwitchedFile>(std::move(file), *this);
+    }
+
+    veldorin::PosixFileSystem posix_;
 };
 
 // Two messages for John Doe on board 5 and one for nobody listed.

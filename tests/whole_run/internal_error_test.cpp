@@ -11,6 +11,7 @@
 
 #include "base_check.h"
 #include "board_builder.h"
+#include "forwarding_file_system.h"
 #include "platform/console.h"
 #include "platform/posix_file_system.h"
 #include "program/program.h"
@@ -22,31 +23,20 @@ namespace fs = std::filesystem;
 
 // The system's file system, but the second opening of the export file
 // throws, as a fault deep in the program would.
-class ThrowingSecondAppend final : public veldorin::FileSystem {
+class ThrowingSecondAppend final : public fixture::ForwardingFileSystem {
 public:
+    ThrowingSecondAppend() : ForwardingFileSystem(posix_) {}
+
     veldorin::IoResult open(const std::string& path, veldorin::OpenMode mode,
                             std::unique_ptr<veldorin::File>& file) override
     {
         if (mode == veldorin::OpenMode::append && ++appends_ == 2)
             throw std::runtime_error("a fault nobody expected");
-        return real_.open(path, mode, file);
+        return ForwardingFileSystem::open(path, mode, file);
     }
-    veldorin::IoResult create(const std::string& path, std::unique_ptr<veldorin::File>& file) override
-    {
-        return real_.create(path, file);
-    }
-    veldorin::IoResult remove(const std::string& path) override { return real_.remove(path); }
-    veldorin::IoResult sync_directory(const std::string& directory) override { return real_.sync_directory(directory); }
-    veldorin::IoResult list_directory(const std::string& directory, const NameVisitor& each) override
-    {
-        return real_.list_directory(directory, each);
-    }
-    veldorin::PathStatus status(const std::string& path) override { return real_.status(path); }
-    bool entry_exists(const std::string& path) override { return real_.entry_exists(path); }
-    bool may_write(const std::string& path) override { return real_.may_write(path); }
 
 private:
-    veldorin::PosixFileSystem real_;
+    veldorin::PosixFileSystem posix_;
     int appends_ = 0;
 };
 

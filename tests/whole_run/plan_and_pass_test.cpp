@@ -11,6 +11,7 @@
 #include <string>
 
 #include "board_builder.h"
+#include "forwarding_file_system.h"
 #include "in_process.h"
 #include "platform/posix_file_system.h"
 #include "run_binary.h"
@@ -20,72 +21,38 @@ namespace {
 namespace fs = std::filesystem;
 
 // The system's file system, counting the transfers into the journal.
-class JournalWrites final : public veldorin::FileSystem {
+class JournalWrites final : public fixture::ForwardingFileSystem {
 public:
+    JournalWrites() : ForwardingFileSystem(posix_) {}
     int writes = 0;
 
-    veldorin::IoResult open(const std::string& path, veldorin::OpenMode mode,
-                            std::unique_ptr<veldorin::File>& file) override
-    {
-        return real_.open(path, mode, file);
-    }
-    veldorin::IoResult create(const std::string& path, std::unique_ptr<veldorin::File>& file) override
-    {
-        std::unique_ptr<veldorin::File> real;
-        veldorin::IoResult created = real_.create(path, real);
-        if (created.ok() && fs::path(path).filename() == "VELDORIN.JNL")
-            file = std::make_unique<Counted>(std::move(real), writes);
-        else
-            file = std::move(real);
-        return created;
-    }
-    veldorin::IoResult remove(const std::string& path) override { return real_.remove(path); }
-    veldorin::IoResult sync_directory(const std::string& directory) override { return real_.sync_directory(directory); }
-    veldorin::IoResult list_directory(const std::string& directory, const NameVisitor& each) override
-    {
-        return real_.list_directory(directory, each);
-    }
-    veldorin::PathStatus status(const std::string& path) override { return real_.status(path); }
-    bool entry_exists(const std::string& path) override { return real_.entry_exists(path); }
-    bool may_write(const std::string& path) override { return real_.may_write(path); }
-
 private:
-    class Counted final : public veldorin::File {
+    class Counted final : public fixture::ForwardingFile {
     public:
-        Counted(std::unique_ptr<veldorin::File> real, int& writes)
-            : File(real->path()), real_(std::move(real)), writes_(writes)
-        {
-        }
-        veldorin::IoResult read(void* b, std::size_t n) override { return real_->read(b, n); }
-        veldorin::IoResult write(const void* b, std::size_t n) override
+        Counted(std::unique_ptr<veldorin::File> real, int& writes) : ForwardingFile(std::move(real)), writes_(writes) {}
+        veldorin::IoResult write(const void* buffer, std::size_t count) override
         {
             ++writes_;
-            return real_->write(b, n);
+            return real_->write(buffer, count);
         }
-        veldorin::IoResult seek(std::uint64_t o) override { return real_->seek(o); }
-        veldorin::IoResult seek_end() override { return real_->seek_end(); }
-        veldorin::IoResult tell() override { return real_->tell(); }
-        veldorin::IoResult read_at(std::uint64_t o, void* b, std::size_t n) override { return real_->read_at(o, b, n); }
-        veldorin::IoResult write_at(std::uint64_t o, const void* b, std::size_t n) override
+        veldorin::IoResult write_at(std::uint64_t offset, const void* buffer, std::size_t count) override
         {
             ++writes_;
-            return real_->write_at(o, b, n);
+            return real_->write_at(offset, buffer, count);
         }
-        veldorin::IoResult truncate(std::uint64_t s) override { return real_->truncate(s); }
-        veldorin::IoResult sync() override { return real_->sync(); }
-        veldorin::IoResult try_lock(veldorin::LockKind k, std::uint64_t o, std::uint64_t l) override
-        {
-            return real_->try_lock(k, o, l);
-        }
-        veldorin::IoResult close() override { return real_->close(); }
-        bool is_open() const override { return real_->is_open(); }
-        veldorin::FileIdentity identity() const override { return real_->identity(); }
 
     private:
-        std::unique_ptr<veldorin::File> real_;
         int& writes_;
     };
-    veldorin::PosixFileSystem real_;
+
+    std::unique_ptr<veldorin::File> wrap(std::unique_ptr<veldorin::File> file) override
+    {
+        if (fs::path(file->path()).filename() != "VELDORIN.JNL")
+            return file;
+        return std::make_unique<Counted>(std::move(file), writes);
+    }
+
+    veldorin::PosixFileSystem posix_;
 };
 
 // A random board and script: a few boards, addressees written in several
