@@ -1,12 +1,13 @@
 // Writing, rolling back and removing the rollback journal.
 #include "journal/journal.h"
 
-#include "platform/dos_names.h"
-#include "platform/whole_file.h"
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <random>
+
+#include "platform/dos_names.h"
 
 namespace veldorin {
 
@@ -28,10 +29,15 @@ std::string failure_of(const std::string& path, const IoResult& result)
     return about_file(path, result.reason());
 }
 
+std::string directory_to_ask(const std::string& directory)
+{
+    return directory.empty() ? "." : directory;
+}
+
 }  // namespace
 
-Journal::Journal(FileSystem& files, std::string path, std::string directory)
-    : files_(files), path_(std::move(path)), directory_(std::move(directory))
+Journal::Journal(FileSystem& files, std::string directory)
+    : files_(files), directory_(std::move(directory)), path_(join_path(directory_, JOURNAL_FILE_NAME))
 {
 }
 
@@ -41,17 +47,44 @@ void Journal::start()
     if (!bytes_.empty())
         return;
     salt_ = fresh_salt();
-    bytes_ = encode_journal_header(salt_);
+    bytes_ = encode_journal_header(salt_, 0, 0);
 }
 
 Journal::~Journal() = default;
 
-std::uint32_t Journal::add_file(const std::string& path, std::uint64_t size)
+IoResult Journal::add_file(const std::string& path, FileRole role, File& file)
 {
+    IoResult size = file.seek_end();
+    if (!size.ok())
+        return size;
+    JournalContents::FileEntry entry;
+    entry.path = path;
+    entry.role = role;
+    entry.size = size.value();
+    const FileIdentity identity = file.identity();
+    entry.device = identity.device;
+    entry.inode = identity.inode;
+    entry.tail_length = static_cast<std::uint32_t>(std::min(entry.size, FINGERPRINT_TAIL));
+    std::vector<unsigned char> tail(entry.tail_length);
+    IoResult read = file.read_at(entry.size - entry.tail_length, tail.data(), tail.size());
+    if (!read.ok())
+        return read.status() == IoStatus::short_count ? IoResult::failure(EIO) : read;
+    entry.tail_checksum = tail_checksum(tail.data(), tail.size());
     start();
-    std::uint32_t id = file_count_++;
-    append_file_record(bytes_, salt_, id, path, size);
-    return id;
+    append_file_record(bytes_, salt_, file_count_++, entry);
+    return IoResult::done(entry.size);
+}
+
+void Journal::add_unreadable_file(const std::string& path, FileRole role, const PathStatus& status)
+{
+    JournalContents::FileEntry entry;
+    entry.path = path;
+    entry.role = role;
+    entry.size = status.size;
+    entry.device = status.identity.device;
+    entry.inode = status.identity.inode;
+    start();
+    append_file_record(bytes_, salt_, file_count_++, entry);
 }
 
 void Journal::note_range(std::uint32_t file, std::uint64_t offset, std::size_t count)
@@ -84,7 +117,15 @@ IoResult Journal::write_batch()
 IoResult Journal::begin()
 {
     start();
-    IoResult created = files_.create(path_, file_);
+    // The directory it belongs to, so that a journal carried to another
+    // board is never rolled back there.
+    PathStatus directory = files_.status(directory_to_ask(directory_));
+    if (!directory.exists)
+        return IoResult::failure(directory.error);
+    const std::string header =
+        encode_journal_header(salt_, directory.identity.device, directory.identity.inode);
+    bytes_.replace(0, header.size(), header);
+    IoResult created = files_.create(path_, file_, Sharing::owner_only);
     if (!created.ok()) {
         file_.reset();
         return created;
@@ -187,7 +228,7 @@ StepFailures roll_back_files(FileSystem& files, const JournalContents& contents,
         const std::string path =
             !entry.path.empty() && entry.path.front() == '/' ? entry.path : join_path(directory, entry.path);
         std::unique_ptr<File> file;
-        IoResult opened = files.open(path, OpenMode::update, file);
+        IoResult opened = files.open(path, OpenMode::update_unfollowed, file);
         if (!opened.ok()) {
             // A file removed since has nothing left to put back.
             if (opened.error() != ENOENT)
@@ -225,48 +266,6 @@ StepFailures roll_back_files(FileSystem& files, const JournalContents& contents,
             failures.push_back(failure_of(path, closed));
     }
     return failures;
-}
-
-JournalRecovery recover_journal(FileSystem& files, const std::string& path, const std::string& directory)
-{
-    JournalRecovery recovery;
-    std::unique_ptr<File> file;
-    IoResult opened = files.open(path, OpenMode::read, file);
-    if (!opened.ok()) {
-        if (opened.error() != ENOENT) {
-            recovery.found = files.entry_exists(path);
-            if (recovery.found)
-                recovery.failures.push_back(failure_of(path, opened));
-        }
-        return recovery;
-    }
-    recovery.found = true;
-    std::string bytes;
-    IoResult got = read_whole_file(*file, bytes);
-    if (!got.ok()) {
-        recovery.failures.push_back(failure_of(path, got));
-        return recovery;
-    }
-    (void)file->close();
-
-    DecodedJournal decoded = decode_journal(bytes);
-    recovery.protected_nothing = !decoded.sealed;
-    if (decoded.sealed) {
-        recovery.files = decoded.contents.files.size();
-        recovery.failures = roll_back_files(files, decoded.contents, directory);
-        if (!recovery.failures.empty())
-            return recovery;
-        recovery.rolled_back = true;
-    }
-    IoResult removed = files.remove(path);
-    if (removed.ok())
-        removed = files.sync_directory(directory);
-    if (!removed.ok()) {
-        recovery.failures.push_back(failure_of(path, removed));
-        return recovery;
-    }
-    recovery.removed = true;
-    return recovery;
 }
 
 }  // namespace veldorin

@@ -4,7 +4,8 @@
 // was when the transaction began (each file's size, and the old bytes of
 // every range it rewrites in place). Removing the journal, durably, is the
 // commit. A journal found by a later transaction belongs to one that was cut
-// short, and is rolled back before anything else is read.
+// short, and is rolled back before anything else is read, but only onto the
+// files it was written for and only when it can be trusted.
 //
 // Invariants:
 // - No byte of a protected file changes before the batch of the journal that
@@ -13,6 +14,12 @@
 //   old sizes, so a rollback cut short in turn is simply done again.
 // - The journal is removed only after every file it names has been synced in
 //   its final state, committed or rolled back.
+// - A journal found is applied only when it is this user's own, private
+//   regular file, written for this board directory, naming only its base
+//   files and export files that are still the files it was written for, each
+//   in the state it recorded (fingerprint) with its own changes taken back.
+//   Any other is set aside under a new name, never deleted, and nothing is
+//   changed on its account.
 #pragma once
 
 #include <cstdint>
@@ -28,22 +35,28 @@ namespace veldorin {
 
 class Journal {
 public:
-    // `path` is the journal's file, `directory` the one it lies in ("" is the
-    // current one). The paths of the files it names are taken from there.
-    Journal(FileSystem& files, std::string path, std::string directory);
+    // The journal of a transaction on `directory` ("" is the current one):
+    // JOURNAL_FILE_NAME there.
+    Journal(FileSystem& files, std::string directory);
     ~Journal();
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
 
     // What the first batch holds, gathered before anything is written: the
-    // files with their sizes now (ids 0, 1, ... in this order), then the old
-    // bytes of the ranges the transaction may rewrite.
-    std::uint32_t add_file(const std::string& path, std::uint64_t size);
+    // files (ids 0, 1, ... in this order), then the old bytes of the ranges
+    // the transaction may rewrite. A file is named by its name in the
+    // directory (a base file) or by its absolute path (an export file), and
+    // read here for its size (the result's value), identity and fingerprint.
+    [[nodiscard]] IoResult add_file(const std::string& path, FileRole role, File& file);
+    // A file that cannot be opened to be read: its size and identity as the
+    // status gives them, and no fingerprint.
+    void add_unreadable_file(const std::string& path, FileRole role, const PathStatus& status);
     void keep_old_bytes(std::uint32_t file, std::uint64_t offset, const unsigned char* bytes, std::size_t count);
 
-    // Creates the journal with what was gathered and makes it durable. On
-    // failure no journal is left behind (nothing has been changed yet);
-    // when even its removal failed, removal_failed() says so.
+    // Creates the journal, readable and writable by its owner alone, with
+    // what was gathered, and makes it durable. On failure no journal is left
+    // behind (nothing has been changed yet); when even its removal failed,
+    // removal_failed() says so.
     IoResult begin();
     bool active() const { return file_ != nullptr; }
     // Whether a batch was ever made durable: a rollback has something to go by.
@@ -72,12 +85,13 @@ private:
     void note_range(std::uint32_t file, std::uint64_t offset, std::size_t count);
 
     FileSystem& files_;
-    std::string path_;
     std::string directory_;
+    std::string path_;
     std::unique_ptr<File> file_;
     std::uint64_t salt_ = 0;
     // Every byte of the journal: what is on disk, then the batch being
     // gathered. Rolling back in this run decodes it like a later run would.
+    // The header names the directory once begin() has asked for it.
     std::string bytes_;
     std::size_t written_ = 0;
     std::uint32_t file_count_ = 0;
@@ -90,7 +104,7 @@ private:
 
 // Puts the files named in a journal's contents back, each synced. A file's
 // path in the journal is taken from the journal's `directory` unless it is
-// absolute, so that a journal serves whatever directory a program runs in.
+// absolute; a symbolic link in its place is not followed.
 StepFailures roll_back_files(FileSystem& files, const JournalContents& contents, const std::string& directory);
 
 // Puts old bytes back at `offset`, writing only the span that differs from
@@ -100,17 +114,42 @@ StepFailures roll_back_files(FileSystem& files, const JournalContents& contents,
 IoResult restore_bytes(File& file, std::uint64_t offset, const unsigned char* old_bytes, std::size_t count,
                        bool& changed);
 
-// What a run found of an earlier run's journal at its start.
+// What a journal found in a board directory is, judged before anything is
+// done with it, by the same rules for every program.
+struct JournalJudgement {
+    enum class Verdict : std::uint8_t {
+        none,       // no journal there
+        unsealed,   // one that was cut short before it protected anything
+        applies,    // one that may be rolled back onto the files before us
+        set_aside,  // one that may not: it is set aside, and nothing is applied
+    };
+    Verdict verdict = Verdict::none;
+    std::string name;  // its entry in the directory, found in any case
+    std::string path;  // that entry in the directory
+    // Set aside: what is wrong with it, for the sysop ("it was written in
+    // another board directory").
+    std::string reason;
+    // Set aside, but it may be the true record of an interrupted run on
+    // these very files, whose changes then stay in them: a run that went on
+    // could forward twice what that run had forwarded.
+    bool unsafe = false;
+    // Applies: its sealed contents, each base file's path the one found now.
+    JournalContents contents;
+};
+JournalJudgement judge_journal(FileSystem& files, const std::string& directory);
+
+// What a run or a repair found of an earlier journal at its start, and did.
 struct JournalRecovery {
-    bool found = false;        // a journal file was there
-    bool protected_nothing = false;  // it had no sealed batch: nothing was changed under it
-    bool rolled_back = false;  // its files were put back
-    bool removed = false;      // and it is gone
-    std::size_t files = 0;     // files it named
-    StepFailures failures;     // what could not be done; the journal then stays
+    JournalJudgement judgement;
+    std::string set_aside_as;  // the name a journal set aside has now
+    std::size_t files = 0;     // files a journal rolled back named
+    // What could not be done; the journal then stays where it was.
+    StepFailures failures;
+    bool found() const { return judgement.verdict != JournalJudgement::Verdict::none; }
 };
 
-// Rolls back and removes the journal at `path`, if there is one.
-JournalRecovery recover_journal(FileSystem& files, const std::string& path, const std::string& directory);
+// Rolls back and removes the journal in `directory` if one applies, removes
+// one that protected nothing, and sets any other aside.
+JournalRecovery recover_journal(FileSystem& files, const std::string& directory);
 
 }  // namespace veldorin

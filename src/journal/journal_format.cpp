@@ -1,14 +1,18 @@
 // Encoding and decoding of the journal's records.
 #include "journal/journal_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace veldorin {
 
 namespace {
 
-constexpr char MAGIC[8] = {'V', 'L', 'D', 'R', 'J', 'N', 'L', '1'};
-constexpr std::size_t HEADER_SIZE = 16;
+constexpr char MAGIC[8] = {'V', 'L', 'D', 'R', 'J', 'N', 'L', '2'};
+constexpr char EARLIER_MAGIC[8] = {'V', 'L', 'D', 'R', 'J', 'N', 'L', '1'};
+constexpr std::size_t HEADER_SIZE = 40;
+constexpr std::size_t FILE_FIXED = 4 + 1 + 1 + 8 + 8 + 8 + 4 + 8 + 2;
+constexpr std::size_t RECORD_FRAME = 5 + 8;  // kind and length before, checksum after
 enum Kind : std::uint8_t { KIND_FILE = 1, KIND_OLD_BYTES = 2, KIND_SEAL = 3 };
 
 void put(std::string& out, std::uint64_t value, int bytes)
@@ -26,10 +30,10 @@ std::uint64_t get(const std::string& in, std::size_t at, int bytes)
     return value;
 }
 
-// An FNV-1a-like hash over the record's kind, length and payload, eight
-// bytes at a time, seeded with the salt. It only has to tell a record that
-// reached the disk whole from one that did not, or from stale bytes.
-std::uint64_t checksum(std::uint64_t salt, const char* bytes, std::size_t count)
+// An FNV-1a-like hash, eight bytes at a time, seeded with the salt. It only
+// has to tell a record that reached the disk whole from one that did not, or
+// from stale bytes.
+std::uint64_t checksum(std::uint64_t salt, const char* bytes, std::size_t count) noexcept
 {
     std::uint64_t hash = 0xcbf29ce484222325ULL ^ salt;
     std::size_t i = 0;
@@ -61,23 +65,43 @@ void close_record(std::string& out, std::uint64_t salt, std::size_t start)
     put(out, checksum(salt, out.data() + start, out.size() - start), 8);
 }
 
+std::string seal_record(std::uint64_t salt)
+{
+    std::string seal;
+    close_record(seal, salt, open_record(seal, KIND_SEAL, 0));
+    return seal;
+}
+
 }  // namespace
 
-std::string encode_journal_header(std::uint64_t salt)
+std::uint64_t tail_checksum(const unsigned char* bytes, std::size_t count) noexcept
+{
+    return checksum(0, reinterpret_cast<const char*>(bytes), count);
+}
+
+std::string encode_journal_header(std::uint64_t salt, std::uint64_t directory_device, std::uint64_t directory_inode)
 {
     std::string out(MAGIC, sizeof MAGIC);
     put(out, salt, 8);
+    put(out, directory_device, 8);
+    put(out, directory_inode, 8);
+    put(out, checksum(salt, out.data(), out.size()), 8);
     return out;
 }
 
-void append_file_record(std::string& out, std::uint64_t salt, std::uint32_t id, const std::string& path,
-                        std::uint64_t size)
+void append_file_record(std::string& out, std::uint64_t salt, std::uint32_t id, const JournalContents::FileEntry& file)
 {
-    std::size_t start = open_record(out, KIND_FILE, 14 + path.size());
+    std::size_t start = open_record(out, KIND_FILE, FILE_FIXED + file.path.size());
     put(out, id, 4);
-    put(out, size, 8);
-    put(out, path.size(), 2);
-    out += path;
+    put(out, static_cast<std::uint8_t>(file.role), 1);
+    put(out, 0, 1);
+    put(out, file.size, 8);
+    put(out, file.device, 8);
+    put(out, file.inode, 8);
+    put(out, file.tail_length, 4);
+    put(out, file.tail_checksum, 8);
+    put(out, file.path.size(), 2);
+    out += file.path;
     close_record(out, salt, start);
 }
 
@@ -93,53 +117,78 @@ void append_old_bytes_record(std::string& out, std::uint64_t salt, std::uint32_t
 
 void append_seal_record(std::string& out, std::uint64_t salt)
 {
-    close_record(out, salt, open_record(out, KIND_SEAL, 0));
+    out += seal_record(salt);
 }
 
 DecodedJournal decode_journal(const std::string& bytes)
 {
     DecodedJournal decoded;
+    if (bytes.size() >= sizeof EARLIER_MAGIC && std::memcmp(bytes.data(), EARLIER_MAGIC, sizeof EARLIER_MAGIC) == 0) {
+        decoded.form = JournalForm::earlier;
+        return decoded;
+    }
+    // A journal cut short before its header was whole: its first write was
+    // cut, and nothing had been changed under it.
+    if (bytes.size() < HEADER_SIZE &&
+        std::memcmp(bytes.data(), MAGIC, std::min(bytes.size(), sizeof MAGIC)) == 0) {
+        decoded.form = JournalForm::current;
+        decoded.torn = true;
+        decoded.headless = true;
+        return decoded;
+    }
     if (bytes.size() < HEADER_SIZE || std::memcmp(bytes.data(), MAGIC, sizeof MAGIC) != 0)
         return decoded;
-    decoded.valid = true;
     const std::uint64_t salt = get(bytes, 8, 8);
+    if (get(bytes, 32, 8) != checksum(salt, bytes.data(), 32))
+        return decoded;
+    decoded.form = JournalForm::current;
     // Records are gathered here and count once their batch is sealed.
     JournalContents contents;
+    contents.directory_device = decoded.contents.directory_device = get(bytes, 16, 8);
+    contents.directory_inode = decoded.contents.directory_inode = get(bytes, 24, 8);
     std::size_t at = HEADER_SIZE;
+    bool bad = false;
     while (at < bytes.size()) {
-        if (bytes.size() - at < 5 + 8) {
-            decoded.torn = true;
+        if (bytes.size() - at < RECORD_FRAME) {
+            bad = true;
             break;
         }
         auto kind = static_cast<std::uint8_t>(bytes[at]);
         std::uint64_t length = get(bytes, at + 1, 4);
-        if (bytes.size() - at - 5 - 8 < length) {
-            decoded.torn = true;
+        if (bytes.size() - at - RECORD_FRAME < length) {
+            bad = true;
             break;
         }
         std::size_t payload = at + 5;
         std::size_t end = payload + static_cast<std::size_t>(length);
         if (get(bytes, end, 8) != checksum(salt, bytes.data() + at, end - at)) {
-            decoded.torn = true;
+            bad = true;
             break;
         }
-        if (kind == KIND_FILE && length >= 14) {
+        if (kind == KIND_FILE && length >= FILE_FIXED) {
             auto id = static_cast<std::uint32_t>(get(bytes, payload, 4));
             JournalContents::FileEntry file;
-            file.size = get(bytes, payload + 4, 8);
-            std::size_t path_length = static_cast<std::size_t>(get(bytes, payload + 12, 2));
-            if (14 + path_length != length || id != contents.files.size()) {
-                decoded.torn = true;
+            auto role = static_cast<std::uint8_t>(get(bytes, payload + 4, 1));
+            file.role = static_cast<FileRole>(role);
+            file.size = get(bytes, payload + 6, 8);
+            file.device = get(bytes, payload + 14, 8);
+            file.inode = get(bytes, payload + 22, 8);
+            file.tail_length = static_cast<std::uint32_t>(get(bytes, payload + 30, 4));
+            file.tail_checksum = get(bytes, payload + 34, 8);
+            std::size_t path_length = static_cast<std::size_t>(get(bytes, payload + 42, 2));
+            if (FILE_FIXED + path_length != length || id != contents.files.size() ||
+                role > static_cast<std::uint8_t>(FileRole::export_file)) {
+                bad = true;
                 break;
             }
-            file.path = bytes.substr(payload + 14, path_length);
+            file.path = bytes.substr(payload + FILE_FIXED, path_length);
             contents.files.push_back(std::move(file));
         } else if (kind == KIND_OLD_BYTES && length >= 12) {
             JournalContents::OldBytes old;
             old.file = static_cast<std::uint32_t>(get(bytes, payload, 4));
             old.offset = get(bytes, payload + 4, 8);
             if (old.file >= contents.files.size()) {
-                decoded.torn = true;
+                bad = true;
                 break;
             }
             old.bytes.assign(bytes.begin() + static_cast<long>(payload + 12), bytes.begin() + static_cast<long>(end));
@@ -148,14 +197,19 @@ DecodedJournal decode_journal(const std::string& bytes)
             decoded.contents = contents;
             decoded.sealed = true;
         } else {
-            decoded.torn = true;
+            bad = true;
             break;
         }
         at = end + 8;
     }
-    // Records after the last seal were never synced as a batch.
-    if (decoded.contents.files.size() != contents.files.size() ||
-        decoded.contents.old_bytes.size() != contents.old_bytes.size())
+    // A seal behind the record that failed means its batch was sealed, and
+    // synced, before anything it protects was changed: the journal was
+    // damaged since. With none behind it the batch was cut short while it
+    // was written, and protects nothing.
+    if (bad && bytes.find(seal_record(salt), at + 1) != std::string::npos)
+        decoded.damaged = true;
+    else if (bad || decoded.contents.files.size() != contents.files.size() ||
+             decoded.contents.old_bytes.size() != contents.old_bytes.size())
         decoded.torn = true;
     return decoded;
 }

@@ -6,12 +6,23 @@
 // before anything it protects is changed, so a batch that is not sealed
 // protects nothing.
 //
-//   header: "VLDRJNL1" (8 bytes), salt (u64)
+// A journal names what it belongs to, so that it is only ever rolled back
+// onto the files it was written for: the board directory's identity in its
+// header, and for every file its identity (device and inode) and a
+// fingerprint of its state when the transaction began (its size, and a
+// checksum of its last bytes before that size), which a rollback can verify
+// without reading whole files.
+//
+//   header: "VLDRJNL2" (8 bytes), salt (u64), directory device (u64),
+//           directory inode (u64), checksum of the 32 bytes before (u64)
 //   record: kind (u8), payload length (u32), payload, checksum (u64)
-//     file:      id (u32), original size (u64), path length (u16), path
+//     file:      id (u32), role (u8), flags (u8), original size (u64),
+//                device (u64), inode (u64), tail length (u32),
+//                tail checksum (u64), path length (u16), path
 //     old bytes: file id (u32), offset (u64), the bytes
 //     seal:      no payload
-// All integers little-endian.
+// All integers little-endian. A journal of the earlier format ("VLDRJNL1")
+// names neither, and is recognised as such.
 #pragma once
 
 #include <cstdint>
@@ -20,37 +31,67 @@
 
 namespace veldorin {
 
-// Everything a journal says: the files with their sizes when the transaction
-// began, and the old bytes of every range it may overwrite in place.
+// What a file is to the transaction, which decides what the rollback may do
+// with it: a base file of the board directory (0 to 4, by its DOS name) or an
+// export file anywhere, named by its absolute path.
+enum class FileRole : std::uint8_t { msginfo, msgidx, msghdr, msgtoidx, msgtxt, export_file };
+
+// How much of a file's end its fingerprint covers at the most.
+inline constexpr std::uint64_t FINGERPRINT_TAIL = 4096;
+
 struct JournalContents {
     struct FileEntry {
         std::string path;
+        FileRole role = FileRole::export_file;
         std::uint64_t size = 0;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        // The fingerprint: the checksum of the tail_length bytes before
+        // `size`, as they stood when the transaction began.
+        std::uint32_t tail_length = 0;
+        std::uint64_t tail_checksum = 0;
     };
     struct OldBytes {
         std::uint32_t file = 0;  // index into files
         std::uint64_t offset = 0;
         std::vector<unsigned char> bytes;
     };
+    std::uint64_t directory_device = 0;
+    std::uint64_t directory_inode = 0;
     std::vector<FileEntry> files;
     std::vector<OldBytes> old_bytes;
 };
 
-std::string encode_journal_header(std::uint64_t salt);
+std::string encode_journal_header(std::uint64_t salt, std::uint64_t directory_device, std::uint64_t directory_inode);
 // Each record appended to `out`.
-void append_file_record(std::string& out, std::uint64_t salt, std::uint32_t id, const std::string& path,
-                        std::uint64_t size);
+void append_file_record(std::string& out, std::uint64_t salt, std::uint32_t id, const JournalContents::FileEntry& file);
 void append_old_bytes_record(std::string& out, std::uint64_t salt, std::uint32_t file, std::uint64_t offset,
                              const unsigned char* bytes, std::size_t count);
 void append_seal_record(std::string& out, std::uint64_t salt);
 
-// The contents of a journal file's sealed batches. valid is false when not
-// even the header is sound; sealed is false when no batch was sealed, so
-// that the journal protects nothing.
+// The fingerprint's checksum of a file's tail.
+std::uint64_t tail_checksum(const unsigned char* bytes, std::size_t count) noexcept;
+
+// What a journal file's bytes are.
+enum class JournalForm : std::uint8_t {
+    not_a_journal,  // no header of this program's journals
+    earlier,        // a journal of the earlier format, which names no identities
+    current,
+};
+
+// The contents of a journal file's sealed batches.
 struct DecodedJournal {
-    bool valid = false;
-    bool sealed = false;
-    bool torn = false;  // bytes after the last seal
+    JournalForm form = JournalForm::not_a_journal;
+    bool sealed = false;  // a batch was sealed: the journal may protect changes
+    // Bytes after the last seal that do not make a sealed batch: a batch
+    // being written when its writer was cut short, which protects nothing.
+    bool torn = false;
+    // A record that fails its checksum with a sealed batch behind it: the
+    // journal was damaged after it was written, and what the damaged batch
+    // held cannot be known.
+    bool damaged = false;
+    // Cut short within its header: it names no directory either.
+    bool headless = false;
     JournalContents contents;
 };
 DecodedJournal decode_journal(const std::string& bytes);

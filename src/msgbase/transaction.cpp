@@ -2,6 +2,7 @@
 #include "msgbase/transaction.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <stdexcept>
 
@@ -31,7 +32,7 @@ const char* state_name(TransactionState state) noexcept
 }
 
 Transaction::Transaction(MessageBase& base, Console& notices)
-    : base_(base), notices_(notices), journal_(base.file_system(), JOURNAL_FILE_NAME, "")
+    : base_(base), notices_(notices), journal_(base.file_system(), "")
 {
 }
 
@@ -56,37 +57,70 @@ void Transaction::notice(const std::string& line) noexcept
 void Transaction::recover_interrupted_run()
 {
     require({TransactionState::idle}, "recover_interrupted_run()");
-    JournalRecovery recovery = recover_journal(base_.file_system(), JOURNAL_FILE_NAME, "");
-    if (!recovery.found)
+    using Verdict = JournalJudgement::Verdict;
+    JournalRecovery recovery = recover_journal(base_.file_system(), "");
+    const JournalJudgement& judgement = recovery.judgement;
+    if (!recovery.found())
         return;
     if (!recovery.failures.empty()) {
+        const bool rolling = judgement.verdict == Verdict::applies;
         for (const std::string& step : recovery.failures)
-            notice("rolling back the interrupted run failed: " + step);
-        notice(std::string(JOURNAL_FILE_NAME) + " stays; the next run tries again, and nothing of this one is written");
+            notice((rolling ? "rolling back the interrupted run failed: " : "") + step);
+        notice(judgement.name + " stays; the next run tries again, and nothing of this one is written");
         fail_file(LEVEL_DATA_FILE, "Error when writing to file <%s>!", JOURNAL_FILE_NAME, recovery.failures.front());
     }
-    if (recovery.protected_nothing)
-        notice(std::string("removed ") + JOURNAL_FILE_NAME +
-               ", left by a run that was cut short before it changed anything");
-    else
+    switch (judgement.verdict) {
+    case Verdict::none:
+        return;
+    case Verdict::unsealed:
+        notice("removed " + judgement.name + ", left by a run that was cut short before it changed anything");
+        return;
+    case Verdict::applies:
         notice("rolled back a run that was cut short: " + std::to_string(recovery.files) +
                " files are as they were before it; this run forwards what it had not finished");
+        return;
+    case Verdict::set_aside:
+        break;
+    }
+    // Not applied: nothing of the base was changed on its account.
+    const std::string what = about_file(judgement.path, "set aside as " + recovery.set_aside_as +
+                                                            " and not rolled back: " + judgement.reason);
+    if (!judgement.unsafe) {
+        notice(what + "; this run goes on with the base as it is (veldorin-dump --check tells whether it is in "
+                      "step, veldorin-repair brings it back)");
+        return;
+    }
+    notice(what + "; the base may hold a run that was cut short, so this run stops: look at it with "
+                  "veldorin-dump --check and bring it back in step with veldorin-repair, then run again");
+    fail(LEVEL_DATA_FILE, format_message("Error when reading file <%s>!", JOURNAL_FILE_NAME));
 }
 
-IoResult Transaction::write_journal(const ProtectionPlan& plan)
+IoResult Transaction::gather_journal(const ProtectionPlan& plan)
 {
     for (int f = 0; f < BASE_FILE_COUNT; ++f) {
-        IoResult size = base_.file(static_cast<BaseFile>(f)).seek_end();
-        if (!size.ok())
-            return size;
-        journal_.add_file(base_.path(static_cast<BaseFile>(f)), size.value());
+        const auto which = static_cast<BaseFile>(f);
+        IoResult added = journal_.add_file(base_.path(which), static_cast<FileRole>(f), base_.file(which));
+        if (!added.ok())
+            return added;
     }
+    FileSystem& files = base_.file_system();
     for (const std::string& path : plan.other_files) {
-        PathStatus status = base_.file_system().status(path);
+        PathStatus status = files.status(path);
         if (!status.exists)
             return IoResult::failure(status.error);
-        journal_.add_file(path, status.size);
-        export_sizes_[path] = status.size;
+        // Named by where it really lies, so that the journal names a regular
+        // file and no link that might point elsewhere by the time it is read.
+        const std::string real = absolute_path(path);
+        std::unique_ptr<File> file;
+        if (files.open(real, OpenMode::read_unfollowed, file).ok()) {
+            IoResult added = journal_.add_file(real, FileRole::export_file, *file);
+            if (!added.ok())
+                return added;
+            export_sizes_[path] = added.value();
+        } else {
+            journal_.add_unreadable_file(real, FileRole::export_file, status);
+            export_sizes_[path] = status.size;
+        }
     }
 
     journal_.keep_old_bytes(MSGINFO, 0, bytes_of(base_.info()), MSGINFO_RECORD_SIZE);
@@ -107,20 +141,29 @@ IoResult Transaction::write_journal(const ProtectionPlan& plan)
             journal_.keep_old_bytes(MSGTOIDX, static_cast<std::uint64_t>(position) * MSGTOIDX_RECORD_SIZE,
                                     bytes_of(record), MSGTOIDX_RECORD_SIZE);
     }
-    return journal_.begin();
+    return IoResult::done();
 }
 
 void Transaction::protect(const ProtectionPlan& plan)
 {
     require({TransactionState::idle}, "protect()");
     if (!plan.empty()) {
-        IoResult made = write_journal(plan);
-        if (!made.ok()) {
+        // What the journal would hold cannot be read: the run goes on
+        // without it, and meets that file's failure where it needs it.
+        IoResult made = gather_journal(plan);
+        if (made.ok()) {
+            made = journal_.begin();
             // A journal that could not be taken back would have the next run
-            // roll this one back, so the run may not go on.
-            if (journal_.removal_failed())
+            // roll this one back; a disk too full for the journal is too full
+            // for the run, whose write-back would then fail half done. Only a
+            // directory that cannot take a journal at all leaves the run to
+            // go on without one.
+            const int error = made.error();
+            if (!made.ok() && (journal_.removal_failed() || !(error == EACCES || error == EPERM || error == EROFS)))
                 fail_file(LEVEL_DATA_FILE, "Error when writing to file <%s>!", JOURNAL_FILE_NAME,
-                          about_file(journal_.path(), made.reason()));
+                          about_file(journal_.path(), made.reason() + "; nothing was changed"));
+        }
+        if (!made.ok()) {
             notice(about_file(journal_.path(), made.reason()) + "; this run goes on without crash protection");
         }
     }

@@ -134,7 +134,8 @@ private:
     // Before a loaded record is rewritten in place: its old bytes must be in
     // the journal.
     void journal_old_bytes(BaseFile which, std::uint64_t offset, const unsigned char* old_bytes, std::size_t count);
-    [[nodiscard]] IoResult write_journal(const ProtectionPlan& plan);
+    // What the journal's first batch holds, read from the files.
+    [[nodiscard]] IoResult gather_journal(const ProtectionPlan& plan);
     StepFailures undo_message() noexcept;
     struct Durability;
     Durability make_durable() noexcept;

@@ -31,6 +31,17 @@ enum class OpenMode : std::uint8_t {
     update,  // reading and writing; the file must exist; neither created nor cut
     append,  // every write at the end; the file must exist; its type is not checked
     write,   // writing; the file must exist and is not cut
+    // As read and update, but a symbolic link in the last place of the path
+    // is refused (ELOOP): a file that a record of another's names opens only
+    // as the file it is.
+    read_unfollowed,
+    update_unfollowed,
+};
+
+// Who may reach a file that create() makes.
+enum class Sharing : std::uint8_t {
+    as_umask_allows,  // read and write for all, less what the umask takes away
+    owner_only,       // read and write for its owner alone
 };
 
 enum class LockKind : std::uint8_t { read, write };
@@ -42,14 +53,25 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// What an open file is, as the programs judge it.
+struct FileFacts {
+    FileIdentity identity;
+    bool regular = false;
+    std::uint32_t owner = 0;        // the owner's user id
+    std::uint32_t permissions = 0;  // the permission bits, 07777 at the most
+};
+
 struct PathStatus {
-    bool exists = false;     // stat() found something (links followed)
+    bool exists = false;     // stat() found something (links followed, unless asked through link_status)
     int error = 0;           // errno when it did not
     bool regular = false;
     bool directory = false;
+    bool symlink = false;    // link_status() only: the path itself is a symbolic link
     bool any_write_bit = false;  // some write permission bit is set
     std::uint64_t size = 0;
     FileIdentity identity;
+    std::uint32_t owner = 0;
+    std::uint32_t permissions = 0;
 };
 
 class File {
@@ -82,7 +104,10 @@ public:
     // The file counts as closed afterwards, whatever the result.
     virtual IoResult close() = 0;
     virtual bool is_open() const = 0;
-    virtual FileIdentity identity() const = 0;
+    // As learnt when it was opened; all zero for a file opened to append,
+    // whose type is not checked.
+    virtual FileFacts facts() const = 0;
+    FileIdentity identity() const { return facts().identity; }
 
 protected:
     explicit File(std::string path) : path_(std::move(path)) {}
@@ -98,8 +123,12 @@ public:
     virtual IoResult open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) = 0;
     // A new empty regular file, for reading and writing; failed with EEXIST
     // when the path exists already (a dangling link included).
-    virtual IoResult create(const std::string& path, std::unique_ptr<File>& file) = 0;
+    virtual IoResult create(const std::string& path, std::unique_ptr<File>& file, Sharing sharing) = 0;
     virtual IoResult remove(const std::string& path) = 0;
+    // Gives a file, or a link or directory, a new name in the same file
+    // system; failed with EEXIST when the new name is taken: nothing is ever
+    // replaced.
+    virtual IoResult rename(const std::string& from, const std::string& to) = 0;
     // Makes the entries of a directory (files created and removed) durable.
     virtual IoResult sync_directory(const std::string& directory) = 0;
     // Hands each name in a directory ("" is the current one) to `each`, "."
@@ -109,6 +138,8 @@ public:
 
     // The status through any symbolic links.
     virtual PathStatus status(const std::string& path) = 0;
+    // The status of the path itself: a symbolic link is told as one.
+    virtual PathStatus link_status(const std::string& path) = 0;
     // Whether the path names an entry at all, a dangling link included.
     virtual bool entry_exists(const std::string& path) = 0;
     // Whether this process may write the file.

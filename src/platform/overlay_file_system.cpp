@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "platform/dos_names.h"
 
 namespace veldorin {
@@ -28,6 +30,9 @@ struct OverlayNode {
     // Created here: its bytes are the overlay's alone, and it may be written
     // whatever the real file's permissions.
     bool made_here = false;
+    // What the file is, as a real open would tell: the real file's facts,
+    // or for one made here those the running user gives a new file.
+    FileFacts facts;
 
     bool exists = false;
     std::uint64_t size = 0;
@@ -272,10 +277,15 @@ public:
         return IoResult::done();
     }
     bool is_open() const override { return open_; }
-    FileIdentity identity() const override { return node_.identity; }
+    FileFacts facts() const override
+    {
+        FileFacts facts = node_.facts;
+        facts.identity = node_.identity;
+        return facts;
+    }
 
 private:
-    bool writable() const { return open_ && mode_ != OpenMode::read; }
+    bool writable() const { return open_ && mode_ != OpenMode::read && mode_ != OpenMode::read_unfollowed; }
 
     OverlayNode& node_;
     OpenMode mode_;
@@ -299,10 +309,33 @@ OverlayFileSystem::OverlayFileSystem(FileSystem& real) : real_(real) {}
 
 OverlayFileSystem::~OverlayFileSystem() = default;
 
+std::string OverlayFileSystem::real_name(const std::string& path) const
+{
+    if (moved_here_.empty())
+        return path;
+    auto moved = moved_here_.find(normalised(path));
+    return moved == moved_here_.end() ? path : moved->second;
+}
+
+bool OverlayFileSystem::moved_away(const std::string& path) const
+{
+    return !moved_away_.empty() && moved_away_.count(normalised(path)) != 0;
+}
+
 OverlayFileSystem::Place OverlayFileSystem::locate(const std::string& path)
 {
     Place place;
-    place.real = real_.status(path);
+    if (moved_away(path)) {
+        // Nothing real stands under the name any more; only what was made
+        // here since.
+        place.real.error = ENOENT;
+        place.key = normalised(path);
+        auto found = by_path_.find(place.key);
+        if (found != by_path_.end())
+            place.node = found->second;
+        return place;
+    }
+    place.real = real_.status(real_name(path));
     if (place.real.exists) {
         auto found = by_identity_.find(identity_key(place.real.identity));
         if (found != by_identity_.end())
@@ -328,8 +361,9 @@ OverlayNode& OverlayFileSystem::adopt(const std::string& path, const PathStatus&
 {
     OverlayNode& node = make_node(path);
     node.has_real = true;
-    node.real_path = anchored(path);
+    node.real_path = anchored(real_name(path));
     node.identity = real.identity;
+    node.facts = {real.identity, real.regular, real.owner, real.permissions};
     node.existed = node.exists = true;
     node.size_before = node.size = node.real_shows = real.size;
     by_identity_[identity_key(real.identity)] = &node;
@@ -346,13 +380,15 @@ IoResult OverlayFileSystem::open(const std::string& path, OpenMode mode, std::un
     if (node == nullptr && !place.real.exists)
         return IoResult::failure(place.real.error != 0 ? place.real.error : ENOENT);
     std::unique_ptr<File> real;
+    const bool unfollowed = mode == OpenMode::read_unfollowed || mode == OpenMode::update_unfollowed;
     if (node == nullptr || !node->made_here) {
-        const bool writing = mode != OpenMode::read;
+        const std::string asked = real_name(path);
+        const bool writing = mode != OpenMode::read && mode != OpenMode::read_unfollowed;
         if (writing && place.real.directory)
             return IoResult::failure(EISDIR);
-        if (writing && !real_.may_write(path))
+        if (writing && !real_.may_write(asked))
             return IoResult::failure(EACCES);
-        IoResult opened = real_.open(path, OpenMode::read, real);
+        IoResult opened = real_.open(asked, unfollowed ? OpenMode::read_unfollowed : OpenMode::read, real);
         // A file that may be written but not read is opened to write or
         // append by the real system too; its real bytes are never read here.
         bool write_only = (mode == OpenMode::write || mode == OpenMode::append) && opened.error() == EACCES;
@@ -365,11 +401,11 @@ IoResult OverlayFileSystem::open(const std::string& path, OpenMode mode, std::un
     return IoResult::done();
 }
 
-IoResult OverlayFileSystem::create(const std::string& path, std::unique_ptr<File>& file)
+IoResult OverlayFileSystem::create(const std::string& path, std::unique_ptr<File>& file, Sharing sharing)
 {
     file.reset();
     Place place = locate(path);
-    bool taken = place.node != nullptr ? place.node->exists : place.real.exists || real_.entry_exists(path);
+    bool taken = place.node != nullptr ? place.node->exists : entry_exists(path);
     if (taken)
         return IoResult::failure(EEXIST);
     const std::string directory = directory_for_asking(path);
@@ -388,6 +424,9 @@ IoResult OverlayFileSystem::create(const std::string& path, std::unique_ptr<File
     if (!node->has_real)
         node->identity = FileIdentity{MEMORY_DEVICE, next_memory_inode_++};
     node->made_here = true;
+    // As the running user would make it; the umask is taken to be 022.
+    node->facts = {node->identity, true, static_cast<std::uint32_t>(::geteuid()),
+                   sharing == Sharing::owner_only ? 0600u : 0644u};
     node->exists = true;
     node->size = node->real_shows = 0;
     node->extents.clear();
@@ -398,7 +437,7 @@ IoResult OverlayFileSystem::create(const std::string& path, std::unique_ptr<File
 IoResult OverlayFileSystem::remove(const std::string& path)
 {
     Place place = locate(path);
-    if (place.node != nullptr ? !place.node->exists : !place.real.exists && !real_.entry_exists(path))
+    if (place.node != nullptr ? !place.node->exists : !entry_exists(path))
         return IoResult::failure(place.real.error != 0 && place.node == nullptr ? place.real.error : ENOENT);
     if (place.node == nullptr && place.real.directory)
         return IoResult::failure(EISDIR);
@@ -416,7 +455,7 @@ IoResult OverlayFileSystem::remove(const std::string& path)
     } else {
         // A real file (or a dangling link) the overlay had not reached yet.
         gone.has_real = place.real.exists;
-        gone.real_path = anchored(path);
+        gone.real_path = anchored(real_name(path));
         gone.identity = place.real.identity;
         gone.existed = true;
         gone.size_before = place.real.exists ? place.real.size : 0;
@@ -426,6 +465,45 @@ IoResult OverlayFileSystem::remove(const std::string& path)
     else
         by_path_[place.key] = &gone;
     removed_names_.insert(last_component(path));
+    return IoResult::done();
+}
+
+IoResult OverlayFileSystem::rename(const std::string& from, const std::string& to)
+{
+    if (!entry_exists(from))
+        return IoResult::failure(ENOENT);
+    if (entry_exists(to))
+        return IoResult::failure(EEXIST);
+    const std::string target = directory_for_asking(to);
+    PathStatus where = real_.status(target);
+    if (!where.exists)
+        return IoResult::failure(where.error != 0 ? where.error : ENOENT);
+    if (!where.directory)
+        return IoResult::failure(ENOTDIR);
+    if (!real_.may_write(directory_for_asking(from)) || !real_.may_write(target))
+        return IoResult::failure(EACCES);
+    const std::string from_key = normalised(from), to_key = normalised(to);
+    auto made = by_path_.find(from_key);
+    if (made != by_path_.end() && made->second->exists && !moved_away(from) && moved_here_.count(from_key) == 0) {
+        // A file made here: the node goes with its new name, and the old
+        // name is left to a node that no longer exists.
+        OverlayNode* node = made->second;
+        OverlayNode& gone = make_node(node->path);
+        gone.identity = node->identity;
+        by_path_[from_key] = &gone;
+        by_path_[to_key] = node;
+        node->path = to;
+        removed_names_.insert(last_component(from));
+        return IoResult::done();
+    }
+    PathStatus moved = link_status(from);
+    std::string real = anchored(real_name(from));
+    moved_here_.erase(from_key);
+    moved_away_.insert(from_key);
+    moved_away_.erase(to_key);
+    moved_here_[to_key] = real;
+    removed_names_.insert(last_component(from));
+    moves_.push_back({from, to, moved.size});
     return IoResult::done();
 }
 
@@ -447,6 +525,9 @@ IoResult OverlayFileSystem::list_directory(const std::string& directory, const N
     for (const auto& [key, node] : by_path_)
         if (node->exists && normalised(directory_for_asking(key)) == here)
             each(last_component(key));
+    for (const auto& [key, real] : moved_here_)
+        if (normalised(directory_for_asking(key)) == here && by_path_.count(key) == 0 && entry_exists(key))
+            each(last_component(key));
     return IoResult::done();
 }
 
@@ -467,9 +548,19 @@ PathStatus OverlayFileSystem::status(const std::string& path)
         status.regular = true;
         status.any_write_bit = true;
         status.identity = place.node->identity;
+        status.owner = place.node->facts.owner;
+        status.permissions = place.node->facts.permissions;
     }
     status.size = place.node->size;
     return status;
+}
+
+PathStatus OverlayFileSystem::link_status(const std::string& path)
+{
+    Place place = locate(path);
+    if (place.node != nullptr || moved_away(path))
+        return status(path);
+    return real_.link_status(real_name(path));
 }
 
 bool OverlayFileSystem::entry_exists(const std::string& path)
@@ -477,7 +568,9 @@ bool OverlayFileSystem::entry_exists(const std::string& path)
     Place place = locate(path);
     if (place.node != nullptr)
         return place.node->exists;
-    return place.real.exists || real_.entry_exists(path);
+    if (moved_away(path))
+        return false;
+    return place.real.exists || real_.entry_exists(real_name(path));
 }
 
 bool OverlayFileSystem::may_write(const std::string& path)
@@ -487,7 +580,9 @@ bool OverlayFileSystem::may_write(const std::string& path)
         return false;
     if (place.node != nullptr && place.node->made_here)
         return true;
-    return real_.may_write(path);
+    if (moved_away(path))
+        return false;
+    return real_.may_write(real_name(path));
 }
 
 namespace {
@@ -574,6 +669,21 @@ std::vector<OverlayChange> OverlayFileSystem::changes() const
         }
         if (change.created || change.removed || change.size_before != change.size_after || !change.differing.empty())
             changes.push_back(std::move(change));
+    }
+    // A name moved: the old one gone, the new one made, with all its bytes.
+    for (const Move& move : moves_) {
+        OverlayChange gone;
+        gone.path = move.from;
+        gone.removed = true;
+        gone.size_before = move.size;
+        changes.push_back(gone);
+        OverlayChange made;
+        made.path = move.to;
+        made.created = true;
+        made.size_after = move.size;
+        if (move.size > 0)
+            made.differing.push_back({0, move.size});
+        changes.push_back(made);
     }
     std::sort(changes.begin(), changes.end(),
               [](const OverlayChange& a, const OverlayChange& b) { return a.path < b.path; });

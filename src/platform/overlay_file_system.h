@@ -31,6 +31,10 @@
 //   file that exists only in memory locks at once.
 // - A removed file stays readable and writable through the File objects
 //   opened before, as on a real file system; its name is free for a new one.
+// - A rename moves the name only: the new name reaches the real object (a
+//   file, a link, a directory) under its old real name, the old name is
+//   missing until something is made there. changes() tells it as the old
+//   name removed and the new one created.
 //
 // Not thread-safe. The overlay outlives every File it opened.
 #pragma once
@@ -87,10 +91,13 @@ public:
     // EEXIST when the path exists (a dangling link included) unless removed
     // here; ENOENT or ENOTDIR when the directory is not one; EACCES when it
     // could not take the file.
-    IoResult create(const std::string& path, std::unique_ptr<File>& file) override;
+    IoResult create(const std::string& path, std::unique_ptr<File>& file, Sharing sharing) override;
     // ENOENT when there is no such file here; EISDIR for a directory;
     // EACCES when its directory could not lose it.
     IoResult remove(const std::string& path) override;
+    // As a removal of `from` and a creation of `to` that keeps its bytes:
+    // EEXIST when `to` exists, the refusals of both otherwise.
+    IoResult rename(const std::string& from, const std::string& to) override;
     // Done, and nothing synced: nothing here is on disk to sync.
     IoResult sync_directory(const std::string& directory) override;
     // The real names without those removed here, then those made here.
@@ -98,6 +105,9 @@ public:
     // The real status with the size the file has here; a file made here is
     // regular and writable.
     PathStatus status(const std::string& path) override;
+    // The real answer for a name the overlay has not changed; a file made
+    // here is a regular file, one removed here is missing.
+    PathStatus link_status(const std::string& path) override;
     bool entry_exists(const std::string& path) override;
     bool may_write(const std::string& path) override;
 
@@ -112,6 +122,9 @@ public:
 private:
     struct Place;
     Place locate(const std::string& path);
+    // The path under which the real system knows what `path` names here.
+    std::string real_name(const std::string& path) const;
+    bool moved_away(const std::string& path) const;
     OverlayNode& adopt(const std::string& path, const PathStatus& real);
     OverlayNode& make_node(const std::string& path);
 
@@ -125,6 +138,15 @@ private:
     // second look.
     std::set<std::string> removed_names_;
     std::uint64_t next_memory_inode_ = 1;
+    // Renames, by normalised path: each new name with the real path of what
+    // it names, and the old names, which name nothing real any more.
+    std::map<std::string, std::string> moved_here_;
+    std::set<std::string> moved_away_;
+    struct Move {
+        std::string from, to;
+        std::uint64_t size;
+    };
+    std::vector<Move> moves_;
 };
 
 }  // namespace veldorin

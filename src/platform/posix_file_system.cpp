@@ -8,23 +8,32 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 namespace veldorin {
 
 namespace {
 
-// Only the type and the identity are asked for: asking for the times would
-// make the kernel date the next write of the file finely, and dirty its
-// inode for it.
-IoResult identify(int fd, FileIdentity& identity, bool& regular)
+// Only the type, the identity, the owner and the permissions are asked for:
+// asking for the times would make the kernel date the next write of the
+// file finely, and dirty its inode for it.
+constexpr unsigned FACT_FIELDS = STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID;
+
+FileIdentity identity_of(const struct statx& status)
+{
+    return {(static_cast<std::uint64_t>(status.stx_dev_major) << 32) | status.stx_dev_minor, status.stx_ino};
+}
+
+IoResult identify(int fd, FileFacts& facts)
 {
     struct statx status;
-    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE | STATX_INO, &status) != 0)
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, FACT_FIELDS, &status) != 0)
         return IoResult::failure(errno);
-    identity.device = (static_cast<std::uint64_t>(status.stx_dev_major) << 32) | status.stx_dev_minor;
-    identity.inode = status.stx_ino;
-    regular = S_ISREG(status.stx_mode);
+    facts.identity = identity_of(status);
+    facts.regular = S_ISREG(status.stx_mode);
+    facts.owner = status.stx_uid;
+    facts.permissions = status.stx_mode & 07777;
     return IoResult::done();
 }
 
@@ -60,10 +69,7 @@ IoResult transfer(std::size_t count, bool writing, Step step)
 
 class PosixFile final : public File {
 public:
-    PosixFile(std::string path, int fd, FileIdentity identity)
-        : File(std::move(path)), fd_(fd), identity_(identity)
-    {
-    }
+    PosixFile(std::string path, int fd, FileFacts facts) : File(std::move(path)), fd_(fd), facts_(facts) {}
     ~PosixFile() override
     {
         if (fd_ >= 0)
@@ -137,7 +143,7 @@ public:
         return rc == 0 ? IoResult::done() : IoResult::failure(errno);
     }
     bool is_open() const override { return fd_ >= 0; }
-    FileIdentity identity() const override { return identity_; }
+    FileFacts facts() const override { return facts_; }
 
 private:
     IoResult position(int whence)
@@ -149,7 +155,7 @@ private:
     }
 
     int fd_;
-    FileIdentity identity_;
+    FileFacts facts_;
 };
 
 int open_flags(OpenMode mode)
@@ -163,26 +169,30 @@ int open_flags(OpenMode mode)
         return O_WRONLY | O_APPEND;
     case OpenMode::write:
         return O_WRONLY;
+    case OpenMode::read_unfollowed:
+        return O_RDONLY | O_NOFOLLOW;
+    case OpenMode::update_unfollowed:
+        return O_RDWR | O_NOFOLLOW;
     }
     return O_RDONLY;
 }
 
 // Opens without blocking, so that a FIFO without a writer cannot hold the
 // run, then keeps only a regular file (unless asked not to look).
-IoResult open_regular(const std::string& path, int flags, std::unique_ptr<File>& file, bool check_type = true)
+IoResult open_regular(const std::string& path, int flags, std::unique_ptr<File>& file, bool check_type = true,
+                      mode_t permissions = 0666)
 {
     file.reset();
-    int fd = retrying([&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666); });
+    int fd = retrying([&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, permissions); });
     if (fd < 0)
         return IoResult::failure(errno);
     if (!check_type) {
-        file = std::make_unique<PosixFile>(path, fd, FileIdentity{});
+        file = std::make_unique<PosixFile>(path, fd, FileFacts{});
         return IoResult::done();
     }
-    FileIdentity identity;
-    bool regular = false;
-    IoResult found = identify(fd, identity, regular);
-    if (!found.ok() || !regular) {
+    FileFacts facts;
+    IoResult found = identify(fd, facts);
+    if (!found.ok() || !facts.regular) {
         ::close(fd);
         if (!found.ok())
             return found;
@@ -190,7 +200,7 @@ IoResult open_regular(const std::string& path, int flags, std::unique_ptr<File>&
     }
     // O_NONBLOCK stays: transfers of a regular file never block anyway, and
     // clearing it would cost two calls on every open.
-    file = std::make_unique<PosixFile>(path, fd, identity);
+    file = std::make_unique<PosixFile>(path, fd, facts);
     return IoResult::done();
 }
 
@@ -218,14 +228,29 @@ IoResult PosixFileSystem::open(const std::string& path, OpenMode mode, std::uniq
     return open_regular(path, open_flags(mode), file, mode != OpenMode::append);
 }
 
-IoResult PosixFileSystem::create(const std::string& path, std::unique_ptr<File>& file)
+IoResult PosixFileSystem::create(const std::string& path, std::unique_ptr<File>& file, Sharing sharing)
 {
-    return open_regular(path, O_RDWR | O_CREAT | O_EXCL, file);
+    return open_regular(path, O_RDWR | O_CREAT | O_EXCL, file, true, sharing == Sharing::owner_only ? 0600 : 0666);
 }
 
 IoResult PosixFileSystem::remove(const std::string& path)
 {
     if (::unlink(path.c_str()) != 0)
+        return IoResult::failure(errno);
+    return IoResult::done();
+}
+
+IoResult PosixFileSystem::rename(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return IoResult::done();
+    // A file system that cannot refuse to replace: the name is looked at
+    // first, which leaves a moment in which another may take it.
+    if (errno != EINVAL && errno != ENOSYS)
+        return IoResult::failure(errno);
+    if (entry_exists(to))
+        return IoResult::failure(EEXIST);
+    if (::rename(from.c_str(), to.c_str()) != 0)
         return IoResult::failure(errno);
     return IoResult::done();
 }
@@ -266,23 +291,38 @@ IoResult PosixFileSystem::list_directory(const std::string& directory, const Nam
     return IoResult::done();
 }
 
-PathStatus PosixFileSystem::status(const std::string& path)
+namespace {
+
+PathStatus status_of(const std::string& path, int flags)
 {
     PathStatus result;
     struct statx status;
-    if (statx(AT_FDCWD, path.c_str(), AT_STATX_DONT_SYNC, STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE,
-              &status) != 0) {
+    if (statx(AT_FDCWD, path.c_str(), flags | AT_STATX_DONT_SYNC, FACT_FIELDS | STATX_SIZE, &status) != 0) {
         result.error = errno;
         return result;
     }
     result.exists = true;
     result.regular = S_ISREG(status.stx_mode);
     result.directory = S_ISDIR(status.stx_mode);
+    result.symlink = S_ISLNK(status.stx_mode);
     result.any_write_bit = (status.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
     result.size = status.stx_size;
-    result.identity.device = (static_cast<std::uint64_t>(status.stx_dev_major) << 32) | status.stx_dev_minor;
-    result.identity.inode = status.stx_ino;
+    result.identity = identity_of(status);
+    result.owner = status.stx_uid;
+    result.permissions = status.stx_mode & 07777;
     return result;
+}
+
+}  // namespace
+
+PathStatus PosixFileSystem::status(const std::string& path)
+{
+    return status_of(path, 0);
+}
+
+PathStatus PosixFileSystem::link_status(const std::string& path)
+{
+    return status_of(path, AT_SYMLINK_NOFOLLOW);
 }
 
 bool PosixFileSystem::entry_exists(const std::string& path)

@@ -10,11 +10,13 @@ namespace veldorin {
 class PosixFileSystem final : public FileSystem {
 public:
     IoResult open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override;
-    IoResult create(const std::string& path, std::unique_ptr<File>& file) override;
+    IoResult create(const std::string& path, std::unique_ptr<File>& file, Sharing sharing) override;
     IoResult remove(const std::string& path) override;
+    IoResult rename(const std::string& from, const std::string& to) override;
     IoResult sync_directory(const std::string& directory) override;
     IoResult list_directory(const std::string& directory, const NameVisitor& each) override;
     PathStatus status(const std::string& path) override;
+    PathStatus link_status(const std::string& path) override;
     bool entry_exists(const std::string& path) override;
     bool may_write(const std::string& path) override;
 };

@@ -42,7 +42,8 @@ ApplyResult apply_repair(FileSystem& files, const std::string& directory, const 
     DosNames names(files);
     std::unique_ptr<File> open_files[BASE_FILE_COUNT];
     std::uint32_t journal_id[BASE_FILE_COUNT] = {};
-    Journal journal(files, join_path(directory, JOURNAL_FILE_NAME), directory);
+    Journal journal(files, directory);
+    std::uint32_t journaled_files = 0;
     for (int which = 0; which < BASE_FILE_COUNT; ++which) {
         if (!edited[which])
             continue;
@@ -53,7 +54,10 @@ ApplyResult apply_repair(FileSystem& files, const std::string& directory, const 
         IoResult opened = files.open(join_path(directory, found), OpenMode::update, open_files[which]);
         if (!opened.ok())
             return failed(opened, base_file, "open");
-        journal_id[which] = journal.add_file(found, before.file(base_file).size());
+        IoResult added = journal.add_file(found, static_cast<FileRole>(which), *open_files[which]);
+        if (!added.ok())
+            return failed(added, base_file, "journal");
+        journal_id[which] = journaled_files++;
     }
     for (const RepairChange& change : plan.changes)
         for (const FileEdit& edit : change.edits) {

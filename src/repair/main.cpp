@@ -27,14 +27,25 @@ constexpr int EXIT_DAMAGE_LEFT = 3;
 const veldorin::toolkit::ToolFrame tool("veldorin-repair");
 
 // The change line for a journal found at the start: the rollback of the
-// `files` files it names, or its removal when it was left before anything
-// was changed.
-std::string rollback_change(bool rolled_back, std::size_t files)
+// files it names, its removal when it was left before anything was changed,
+// or its setting aside when it may not be applied.
+std::string journal_change(const veldorin::JournalRecovery& recovery)
 {
-    const std::string journal = veldorin::JOURNAL_FILE_NAME;
-    if (!rolled_back)
-        return journal + ": left before anything was changed, removed";
-    return journal + ": the run it records as cut short rolled back (" + std::to_string(files) + " files)";
+    using Verdict = veldorin::JournalJudgement::Verdict;
+    const veldorin::JournalJudgement& judgement = recovery.judgement;
+    switch (judgement.verdict) {
+    case Verdict::unsealed:
+        return judgement.name + ": left before anything was changed, removed";
+    case Verdict::applies:
+        return judgement.name + ": the run it records as cut short rolled back (" + std::to_string(recovery.files) +
+               " files)";
+    case Verdict::set_aside:
+        return judgement.name + ": set aside as " + recovery.set_aside_as + " and not rolled back: " +
+               judgement.reason;
+    case Verdict::none:
+        break;
+    }
+    return "";
 }
 
 int run(const Options& options, veldorin::FileSystem& disk)
@@ -53,15 +64,16 @@ int run(const Options& options, veldorin::FileSystem& disk)
     // that changes the base, which the overlay takes as a read lock.
     std::unique_ptr<File> lock = toolkit::lock_base(files, directory, LockKind::write, tool.program(), BASE_LOCK_WAIT);
 
-    // A run or repair cut short comes first: its files are put back.
-    const std::string journal_path = join_path(directory, JOURNAL_FILE_NAME);
-    std::string rollback_line;
-    if (files.entry_exists(journal_path)) {
-        JournalRecovery recovery = recover_journal(files, journal_path, directory);
-        if (!recovery.failures.empty())
-            return tool.complain(std::string(JOURNAL_FILE_NAME) + ": cannot roll back: " + recovery.failures.front());
-        rollback_line = rollback_change(!recovery.protected_nothing, recovery.files);
-    }
+    // A run or repair cut short comes first: its files are put back. A
+    // journal that may not be applied is set aside, and the repair goes on
+    // with the base as it is, which is what it is for.
+    JournalRecovery recovery = recover_journal(files, directory);
+    if (!recovery.failures.empty())
+        return tool.complain(recovery.judgement.name +
+                             (recovery.judgement.verdict == JournalJudgement::Verdict::set_aside ? ": cannot set aside: "
+                                                                                                  : ": cannot roll back: ") +
+                             recovery.failures.front());
+    const std::string rollback_line = journal_change(recovery);
     baseview::BaseImage base = baseview::read_base_image(files, directory);
 
     RepairPlan plan = plan_repair(base);

@@ -62,12 +62,16 @@ bool ready_file_item(FileSystem& files, DosNames& names, const ProtectedFiles* p
     PathStatus status = files.status(local);
     if (!status.exists) {
         std::unique_ptr<File> created;
-        IoResult made = files.create(local, created);
+        IoResult made = files.create(local, created, Sharing::as_umask_allows);
         if (made.ok()) {
             IoResult closed = created->close();
             if (!closed.ok())
                 return refuse(closed.reason());
             names.note_created(local);
+            // Made durable before any journal names it, so that after a
+            // crash the journal finds the very file it was written for. The
+            // commit syncs the directory again; a failure here is left to it.
+            (void)files.sync_directory(directory_of(local));
         } else if (made.error() == EEXIST) {
             // Made meanwhile, by a second run started at the same moment:
             // the file is there as this item needs it.

@@ -79,8 +79,11 @@ TEST(Diagnostics, EachFailureThatConcernsAFileNamesItsPathAndTheReason)
          "File <MSGTOIDX.BBS> is out of step with <MSGIDX.BBS>!",
          "DIR/MSGTOIDX.BBS: is 36 bytes, needs 72 for the 2 records of MSGIDX.BBS; veldorin-repair brings the base "
          "back in step"},
-        {"a write beyond a file-size limit", script, none, 3, "Error when writing to file <MSGTXT.BBS>!",
-         "DIR/MSGTXT.BBS: File too large", 600},
+        // MSGTXT.BBS padded with blocks no message uses, so that the journal
+        // fits below the limit while the netmail's text does not.
+        {"a write beyond a file-size limit", script,
+         [](const fs::path& d) { fs::resize_file(d / "MSGTXT.BBS", 4096); }, 3,
+         "Error when writing to file <MSGTXT.BBS>!", "DIR/MSGTXT.BBS: File too large", 4200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

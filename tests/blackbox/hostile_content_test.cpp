@@ -124,11 +124,12 @@ TEST(HostileContent, FailureTextsCarryConversionsAsData)
     fixture::expect_base_consistent(dir.path());
 
     // The ASCII file's path in a failure text: the file takes no more than
-    // 100 further bytes, as on a full disk, and is cut back to what it held.
+    // 100 further bytes, as on a full disk, and is cut back to what it held
+    // (the journal, smaller, fits below the limit).
     fixture::TempDir full;
     prepare(full, standard_board().message(message_to("John Doe")),
             "NAME John Doe, FILE %s%n%x.txt\nFROMBOARD #5, FILE\n");
-    const std::string held(1000, 'p');
+    const std::string held(5000, 'p');
     fixture::write_file(full / "%S%N%X.TXT", held);
     Snapshot before = snapshot(full);
     fixture::RunResult result;

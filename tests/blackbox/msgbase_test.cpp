@@ -255,14 +255,14 @@ TEST(WriteBack, RunThatForwardsNothingLeavesEveryFileAlone)
         EXPECT_EQ(std::filesystem::last_write_time(dir / name), long_ago) << name << " was written";
 }
 
-TEST(WriteBack, WriteErrorsOfTheImagesAreReported)
+// The journal holds MSGINFO.BBS and MSGIDX.BBS whole, so a file-size limit
+// that the write-back of either would meet is met by the journal first: the
+// run ends before it changes anything, rather than with an image written in
+// part.
+TEST(WriteBack, AFileSizeLimitTheJournalDoesNotFitEndsTheRunBeforeAnyChange)
 {
-    // A disk that takes no byte past the limit: 500 bytes take MSGINFO.BBS
-    // whole but not the 200 index records; 400 bytes not even MSGINFO.BBS.
-    // The forwarding itself stays below both.
-    for (const auto& [limit, file] : {std::pair<rlim_t, std::string>{500, "MSGIDX.BBS"},
-                                      std::pair<rlim_t, std::string>{400, "MSGINFO.BBS"}}) {
-        SCOPED_TRACE(file);
+    for (rlim_t limit : {500, 400}) {
+        SCOPED_TRACE(limit);
         fixture::TempDir dir;
         fixture::Board board = standard_board();
         board.message(message_to("John Doe"));
@@ -272,14 +272,17 @@ TEST(WriteBack, WriteErrorsOfTheImagesAreReported)
             board.message(m);
         }
         prepare(dir, board, "DISPLAYLOG NO\nNAME John Doe, FILE OUT.TXT\nFROMBOARD #5, FILE\n");
+        create_empty(dir, {"OUT.TXT"});
+        Snapshot before = snapshot(dir);
         fixture::RunResult result;
         {
             FileSizeLimit size_limit(limit);
             result = run(dir);
         }
         EXPECT_EQ(result.exit_status, 3);
-        EXPECT_EQ(mask_stamps(result.output), banner() + failure_lines("Error when writing to file <" + file + ">!", 3));
-        fixture::expect_base_consistent(dir.path());
+        EXPECT_EQ(mask_stamps(result.output), banner() + failure_lines("Error when writing to file <VELDORIN.JNL>!", 3));
+        EXPECT_EQ(result.errors, "veldorin: " + (dir / "VELDORIN.JNL").string() + ": File too large; nothing was changed\n");
+        EXPECT_EQ(changed_files(before, snapshot(dir)), std::vector<std::string>{});
     }
 }
 

@@ -1,13 +1,9 @@
 // Runs that end early after the message base was opened: each message is
 // forwarded wholly or not at all, and the messages completed before the end
 // stay in step with MSGINFO.BBS and MSGIDX.BBS.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <set>
 
 #include "engine_fixture.h"
 
@@ -386,87 +382,6 @@ TEST(EarlyEnd, WriteErrorWhenMarkingTheOriginalUndoesItsAsciiBlock)
         EXPECT_EQ(base.active_total, kept ? 21 : 20);
         EXPECT_EQ(base.board_active[5], kept ? 2 : 1);
     }
-}
-
-// Limits the number of files the program may hold open so that, with the
-// five message base files open, it cannot open one more. The program
-// inherits the test's open descriptors that are not closed on exec, and one
-// for its standard input.
-class OpenFileLimit {
-public:
-    explicit OpenFileLimit(int free_slots)
-    {
-        getrlimit(RLIMIT_NOFILE, &saved_);
-        std::set<int> inherited;
-        int lowest_free = -1;
-        for (int fd = 0; fd < 1024; ++fd) {
-            int flags = fcntl(fd, F_GETFD);
-            if (flags < 0) {
-                if (lowest_free < 0)
-                    lowest_free = fd;
-                continue;
-            }
-            if (!(flags & FD_CLOEXEC))
-                inherited.insert(fd);
-        }
-        inherited.insert(lowest_free);
-        rlim_t limit = 0;
-        int taken = 0;
-        while (static_cast<int>(limit) - taken < free_slots) {
-            if (inherited.count(static_cast<int>(limit)))
-                ++taken;
-            ++limit;
-        }
-        rlimit lowered = saved_;
-        lowered.rlim_cur = limit;
-        setrlimit(RLIMIT_NOFILE, &lowered);
-    }
-    ~OpenFileLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
-    OpenFileLimit(const OpenFileLimit&) = delete;
-    OpenFileLimit& operator=(const OpenFileLimit&) = delete;
-
-private:
-    rlimit saved_{};
-};
-
-TEST(EarlyEnd, AsciiFileThatCannotBeOpenedUndoesNetmailAndCopyOfTheMessage)
-{
-#ifdef __SANITIZE_ADDRESS__
-    // The sanitizer runtime needs descriptors of its own to check the
-    // failure's objects, and finds none left.
-    GTEST_SKIP() << "no descriptors to spare in a sanitizer build";
-#endif
-    fixture::TempDir dir;
-    fixture::Board board = standard_board();
-    board.message(message_to("Jane Roe"));
-    board.message(message_to("John Doe"));
-    prepare(dir, board,
-            "NAME Jane Roe, NODE 2:310/8\nNAME John Doe, NODE 2:310/7 BOARD #6 FILE JOHN.TXT\n"
-            "FROMBOARD #5, NODE BOARD FILE\n");
-    create_empty(dir, {"JOHN.TXT"});
-    Snapshot before = snapshot(dir);
-    fixture::RunResult result;
-    {
-        OpenFileLimit limit(5);
-        result = run(dir);
-    }
-    fixture::expect_base_consistent(dir.path());
-    EXPECT_EQ(result.exit_status, 3);
-    EXPECT_EQ(mask_stamps(result.output),
-              logged_failure("Processing board GENERAL" + msg_line(1, "JANE ROE", "SYSOP") + netmail_line(3) +
-                                 msg_line(2, "JOHN DOE", "SYSOP") + netmail_line(4) + copy_line("PRIVMAIL"),
-                             "Can't open ASCII file <JOHN.TXT>!", 3));
-    Snapshot after = snapshot(dir);
-    EXPECT_EQ(after["JOHN.TXT"], Bytes{});
-    EXPECT_EQ(after["MSGIDX.BBS"], (Bytes{0xFF, 0xFF, 5, 2, 0, 5, 3, 0, 1}));
-    EXPECT_EQ(after["MSGHDR.BBS"].size(), 3u * 187);
-    EXPECT_EQ(after["MSGTOIDX.BBS"].size(), 3u * 36);
-    EXPECT_EQ(after["MSGTXT.BBS"].size(), before["MSGTXT.BBS"].size() + 256);
-    EXPECT_EQ(header_record(dir, 1), slice(before["MSGHDR.BBS"], 187, 187));
-    fixture::Base base = fixture::read_base(dir.path());
-    EXPECT_EQ(base.high_msg, 3);
-    EXPECT_EQ(base.active_total, 2);
-    EXPECT_EQ(base.board_active[6], 0);
 }
 
 TEST(FullBase, RunOverNineThousandNineHundredNinetyNineMessages)

@@ -61,7 +61,7 @@ public:
         return failing ? fault() : closed;
     }
     bool is_open() const override { return real_->is_open(); }
-    veldorin::FileIdentity identity() const override { return real_->identity(); }
+    veldorin::FileFacts facts() const override { return real_->facts(); }
 
 private:
     // One counted operation: done for real, or failed as the plan says (a
@@ -126,13 +126,13 @@ IoResult FaultyFileSystem::open(const std::string& path, veldorin::OpenMode mode
     return opened;
 }
 
-IoResult FaultyFileSystem::create(const std::string& path, std::unique_ptr<File>& file)
+IoResult FaultyFileSystem::create(const std::string& path, std::unique_ptr<File>& file, veldorin::Sharing sharing)
 {
     file.reset();
     if (strikes("create", path))
         return IoResult::failure(plan_.error);
     std::unique_ptr<File> real;
-    IoResult created = real_.create(path, real);
+    IoResult created = real_.create(path, real, sharing);
     if (created.ok())
         file = std::make_unique<FaultyFile>(std::move(real), *this);
     die_if_after();
@@ -146,6 +146,15 @@ IoResult FaultyFileSystem::remove(const std::string& path)
     IoResult removed = real_.remove(path);
     die_if_after();
     return removed;
+}
+
+IoResult FaultyFileSystem::rename(const std::string& from, const std::string& to)
+{
+    if (strikes("rename", from))
+        return IoResult::failure(plan_.error);
+    IoResult renamed = real_.rename(from, to);
+    die_if_after();
+    return renamed;
 }
 
 IoResult FaultyFileSystem::sync_directory(const std::string& directory)
@@ -174,6 +183,18 @@ veldorin::PathStatus FaultyFileSystem::status(const std::string& path)
         return failed;
     }
     veldorin::PathStatus status = real_.status(path);
+    die_if_after();
+    return status;
+}
+
+veldorin::PathStatus FaultyFileSystem::link_status(const std::string& path)
+{
+    if (strikes("lstat", path)) {
+        veldorin::PathStatus failed;
+        failed.error = plan_.error;
+        return failed;
+    }
+    veldorin::PathStatus status = real_.link_status(path);
     die_if_after();
     return status;
 }

@@ -22,8 +22,9 @@ struct FaultPlan {
     bool die_after = false;
     // Filled in as the run goes.
     long operations = 0;
-    // open, create, remove, sync-dir, list, stat, exists, access (the
-    // lookups), read, write, seek, tell, truncate, sync, lock, close.
+    // open, create, remove, rename, sync-dir, list, stat, lstat, exists,
+    // access (the lookups), read, write, seek, tell, truncate, sync, lock,
+    // close.
     std::string failed_operation;
     std::string failed_path;
 };
@@ -41,11 +42,14 @@ public:
 
     veldorin::IoResult open(const std::string& path, veldorin::OpenMode mode,
                             std::unique_ptr<veldorin::File>& file) override;
-    veldorin::IoResult create(const std::string& path, std::unique_ptr<veldorin::File>& file) override;
+    veldorin::IoResult create(const std::string& path, std::unique_ptr<veldorin::File>& file,
+                              veldorin::Sharing sharing) override;
     veldorin::IoResult remove(const std::string& path) override;
+    veldorin::IoResult rename(const std::string& from, const std::string& to) override;
     veldorin::IoResult sync_directory(const std::string& directory) override;
     veldorin::IoResult list_directory(const std::string& directory, const NameVisitor& each) override;
     veldorin::PathStatus status(const std::string& path) override;
+    veldorin::PathStatus link_status(const std::string& path) override;
     bool entry_exists(const std::string& path) override;
     bool may_write(const std::string& path) override;
 

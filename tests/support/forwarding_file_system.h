@@ -36,7 +36,7 @@ public:
     }
     veldorin::IoResult close() override { return real_->close(); }
     bool is_open() const override { return real_->is_open(); }
-    veldorin::FileIdentity identity() const override { return real_->identity(); }
+    veldorin::FileFacts facts() const override { return real_->facts(); }
 
 protected:
     std::unique_ptr<veldorin::File> real_;
@@ -51,11 +51,16 @@ public:
     {
         return wrapped(real_.open(path, mode, file), file);
     }
-    veldorin::IoResult create(const std::string& path, std::unique_ptr<veldorin::File>& file) override
+    veldorin::IoResult create(const std::string& path, std::unique_ptr<veldorin::File>& file,
+                              veldorin::Sharing sharing) override
     {
-        return wrapped(real_.create(path, file), file);
+        return wrapped(real_.create(path, file, sharing), file);
     }
     veldorin::IoResult remove(const std::string& path) override { return real_.remove(path); }
+    veldorin::IoResult rename(const std::string& from, const std::string& to) override
+    {
+        return real_.rename(from, to);
+    }
     veldorin::IoResult sync_directory(const std::string& directory) override
     {
         return real_.sync_directory(directory);
@@ -65,6 +70,7 @@ public:
         return real_.list_directory(directory, each);
     }
     veldorin::PathStatus status(const std::string& path) override { return real_.status(path); }
+    veldorin::PathStatus link_status(const std::string& path) override { return real_.link_status(path); }
     bool entry_exists(const std::string& path) override { return real_.entry_exists(path); }
     bool may_write(const std::string& path) override { return real_.may_write(path); }
 

@@ -69,10 +69,10 @@ IoResult RecordingFileSystem::open(const std::string& path, veldorin::OpenMode m
     return opened;
 }
 
-IoResult RecordingFileSystem::create(const std::string& path, std::unique_ptr<File>& file)
+IoResult RecordingFileSystem::create(const std::string& path, std::unique_ptr<File>& file, veldorin::Sharing sharing)
 {
     std::unique_ptr<File> real;
-    IoResult created = real_.create(path, real);
+    IoResult created = real_.create(path, real, sharing);
     if (created.ok()) {
         record({Change::create, path, 0, {}});
         file = std::make_unique<RecordingFile>(std::move(real), *this, false);
@@ -86,6 +86,14 @@ IoResult RecordingFileSystem::remove(const std::string& path)
     if (removed.ok())
         record({Change::remove, path, 0, {}});
     return removed;
+}
+
+IoResult RecordingFileSystem::rename(const std::string& from, const std::string& to)
+{
+    IoResult renamed = real_.rename(from, to);
+    if (renamed.ok())
+        record({Change::rename, from, 0, to});
+    return renamed;
 }
 
 IoResult RecordingFileSystem::sync_directory(const std::string& directory)
@@ -106,7 +114,7 @@ std::map<std::string, std::string> state_after_cut(const std::map<std::string, s
         const Change& change = changes[i];
         if (change.kind == Change::sync || change.kind == Change::sync_directory)
             continue;
-        bool entry = change.kind == Change::create || change.kind == Change::remove;
+        bool entry = change.kind == Change::create || change.kind == Change::remove || change.kind == Change::rename;
         for (std::size_t j = i + 1; j < cut && !durable[i]; ++j) {
             const Change& later = changes[j];
             durable[i] = entry ? later.kind == Change::sync_directory && later.path == veldorin::directory_of(change.path)
@@ -129,6 +137,12 @@ std::map<std::string, std::string> state_after_cut(const std::map<std::string, s
         case Change::remove:
             files.erase(change.path);
             break;
+        case Change::rename:
+            if (file != files.end()) {
+                files[change.bytes] = file->second;
+                files.erase(change.path);
+            }
+            break;
         case Change::write:
             if (file != files.end()) {
                 std::string& bytes = file->second;
@@ -150,12 +164,33 @@ std::map<std::string, std::string> state_after_cut(const std::map<std::string, s
     return files;
 }
 
-void lay_out(const std::filesystem::path& dir, const std::map<std::string, std::string>& files)
+void keep_identities(const std::filesystem::path& dir, const std::filesystem::path& stash)
 {
+    for (const auto& [name, bytes] : snapshot(dir)) {
+        std::filesystem::create_directories((stash / name).parent_path());
+        std::filesystem::create_hard_link(dir / name, stash / name);
+    }
+}
+
+void lay_out(const std::filesystem::path& dir, const std::map<std::string, std::string>& files,
+             const std::filesystem::path& stash)
+{
+    for (const auto& [name, bytes] : snapshot(dir))
+        if (files.count(name) == 0)
+            std::filesystem::remove(dir / name);
     for (const auto& [name, bytes] : files) {
         std::filesystem::create_directories((dir / name).parent_path());
+        if (std::filesystem::exists(stash / name) &&
+            !(std::filesystem::exists(dir / name) && std::filesystem::equivalent(dir / name, stash / name))) {
+            std::filesystem::remove(dir / name);
+            std::filesystem::create_hard_link(stash / name, dir / name);
+        }
         write_file(dir / name, bytes);
     }
+    // The journal is made private to its owner; a new file here is not.
+    if (files.count("VELDORIN.JNL") != 0)
+        std::filesystem::permissions(dir / "VELDORIN.JNL", std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::owner_write);
 }
 
 }  // namespace fixture

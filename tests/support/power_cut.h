@@ -19,10 +19,10 @@
 namespace fixture {
 
 struct Change {
-    enum Kind { write, truncate, create, remove, sync, sync_directory } kind;
+    enum Kind { write, truncate, create, remove, rename, sync, sync_directory } kind;
     std::string path;  // the file, or for sync_directory the directory ("" the current one)
     std::uint64_t offset = 0;  // write: where; truncate: the new size
-    std::string bytes;
+    std::string bytes;  // write: the bytes; rename: the new name
 };
 
 class RecordingFileSystem final : public ForwardingFileSystem {
@@ -33,7 +33,9 @@ public:
 
     veldorin::IoResult open(const std::string& path, veldorin::OpenMode mode,
                             std::unique_ptr<veldorin::File>& file) override;
-    veldorin::IoResult create(const std::string& path, std::unique_ptr<veldorin::File>& file) override;
+    veldorin::IoResult create(const std::string& path, std::unique_ptr<veldorin::File>& file,
+                              veldorin::Sharing sharing) override;
+    veldorin::IoResult rename(const std::string& from, const std::string& to) override;
     veldorin::IoResult remove(const std::string& path) override;
     veldorin::IoResult sync_directory(const std::string& directory) override;
 
@@ -50,7 +52,13 @@ std::map<std::string, std::string> state_after_cut(const std::map<std::string, s
                                                    const std::vector<Change>& changes, std::size_t cut,
                                                    Survivors survivors, std::mt19937& random);
 
-// Writes the files into an empty directory.
-void lay_out(const std::filesystem::path& dir, const std::map<std::string, std::string>& files);
+// Makes the directory hold exactly these files, each with the identity it
+// had in the recorded run, as it does on a disk after a power cut: written in
+// place where it is there, linked back from `stash` (where every file of the
+// run was linked when it ended) where it is not, the others removed.
+void lay_out(const std::filesystem::path& dir, const std::map<std::string, std::string>& files,
+             const std::filesystem::path& stash);
+// Links every file of `dir` into `stash`, which keeps their identities.
+void keep_identities(const std::filesystem::path& dir, const std::filesystem::path& stash);
 
 }  // namespace fixture

@@ -1,5 +1,7 @@
 // The journal's bytes cut short or damaged at every point: only sealed
-// batches count, so a journal is read as all of a batch or none of it.
+// batches count, so a journal is read as all of a batch or none of it, and a
+// journal damaged after it was sealed is told from one cut short while it
+// was written.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,68 +12,129 @@ namespace {
 
 using namespace veldorin;
 
-std::string two_batches(std::uint64_t salt, std::size_t& first_batch_end)
+JournalContents::FileEntry file_entry(const std::string& path, FileRole role, std::uint64_t size)
 {
-    std::string bytes = encode_journal_header(salt);
-    append_file_record(bytes, salt, 0, "MSGHDR.BBS", 1870);
-    append_file_record(bytes, salt, 1, "EXPORT/JOHN.TXT", 77);
+    JournalContents::FileEntry file;
+    file.path = path;
+    file.role = role;
+    file.size = size;
+    file.device = 0x801;
+    file.inode = 4711 + size;
+    file.tail_length = 17;
+    file.tail_checksum = 0xABCDEF;
+    return file;
+}
+
+struct TwoBatches {
+    std::string bytes;
+    std::size_t first_end = 0;   // where the first batch's seal ends
+    std::size_t last_seal = 0;   // where the second batch's seal begins
+};
+
+TwoBatches two_batches(std::uint64_t salt)
+{
+    TwoBatches journal;
+    std::string& bytes = journal.bytes;
+    bytes = encode_journal_header(salt, 0x802, 99);
+    append_file_record(bytes, salt, 0, file_entry("MSGHDR.BBS", FileRole::msghdr, 1870));
+    append_file_record(bytes, salt, 1, file_entry("/home/bbs/EXPORT/JOHN.TXT", FileRole::export_file, 77));
     const unsigned char old[] = {1, 2, 3, 4, 5};
     append_old_bytes_record(bytes, salt, 0, 187, old, sizeof old);
     append_seal_record(bytes, salt);
-    first_batch_end = bytes.size();
+    journal.first_end = bytes.size();
     const unsigned char more[] = {9, 8};
     append_old_bytes_record(bytes, salt, 1, 10, more, sizeof more);
+    journal.last_seal = bytes.size();
     append_seal_record(bytes, salt);
-    return bytes;
+    return journal;
+}
+
+TEST(JournalFormat, EveryFieldReadsBackAsWritten)
+{
+    const TwoBatches journal = two_batches(0x1234);
+    DecodedJournal whole = decode_journal(journal.bytes);
+    ASSERT_EQ(whole.form, JournalForm::current);
+    ASSERT_TRUE(whole.sealed && !whole.torn && !whole.damaged);
+    EXPECT_EQ(whole.contents.directory_device, 0x802u);
+    EXPECT_EQ(whole.contents.directory_inode, 99u);
+    ASSERT_EQ(whole.contents.files.size(), 2u);
+    const JournalContents::FileEntry& file = whole.contents.files[1];
+    EXPECT_EQ(file.path, "/home/bbs/EXPORT/JOHN.TXT");
+    EXPECT_EQ(file.role, FileRole::export_file);
+    EXPECT_EQ(file.size, 77u);
+    EXPECT_EQ(file.device, 0x801u);
+    EXPECT_EQ(file.inode, 4711u + 77);
+    EXPECT_EQ(file.tail_length, 17u);
+    EXPECT_EQ(file.tail_checksum, 0xABCDEFu);
+    EXPECT_EQ(whole.contents.files[0].role, FileRole::msghdr);
+    ASSERT_EQ(whole.contents.old_bytes.size(), 2u);
+    EXPECT_EQ(whole.contents.old_bytes[0].offset, 187u);
+    EXPECT_EQ(whole.contents.old_bytes[1].bytes, (std::vector<unsigned char>{9, 8}));
 }
 
 TEST(JournalFormat, ABatchCountsWholeOrNotAtAll)
 {
-    std::size_t first_end = 0;
-    const std::string bytes = two_batches(0x1234, first_end);
-    DecodedJournal whole = decode_journal(bytes);
-    ASSERT_TRUE(whole.valid && whole.sealed && !whole.torn);
-    ASSERT_EQ(whole.contents.files.size(), 2u);
-    EXPECT_EQ(whole.contents.files[1].path, "EXPORT/JOHN.TXT");
-    EXPECT_EQ(whole.contents.files[0].size, 1870u);
-    ASSERT_EQ(whole.contents.old_bytes.size(), 2u);
-    EXPECT_EQ(whole.contents.old_bytes[0].offset, 187u);
-    EXPECT_EQ(whole.contents.old_bytes[1].bytes, (std::vector<unsigned char>{9, 8}));
-
-    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+    const TwoBatches journal = two_batches(0x1234);
+    for (std::size_t cut = 0; cut < journal.bytes.size(); ++cut) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
-        DecodedJournal read = decode_journal(bytes.substr(0, cut));
-        if (cut < first_end) {
+        DecodedJournal read = decode_journal(journal.bytes.substr(0, cut));
+        EXPECT_FALSE(read.damaged);
+        if (cut < 40) {
+            EXPECT_EQ(read.form, JournalForm::current);
+            EXPECT_TRUE(read.headless && read.torn && !read.sealed);
+        } else if (cut < journal.first_end) {
             EXPECT_FALSE(read.sealed);
+            EXPECT_EQ(read.torn, cut > 40);
             EXPECT_TRUE(read.contents.files.empty() && read.contents.old_bytes.empty());
         } else {
             EXPECT_TRUE(read.sealed);
             EXPECT_EQ(read.contents.old_bytes.size(), 1u);
-            EXPECT_EQ(read.torn, cut > first_end);
+            EXPECT_EQ(read.torn, cut > journal.first_end);
         }
     }
 }
 
-TEST(JournalFormat, DamagedBytesOrAnotherSaltEndTheJournalThere)
+TEST(JournalFormat, DamageInASealedBatchIsToldFromABatchCutShort)
 {
-    std::size_t first_end = 0;
-    const std::string bytes = two_batches(0x1234, first_end);
-    for (std::size_t at = 16; at < bytes.size(); ++at) {
-        std::string damaged = bytes;
+    const TwoBatches journal = two_batches(0x1234);
+    for (std::size_t at = 0; at < journal.bytes.size(); ++at) {
+        std::string damaged = journal.bytes;
         damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
         DecodedJournal read = decode_journal(damaged);
         SCOPED_TRACE("byte " + std::to_string(at));
-        EXPECT_TRUE(read.torn);
-        EXPECT_EQ(read.contents.old_bytes.size(), at < first_end ? 0u : 1u);
+        if (at < 40) {
+            // The magic or the header's own checksum: no journal of ours.
+            EXPECT_EQ(read.form, JournalForm::not_a_journal);
+        } else if (at < journal.last_seal) {
+            // A seal stands behind the damage: that batch was sealed.
+            EXPECT_TRUE(read.damaged);
+            EXPECT_EQ(read.contents.old_bytes.size(), at < journal.first_end ? 0u : 1u);
+        } else {
+            // The last seal itself: as if its batch had been cut short.
+            EXPECT_FALSE(read.damaged);
+            EXPECT_TRUE(read.torn);
+            EXPECT_EQ(read.contents.old_bytes.size(), 1u);
+        }
     }
-    // Records of a journal with another salt never pass for this one's.
-    std::size_t other_end = 0;
-    std::string other = two_batches(0x9999, other_end);
-    std::string mixed = bytes.substr(0, first_end) + other.substr(first_end);
-    DecodedJournal read = decode_journal(mixed);
+}
+
+TEST(JournalFormat, RecordsOfAnotherJournalNeverPassForThisOnes)
+{
+    const TwoBatches mine = two_batches(0x1234);
+    const TwoBatches other = two_batches(0x9999);
+    DecodedJournal read = decode_journal(mine.bytes.substr(0, mine.first_end) + other.bytes.substr(mine.first_end));
     EXPECT_TRUE(read.torn);
+    EXPECT_FALSE(read.damaged);
     EXPECT_EQ(read.contents.old_bytes.size(), 1u);
-    EXPECT_FALSE(decode_journal("not a journal at all").valid);
+}
+
+TEST(JournalFormat, WhatIsNoJournalOfThisFormat)
+{
+    EXPECT_EQ(decode_journal("not a journal at all, though long enough for a header").form,
+              JournalForm::not_a_journal);
+    // An empty one was cut short right after it was made.
+    EXPECT_TRUE(decode_journal("").headless);
+    EXPECT_EQ(decode_journal(std::string("VLDRJNL1") + std::string(40, '\0')).form, JournalForm::earlier);
 }
 
 }  // namespace

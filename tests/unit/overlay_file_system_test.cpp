@@ -102,11 +102,11 @@ TEST(OverlayFileSystem, ChangesStayInMemoryAndShowThroughTheOverlay)
     EXPECT_TRUE(opened(overlay, dir / "C", OpenMode::update)->truncate(2).ok());
     put(*opened(overlay, dir / "F", OpenMode::write), 0, "same");
     std::unique_ptr<veldorin::File> e;
-    ASSERT_TRUE(overlay.create((dir / "E").string(), e).ok());
+    ASSERT_TRUE(overlay.create((dir / "E").string(), e, veldorin::Sharing::as_umask_allows).ok());
     put(*e, 0, "new");
     EXPECT_TRUE(overlay.remove((dir / "D").string()).ok());
     std::unique_ptr<veldorin::File> g;
-    ASSERT_TRUE(overlay.create((dir / "G").string(), g).ok());
+    ASSERT_TRUE(overlay.create((dir / "G").string(), g, veldorin::Sharing::as_umask_allows).ok());
     put(*g, 0, "gone again");
     EXPECT_TRUE(overlay.remove((dir / "G").string()).ok());
     EXPECT_TRUE(overlay.sync_directory(dir.path().string()).ok());
@@ -195,7 +195,7 @@ TEST(OverlayFileSystem, EveryPathToAFileReachesOneNode)
 
     put(*opened(overlay, dir / "S", OpenMode::update), 0, "Q");
     std::unique_ptr<veldorin::File> made;
-    ASSERT_TRUE(overlay.create((dir / "N").string(), made).ok());
+    ASSERT_TRUE(overlay.create((dir / "N").string(), made, veldorin::Sharing::as_umask_allows).ok());
     put(*made, 0, "made");
     for (const fs::path& name : {dir / "A", dir / "L", dir / "S", dir / "." / "A", dir / "sub" / ".." / "A"}) {
         SCOPED_TRACE(name.string());
@@ -204,7 +204,7 @@ TEST(OverlayFileSystem, EveryPathToAFileReachesOneNode)
     EXPECT_EQ(contents(overlay, dir / "sub" / ".." / "N"), "made");
     EXPECT_EQ(contents(overlay, fs::path(dir.path().string() + "//N")), "made");
     std::unique_ptr<veldorin::File> again;
-    EXPECT_EQ(overlay.create((dir / "." / "N").string(), again).error(), EEXIST);
+    EXPECT_EQ(overlay.create((dir / "." / "N").string(), again, veldorin::Sharing::as_umask_allows).error(), EEXIST);
     std::vector<OverlayChange> changes = overlay.changes();
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[0].path, (dir / "N").string());
@@ -226,7 +226,7 @@ TEST(OverlayFileSystem, RefusesWhatTheRealSystemRefuses)
     auto create = [](const char* name) {
         return [=](FileSystem& files, const fs::path& dir) {
             std::unique_ptr<veldorin::File> file;
-            return files.create((dir / name).string(), file);
+            return files.create((dir / name).string(), file, veldorin::Sharing::as_umask_allows);
         };
     };
     auto remove = [](const char* name) {
@@ -345,7 +345,7 @@ TEST(OverlayFileSystem, AWriteLockAskedIsAReadLockOnTheRealFile)
     EXPECT_TRUE(other.could_lock(F_WRLCK));
 
     std::unique_ptr<veldorin::File> made;
-    ASSERT_TRUE(overlay.create((dir / "N").string(), made).ok());
+    ASSERT_TRUE(overlay.create((dir / "N").string(), made, veldorin::Sharing::as_umask_allows).ok());
     EXPECT_TRUE(made->try_lock(veldorin::LockKind::write, 406, 1).ok());
 }
 

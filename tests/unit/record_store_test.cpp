@@ -66,7 +66,7 @@ public:
     IoResult try_lock(veldorin::LockKind, std::uint64_t, std::uint64_t) override { return IoResult::done(); }
     IoResult close() override { return IoResult::done(); }
     bool is_open() const override { return true; }
-    veldorin::FileIdentity identity() const override { return {}; }
+    veldorin::FileFacts facts() const override { return {}; }
 };
 
 // The first byte of the record the store hands out at `position`, or -1

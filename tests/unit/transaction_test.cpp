@@ -38,13 +38,13 @@ public:
 
     int fail_syncs = 0;
     int fail_truncations = 0;
-    bool fail_create = false;
+    int fail_create = 0;  // the errno a creation fails with, or 0
 
-    IoResult create(const std::string& path, std::unique_ptr<File>& file) override
+    IoResult create(const std::string& path, std::unique_ptr<File>& file, veldorin::Sharing sharing) override
     {
-        if (fail_create)
-            return IoResult::failure(ENOSPC);
-        return ForwardingFileSystem::create(path, file);
+        if (fail_create != 0)
+            return IoResult::failure(fail_create);
+        return ForwardingFileSystem::create(path, file, sharing);
     }
 
 private:
@@ -239,6 +239,30 @@ TEST(Transaction, StepsAskedOutOfTurnAreRefusedBeforeTheyTouchAnything)
     }
 }
 
+// A disk too full for the journal is too full for the run: it ends before it
+// changes anything, rather than going on unprotected into a write-back that
+// would fail half done.
+TEST(Transaction, NoRoomForTheJournalEndsTheRunBeforeAnyChange)
+{
+    for (int error : {ENOSPC, EDQUOT, EFBIG, EIO}) {
+        SCOPED_TRACE(error);
+        OpenRun run;
+        run.files().fail_create = error;
+        try {
+            run.transaction().protect(PLAN);
+            ADD_FAILURE() << "the run went on";
+        } catch (const veldorin::Failure& failure) {
+            EXPECT_EQ(failure.text(), "Error when writing to file <VELDORIN.JNL>!");
+            EXPECT_EQ(failure.level(), 3);
+            EXPECT_EQ(failure.detail(), (run.dir() / "VELDORIN.JNL").string() + ": " +
+                                            IoResult::failure(error).reason() + "; nothing was changed");
+        }
+        run.transaction().abort();
+        EXPECT_TRUE(run.unchanged());
+        EXPECT_EQ(run.notices(), "");
+    }
+}
+
 TEST(Transaction, AbortTakesBackTheMessageInHandAndCommitsTheCompletedOnes)
 {
     OpenRun run;
@@ -349,16 +373,16 @@ TEST(Transaction, TheJournalIsWrittenWhenThePlanNeedsOneAndCanHaveOne)
     struct Case {
         const char* name;
         veldorin::ProtectionPlan plan;
-        bool fail_create;
+        int fail_create;
         bool journaled;
         const char* notice;
     };
     const Case cases[] = {
-        {"nothing to rewrite", {{}, {}, {"OUT.TXT"}, false}, false, false, ""},
-        {"records to rewrite", PLAN, false, true, ""},
-        {"a header the plan could not read", {{}, {}, {}, true}, false, true, ""},
-        {"no room for a journal", PLAN, true, false,
-         "VELDORIN.JNL: No space left on device; this run goes on without crash protection\n"},
+        {"nothing to rewrite", {{}, {}, {"OUT.TXT"}, false}, 0, false, ""},
+        {"records to rewrite", PLAN, 0, true, ""},
+        {"a header the plan could not read", {{}, {}, {}, true}, 0, true, ""},
+        {"a directory that cannot take a journal", PLAN, EACCES, false,
+         "VELDORIN.JNL: Permission denied; this run goes on without crash protection\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -53,7 +53,7 @@ public:
     }
     IoResult close() override { return real_->close(); }
     bool is_open() const override { return real_->is_open(); }
-    veldorin::FileIdentity identity() const override { return real_->identity(); }
+    veldorin::FileFacts facts() const override { return real_->facts(); }
 
     int reads = 0;
 

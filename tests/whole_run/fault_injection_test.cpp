@@ -75,20 +75,22 @@ Expected expected_failure(const std::string& operation, const std::string& path,
     // status of an existing FILE item that cannot be had, or its write
     // permission, makes the item unusable; an export file whose size cannot
     // be had for the journal leaves the run without one.
+    const std::string journal_text = "Error when writing to file <VELDORIN.JNL>!";
     if (operation == "exists" || operation == "list")
         return goes_on();
+    // The board directory's identity, which the journal records.
+    if (operation == "stat" && name == ".")
+        return ends({journal_text}, 3);
     if (operation == "stat" || operation == "access") {
         if (name == "SHARED.TXT")
             return goes_on_or_ends({invalid_filename(2), invalid_filename(3)}, 4);
         return goes_on();
     }
-    // The journal: a run that cannot make one goes on without it; one whose
-    // journal cannot be removed at the end is taken back whole.
-    if (name == "VELDORIN.JNL") {
-        if (operation == "remove")
-            return ends({"Error when writing to file <VELDORIN.JNL>!"}, 3);
-        return goes_on();
-    }
+    // The journal: a disk that refuses it refuses the run, before it
+    // changes anything; one whose journal cannot be removed at the end is
+    // taken back whole. Closing it before its removal is only tidying.
+    if (name == "VELDORIN.JNL")
+        return operation == "close" ? goes_on() : ends({journal_text}, 3);
     if (operation == "sync-dir")
         return goes_on_or_ends({"Error when writing to file <VELDORIN.JNL>!"}, 3);
     // The lock: a file system that cannot lock leaves the run without it.
@@ -111,10 +113,17 @@ Expected expected_failure(const std::string& operation, const std::string& path,
     if (name == "ANNA.TXT" && while_script)  // creating the missing file of a FILE item
         return ends({invalid_filename(4)}, 4);
     if (name == "SHARED.TXT" || name == "ANNA.TXT") {
-        // The commit opens, syncs and closes each export file again.
+        // The journal reads each export file's end for its fingerprint: one
+        // that cannot be opened goes without a fingerprint, one whose end
+        // cannot be read leaves the run without a journal. The commit opens,
+        // syncs and closes each export file again.
         const std::string sync_text = "Error writing to ASCII file <" + name + ">!";
         if (operation == "open")
-            return ends({"Can't open ASCII file <" + name + ">!", sync_text}, 3);
+            return goes_on_or_ends({"Can't open ASCII file <" + name + ">!", sync_text}, 3);
+        if (operation == "read")
+            return goes_on();
+        if (operation == "seek")
+            return goes_on_or_ends({sync_text}, 3);
         if (operation == "close")
             return ends({"Error closing ASCII file <" + name + ">!", sync_text}, 3);
         // The write, the sync, and the size kept for the undo: nothing is
@@ -132,8 +141,10 @@ Expected expected_failure(const std::string& operation, const std::string& path,
     if (operation == "write" || operation == "sync")
         return ends({"Error when writing to file <" + name + ">!"}, 3);
     if (operation == "read") {
+        // The journal reads each base file's end for its fingerprint: a read
+        // that fails there leaves the run without a journal.
         if (name == "MSGINFO.BBS" || name == "MSGIDX.BBS")
-            return ends({"Error when reading from file <" + name + ">!"}, 3);
+            return goes_on_or_ends({"Error when reading from file <" + name + ">!"}, 3);
         // Records read for the journal are read again when the pass needs them.
         return goes_on_or_ends({"Error when reading file <" + name + ">!"}, 3);
     }

@@ -135,10 +135,13 @@ void leave_sealed_journal(const fs::path& dir)
     veldorin::PosixFileSystem real;
     std::vector<unsigned char> index = fixture::read_file(dir / "MSGIDX.BBS");
     std::vector<unsigned char> headers = fixture::read_file(dir / "MSGHDR.BBS");
-    veldorin::Journal journal(real, (dir / "VELDORIN.JNL").string(), dir.string());
-    std::uint32_t index_id = journal.add_file("MSGIDX.BBS", index.size());
-    journal.add_file("MSGHDR.BBS", headers.size());
-    journal.keep_old_bytes(index_id, 0, index.data(), 3);
+    veldorin::Journal journal(real, dir.string());
+    std::unique_ptr<veldorin::File> index_file, header_file;
+    ASSERT_TRUE(real.open((dir / "MSGIDX.BBS").string(), veldorin::OpenMode::read, index_file).ok());
+    ASSERT_TRUE(real.open((dir / "MSGHDR.BBS").string(), veldorin::OpenMode::read, header_file).ok());
+    ASSERT_TRUE(journal.add_file("MSGIDX.BBS", veldorin::FileRole::msgidx, *index_file).ok());
+    ASSERT_TRUE(journal.add_file("MSGHDR.BBS", veldorin::FileRole::msghdr, *header_file).ok());
+    journal.keep_old_bytes(0, 0, index.data(), 3);
     ASSERT_TRUE(journal.begin().ok());
     journal.abandon();
     index[0] = 0x7F;
@@ -171,7 +174,7 @@ TEST(LeftJournal, ADryRunPrintsWhatTheRepairPrintsAndWritesNothing)
         {"a journal cut short before its first seal",
          [](const fs::path& d) {
              write_unindexed_tail(d);
-             fixture::write_file(d / "VELDORIN.JNL", std::string("VELDORIN"));
+             fixture::write_file(d / "VELDORIN.JNL", std::string("VLDRJN"));
          },
          "change: VELDORIN.JNL: left before anything was changed, removed\n"},
     };

@@ -1,7 +1,9 @@
 // The power cut at every point of a run: the disk then holds what was synced
 // and none, all or some of the changes made since. A normal run afterwards
 // must leave the base consistent and the base and every export file exactly
-// as one uninterrupted run leaves them.
+// as one uninterrupted run leaves them. Each state is laid out in the
+// directory the run was recorded in, its files written in place, so that
+// the journal finds the directory and the files it was written for.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,6 +30,10 @@ TEST(PowerCut, AtEveryChangeWithAnyOfTheUnsyncedChangesLost)
     fixture::RecordingFileSystem recording(real);
     ASSERT_EQ(fixture::run_in_process(reference.path(), recording).level, 1);
     const std::map<std::string, std::string> finished = fixture::snapshot(reference.path());
+    fixture::TempDir stash;
+    fixture::keep_identities(reference.path(), stash.path());
+
+
     const std::vector<fixture::Change>& changes = recording.changes();
     ASSERT_GT(changes.size(), 20u);
 
@@ -39,8 +45,9 @@ TEST(PowerCut, AtEveryChangeWithAnyOfTheUnsyncedChangesLost)
                                            : variant == 1 ? fixture::Survivors::all
                                                           : fixture::Survivors::some;
             SCOPED_TRACE("cut before change " + std::to_string(cut) + ", variant " + std::to_string(variant));
-            fixture::TempDir dir;
-            fixture::lay_out(dir.path(), fixture::state_after_cut(before, changes, cut, survivors, random));
+            const fixture::TempDir& dir = reference;
+            fixture::lay_out(dir.path(), fixture::state_after_cut(before, changes, cut, survivors, random),
+                             stash.path());
             fixture::InProcessRun again = fixture::run_in_process(dir.path());
             EXPECT_TRUE(again.level == 0 || again.level == 1) << again.console;
             fixture::expect_base_consistent(dir.path());

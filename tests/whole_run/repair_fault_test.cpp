@@ -64,8 +64,7 @@ bool repair_through(veldorin::FileSystem& files, const fs::path& dir, veldorin::
         veldorin::baseview::BaseImage base = veldorin::baseview::read_base_image(files, dir.string());
         // A repair cut short before: rolled back first, as veldorin-repair does.
         if (files.entry_exists((dir / "VELDORIN.JNL").string())) {
-            veldorin::JournalRecovery recovery =
-                veldorin::recover_journal(files, (dir / "VELDORIN.JNL").string(), dir.string());
+            veldorin::JournalRecovery recovery = veldorin::recover_journal(files, dir.string());
             if (!recovery.failures.empty())
                 return false;
             base = veldorin::baseview::read_base_image(files, dir.string());
