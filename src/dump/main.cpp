@@ -9,6 +9,7 @@
 #include "baseview/check.h"
 #include "dump/listing.h"
 #include "dump/options.h"
+#include "journal/journal.h"
 #include "platform/dos_names.h"
 #include "platform/posix_file_system.h"
 #include "records/base_records.h"
@@ -26,23 +27,44 @@ constexpr int EXIT_INCONSISTENT = 1;
 
 const veldorin::toolkit::ToolFrame tool("veldorin-dump");
 
+// What a journal in the board directory means for the base, judged by the
+// rules veldorin and veldorin-repair apply to it: "" when there is none.
+std::string journal_problem(veldorin::FileSystem& files, const std::string& directory)
+{
+    using Verdict = veldorin::JournalJudgement::Verdict;
+    const veldorin::JournalJudgement judged = veldorin::judge_journal(files, directory);
+    switch (judged.verdict) {
+    case Verdict::none:
+        break;
+    case Verdict::applies:
+        return judged.name + " is left by a run or repair that was cut short; the next run of veldorin or "
+                             "veldorin-repair rolls it back";
+    case Verdict::unsealed:
+        return judged.name + " is left by a run or repair that was cut short before it changed anything; the "
+                             "next run of veldorin or veldorin-repair removes it";
+    case Verdict::set_aside:
+        return judged.name + " is not rolled back by the next run, " + judged.reason +
+               ": veldorin and veldorin-repair set it aside and leave the base as it is" +
+               (judged.unsafe ? ", and veldorin stops once, since the base may hold a run that was cut short" : "");
+    }
+    return "";
+}
+
 int run(const Options& options, veldorin::FileSystem& files)
 {
     veldorin::toolkit::require_directory(files, options.directory);
     // A read lock, held while the files are read, so that the view is never
     // half a run.
-    std::unique_ptr<veldorin::File> lock = veldorin::toolkit::lock_base(
+    auto lock = veldorin::toolkit::lock_base(
         files, options.directory, veldorin::LockKind::read, tool.program(), veldorin::BASE_LOCK_WAIT);
-    veldorin::DosNames dos_names(files);
     if (options.mode == Mode::check) {
         baseview::BaseImage base = baseview::read_base_image(files, options.directory);
         std::vector<std::string> problems = baseview::check_base(base);
         // A journal is there while a run changes the base (the lock keeps this
         // check from seeing one) or after a run or repair cut short.
-        if (!dos_names.find_entry(options.directory, veldorin::JOURNAL_FILE_NAME).empty())
-            problems.insert(problems.begin(), std::string(veldorin::JOURNAL_FILE_NAME) +
-                                                  " is left by a run or repair that was cut short; the next run of "
-                                                  "veldorin or veldorin-repair rolls it back");
+        const std::string journal = journal_problem(files, options.directory);
+        if (!journal.empty())
+            problems.insert(problems.begin(), journal);
         for (const std::string& problem : problems)
             tool.print("problem: " + problem + "\n");
         tool.print(baseview::check_summary(problems.size()) + "\n");

@@ -1,31 +1,31 @@
-// Taking the byte-406 lock of MSGINFO.BBS, waiting while another holds it.
+// Taking the base's locks for a run, and what the run says about them.
 #include "msgbase/base_lock.h"
 
 #include "platform/dos_names.h"
 
 namespace veldorin {
 
-LockOutcome lock_message_base(MessageBase& base, std::chrono::milliseconds wait, const StopRequest& stop,
-                              Console& notices)
+LockOutcome lock_message_base(BaseLock& lock, MessageBase& base, std::chrono::milliseconds wait,
+                              const StopRequest& stop, Console& notices)
 {
-    IoResult failure = IoResult::done();
-    LockOutcome outcome = wait_for_lock(
-        base.file(MSGINFO), LockKind::write, MSGINFO_LOCK_OFFSET, wait, &stop,
-        [&] {
-            notices.write("veldorin: " +
-                          about_file(base.path(MSGINFO),
-                                     "the message base is locked by another program; waiting up to " +
-                                         wait_in_words(wait)) +
-                          "\n");
-            notices.flush();
-        },
-        &failure);
-    if (outcome == LockOutcome::unsupported)
+    const std::string& info = base.path(MSGINFO);
+    BaseLock::Notes notes;
+    notes.waiting = [&] {
         notices.write("veldorin: " +
-                      about_file(base.path(MSGINFO),
-                                 "cannot be locked (" + failure.reason() + "); the run goes on without the lock") +
+                      about_file(info, "the message base is locked by another program; waiting up to " +
+                                           wait_in_words(wait)) +
                       "\n");
-    return outcome;
+        notices.flush();
+    };
+    notes.no_record_lock = [&](const std::string& reason, bool lock_file) {
+        notices.write("veldorin: " +
+                      about_file(info, "cannot be locked (" + reason + "); " +
+                                           (lock_file ? std::string("the run takes the lock file ") + LOCK_FILE_NAME +
+                                                            " beside it instead"
+                                                      : std::string("the run goes on without the lock"))) +
+                      "\n");
+    };
+    return lock.take(base.file(MSGINFO), LockKind::write, wait, &stop, notes);
 }
 
 }  // namespace veldorin

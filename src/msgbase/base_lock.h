@@ -1,13 +1,12 @@
-// The lock of the multi-node convention: programs that change a Hudson base
-// lock byte 406 of MSGINFO.BBS (one past its record) while they do. A run
-// holds a write lock on it from opening the base until closing it, its undo
-// and write-back included; the lock is one of the open file description, so
-// it conflicts with the record locks other programs take and goes with the
-// file's close.
+// The run's hold on the message base: the locks every program that changes
+// the base takes (msgbase's part is only what the run says about them). A
+// run holds them from opening the base until closing it, its undo and
+// write-back included.
 #pragma once
 
 #include <chrono>
 
+#include "locks/base_lock.h"
 #include "msgbase/message_base.h"
 #include "platform/console.h"
 #include "platform/file_lock.h"
@@ -15,9 +14,10 @@
 
 namespace veldorin {
 
-// Takes the write lock, waiting up to `wait` while another program holds it;
-// what a sysop should know (the wait, a missing lock) goes to `notices`.
-LockOutcome lock_message_base(MessageBase& base, std::chrono::milliseconds wait, const StopRequest& stop,
-                              Console& notices);
+// Takes the write locks of the open base through `lock`, waiting up to
+// `wait` while another program holds one; what a sysop should know (the
+// wait, a lock that cannot be had) goes to `notices`.
+LockOutcome lock_message_base(BaseLock& lock, MessageBase& base, std::chrono::milliseconds wait,
+                              const StopRequest& stop, Console& notices);
 
 }  // namespace veldorin

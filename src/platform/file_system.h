@@ -101,6 +101,12 @@ public:
     // EACCES when another process holds a conflicting one. Locks are those of
     // the open file description, and go with close.
     virtual IoResult try_lock(LockKind kind, std::uint64_t offset, std::uint64_t length) = 0;
+    // Takes the whole-file lock that native programs take (flock) without
+    // waiting: failed with EAGAIN while another holds a conflicting one, and
+    // with ENOTSUP on a file system that makes it a record lock of the whole
+    // file (NFS, SMB), where it would be no lock of its own. It goes with
+    // close, like the record locks.
+    virtual IoResult try_lock_whole(LockKind kind) = 0;
     // The file counts as closed afterwards, whatever the result.
     virtual IoResult close() = 0;
     virtual bool is_open() const = 0;

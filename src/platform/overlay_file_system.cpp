@@ -41,6 +41,16 @@ struct OverlayNode {
     std::uint64_t real_shows = 0;
     // Written bytes by offset: no two overlap or touch.
     std::map<std::uint64_t, std::vector<unsigned char>> extents;
+    // The locks the overlay's own files hold on it, as they asked for them:
+    // among themselves a write lock keeps others out, as on a real file,
+    // while the real file only ever sees a reader.
+    struct HeldLock {
+        const void* owner;
+        bool whole;  // the whole-file lock, which no record lock meets
+        std::uint64_t offset, length;
+        LockKind kind;
+    };
+    std::vector<HeldLock> locks;
 };
 
 namespace {
@@ -183,6 +193,29 @@ void write_node(OverlayNode& node, std::uint64_t offset, const unsigned char* by
     node.size = std::max(node.size, end);
 }
 
+// Whether another of the overlay's files holds a lock that a lock of `kind`
+// asked by `owner` would meet.
+bool meets_held_lock(const OverlayNode& node, const void* owner, bool whole, std::uint64_t offset,
+                     std::uint64_t length, LockKind kind)
+{
+    for (const OverlayNode::HeldLock& held : node.locks) {
+        if (held.owner == owner || held.whole != whole)
+            continue;
+        if (held.kind == LockKind::read && kind == LockKind::read)
+            continue;
+        if (whole || (offset < held.offset + held.length && held.offset < offset + length))
+            return true;
+    }
+    return false;
+}
+
+void release_locks(OverlayNode& node, const void* owner)
+{
+    node.locks.erase(std::remove_if(node.locks.begin(), node.locks.end(),
+                                    [&](const OverlayNode::HeldLock& held) { return held.owner == owner; }),
+                     node.locks.end());
+}
+
 void truncate_node(OverlayNode& node, std::uint64_t size)
 {
     if (size < node.size) {
@@ -261,20 +294,24 @@ public:
         return IoResult::done(size);
     }
     IoResult sync() override { return open_ ? IoResult::done() : IoResult::failure(EBADF); }
-    IoResult try_lock(LockKind, std::uint64_t offset, std::uint64_t length) override
+    IoResult try_lock(LockKind kind, std::uint64_t offset, std::uint64_t length) override
     {
-        if (!open_)
-            return IoResult::failure(EBADF);
-        if (real_ == nullptr)
-            return IoResult::done();
-        return real_->try_lock(LockKind::read, offset, length);
+        return lock(false, kind, offset, length);
     }
+    IoResult try_lock_whole(LockKind kind) override { return lock(true, kind, 0, 0); }
     IoResult close() override
     {
         if (open_ && real_ != nullptr)
             (void)real_->close();
+        if (open_)
+            release_locks(node_, this);
         open_ = false;
         return IoResult::done();
+    }
+    ~OverlayFile() override
+    {
+        if (open_)
+            release_locks(node_, this);
     }
     bool is_open() const override { return open_; }
     FileFacts facts() const override
@@ -286,6 +323,21 @@ public:
 
 private:
     bool writable() const { return open_ && mode_ != OpenMode::read && mode_ != OpenMode::read_unfollowed; }
+
+    IoResult lock(bool whole, LockKind kind, std::uint64_t offset, std::uint64_t length)
+    {
+        if (!open_)
+            return IoResult::failure(EBADF);
+        if (meets_held_lock(node_, this, whole, offset, length, kind))
+            return IoResult::failure(EAGAIN);
+        if (real_ != nullptr) {
+            IoResult real = whole ? real_->try_lock_whole(LockKind::read) : real_->try_lock(LockKind::read, offset, length);
+            if (!real.ok())
+                return real;
+        }
+        node_.locks.push_back({this, whole, offset, length, kind});
+        return IoResult::done();
+    }
 
     OverlayNode& node_;
     OpenMode mode_;

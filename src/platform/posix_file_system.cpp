@@ -4,7 +4,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,6 +67,24 @@ IoResult transfer(std::size_t count, bool writing, Step step)
         done += static_cast<std::size_t>(n);
     }
     return IoResult::done(done);
+}
+
+// File systems whose whole-file locks are record locks of the whole file on
+// the server, which would conflict with the byte-406 lock of the same run.
+bool emulates_whole_file_locks(int fd)
+{
+    struct statfs where;
+    if (::fstatfs(fd, &where) != 0)
+        return false;
+    switch (static_cast<unsigned long>(where.f_type)) {
+    case 0x6969UL:      // NFS
+    case 0x517BUL:      // SMB
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+        return true;
+    default:
+        return false;
+    }
 }
 
 class PosixFile final : public File {
@@ -131,6 +151,14 @@ public:
         request.l_pid = 0;
         if (retrying([&] { return ::fcntl(fd_, F_OFD_SETLK, &request); }) != 0)
             return IoResult::failure(errno);
+        return IoResult::done();
+    }
+    IoResult try_lock_whole(LockKind kind) override
+    {
+        if (emulates_whole_file_locks(fd_))
+            return IoResult::failure(ENOTSUP);
+        if (retrying([&] { return ::flock(fd_, (kind == LockKind::write ? LOCK_EX : LOCK_SH) | LOCK_NB); }) != 0)
+            return IoResult::failure(errno == EWOULDBLOCK ? EAGAIN : errno);
         return IoResult::done();
     }
     IoResult close() override

@@ -34,7 +34,7 @@ constexpr const char* INTERNAL_ERROR_TEXT = "Internal error!";
 // The working storage of one run, allocated once at its start.
 struct RunState {
     RunState(FileSystem& files, bool plain_record_access, Console& notices)
-        : files(files), names(files), base(files, names, plain_record_access), transaction(base, notices)
+        : files(files), names(files), base(files, names, plain_record_access), transaction(base, notices), lock(files, "")
     {
     }
     FileSystem& files;
@@ -43,6 +43,8 @@ struct RunState {
     ScriptTables tables;
     MessageBase base;
     Transaction transaction;
+    // Ends after the base is closed, whichever way the run ends.
+    BaseLock lock;
 };
 
 // Stop requests of a run that was handed none: nothing ever asks it to stop
@@ -139,14 +141,14 @@ int run_program(int argc, const char* const* argv, Console& console, RunEnvironm
         }
         MessageBase& base = state->base;
         base.open();
-        switch (lock_message_base(base, environment.lock_wait, *stop, notices)) {
+        switch (lock_message_base(state->lock, base, environment.lock_wait, *stop, notices)) {
         case LockOutcome::held:
         case LockOutcome::unsupported:
             break;
         case LockOutcome::timed_out:
             fail(LEVEL_DATA_FILE, "Message base is locked by another program!",
-                 about_file(base.path(MSGINFO), "another program held the lock of byte 406 for " +
-                                                     wait_in_words(environment.lock_wait)));
+                 about_file(base.path(MSGINFO), "another program held " + state->lock.held_by() + " for " +
+                                                    wait_in_words(environment.lock_wait)));
         case LockOutcome::stopped:
             base.close_quietly();
             console.write(stop_line(stop->pending()));

@@ -62,7 +62,7 @@ int run(const Options& options, veldorin::FileSystem& disk)
     // The lock of the multi-node convention, held until the end so that no
     // other program changes the base meanwhile: the write lock of a program
     // that changes the base, which the overlay takes as a read lock.
-    std::unique_ptr<File> lock = toolkit::lock_base(files, directory, LockKind::write, tool.program(), BASE_LOCK_WAIT);
+    auto lock = toolkit::lock_base(files, directory, LockKind::write, tool.program(), BASE_LOCK_WAIT);
 
     // A run or repair cut short comes first: its files are put back. A
     // journal that may not be applied is set aside, and the repair goes on

@@ -16,22 +16,28 @@ void require_directory(FileSystem& files, const std::string& directory)
         throw baseview::FileError(directory + ": no such directory");
 }
 
-std::unique_ptr<File> lock_base(FileSystem& files, const std::string& directory, LockKind kind,
-                                const std::string& program, std::chrono::milliseconds wait)
+std::unique_ptr<BaseHold> lock_base(FileSystem& files, const std::string& directory, LockKind kind,
+                                    const std::string& program, std::chrono::milliseconds wait)
 {
     DosNames names(files);
-    std::unique_ptr<File> file;
+    auto hold = std::make_unique<BaseHold>(files, directory);
     std::string info = names.find_entry(directory, "MSGINFO.BBS");
     OpenMode mode = kind == LockKind::read ? OpenMode::read : OpenMode::update;
-    if (info.empty() || !files.open(join_path(directory, info), mode, file).ok())
+    if (info.empty() || !files.open(join_path(directory, info), mode, hold->info).ok())
         return nullptr;
-    LockOutcome locked = wait_for_lock(*file, kind, MSGINFO_LOCK_OFFSET, wait, nullptr, [&] {
+    BaseLock::Notes notes;
+    notes.waiting = [&] {
         std::fprintf(stderr, "%s: MSGINFO.BBS: the message base is locked by another program; waiting up to %s\n",
                      program.c_str(), wait_in_words(wait).c_str());
-    });
+    };
+    notes.no_record_lock = [&](const std::string& reason, bool lock_file) {
+        std::fprintf(stderr, "%s: MSGINFO.BBS: cannot be locked (%s); %s\n", program.c_str(), reason.c_str(),
+                     lock_file ? "the lock file VELDORIN.LCK serves instead" : "going on without the lock");
+    };
+    LockOutcome locked = hold->lock.take(*hold->info, kind, wait, nullptr, notes);
     if (locked == LockOutcome::timed_out)
         throw baseview::FileError("MSGINFO.BBS: the message base is locked by another program");
-    return file;
+    return hold;
 }
 
 }  // namespace veldorin::toolkit

@@ -6,23 +6,32 @@
 #include <memory>
 #include <string>
 
+#include "locks/base_lock.h"
 #include "platform/file_system.h"
 
 namespace veldorin::toolkit {
+
+// What a tool holds on a base while it works: MSGINFO.BBS, through which its
+// file locks are held, and the lock file where one serves instead.
+struct BaseHold {
+    explicit BaseHold(FileSystem& files, const std::string& directory) : lock(files, directory) {}
+    std::unique_ptr<File> info;
+    BaseLock lock;
+};
 
 // Throws baseview::FileError ("DIRECTORY: no such directory") unless
 // `directory` is one; "" is the current directory, which always is.
 void require_directory(FileSystem& files, const std::string& directory);
 
-// Locks byte 406 of MSGINFO.BBS in `directory`, the byte that programs
-// changing the base lock: a read lock to read the base whole, a write lock
-// to change it (MSGINFO.BBS is then opened for update). While another
-// program holds a conflicting lock it waits up to `wait` (the tools pass
-// BASE_LOCK_WAIT), saying so once on standard error as `program`. The lock
-// is held while the returned file is; null when there is no MSGINFO.BBS to
-// open (reading the base then reports it). Throws baseview::FileError when
-// the wait ran out; nothing is written either way.
-std::unique_ptr<File> lock_base(FileSystem& files, const std::string& directory, LockKind kind,
-                                const std::string& program, std::chrono::milliseconds wait);
+// Takes the locks of the base in `directory` as every program that shares
+// it does (locks/base_lock.h): shared to read the base whole, exclusive to
+// change it (MSGINFO.BBS is then opened for update). While another program
+// holds a conflicting lock it waits up to `wait` (the tools pass
+// BASE_LOCK_WAIT), saying so once on standard error as `program`. The locks
+// are held while the returned hold lives; null when there is no MSGINFO.BBS
+// to open (reading the base then reports it). Throws baseview::FileError
+// when the wait ran out; nothing is written either way.
+std::unique_ptr<BaseHold> lock_base(FileSystem& files, const std::string& directory, LockKind kind,
+                                    const std::string& program, std::chrono::milliseconds wait);
 
 }  // namespace veldorin::toolkit

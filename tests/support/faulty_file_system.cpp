@@ -50,6 +50,10 @@ public:
     {
         return step("lock", [&] { return real_->try_lock(kind, offset, length); });
     }
+    IoResult try_lock_whole(veldorin::LockKind kind) override
+    {
+        return step("lock", [&] { return real_->try_lock_whole(kind); });
+    }
     IoResult close() override
     {
         if (!real_->is_open())

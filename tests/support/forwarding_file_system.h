@@ -34,6 +34,7 @@ public:
     {
         return real_->try_lock(kind, offset, length);
     }
+    veldorin::IoResult try_lock_whole(veldorin::LockKind kind) override { return real_->try_lock_whole(kind); }
     veldorin::IoResult close() override { return real_->close(); }
     bool is_open() const override { return real_->is_open(); }
     veldorin::FileFacts facts() const override { return real_->facts(); }

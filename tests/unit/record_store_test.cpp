@@ -63,6 +63,7 @@ public:
         return IoResult::done(size);
     }
     IoResult sync() override { return IoResult::done(); }
+    IoResult try_lock_whole(veldorin::LockKind) override { return IoResult::done(); }
     IoResult try_lock(veldorin::LockKind, std::uint64_t, std::uint64_t) override { return IoResult::done(); }
     IoResult close() override { return IoResult::done(); }
     bool is_open() const override { return true; }

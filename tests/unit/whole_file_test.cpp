@@ -47,6 +47,7 @@ public:
     }
     IoResult truncate(std::uint64_t size) override { return real_->truncate(size); }
     IoResult sync() override { return real_->sync(); }
+    IoResult try_lock_whole(veldorin::LockKind kind) override { return real_->try_lock_whole(kind); }
     IoResult try_lock(veldorin::LockKind kind, std::uint64_t offset, std::uint64_t length) override
     {
         return real_->try_lock(kind, offset, length);

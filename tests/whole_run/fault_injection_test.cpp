@@ -130,10 +130,15 @@ Expected expected_failure(const std::string& operation, const std::string& path,
         // written without that size.
         return ends({sync_text}, 3);
     }
+    // MSGINFO.BBS is opened, locked and closed a second time, to learn
+    // whether the file system keeps two locks of one byte apart; a failure
+    // there tells nothing, and the run goes on.
     if (operation == "open")
-        return ends({"Can't open file <" + name + ">!"}, 3);
+        return name == "MSGINFO.BBS" ? goes_on_or_ends({"Can't open file <MSGINFO.BBS>!"}, 3)
+                                     : ends({"Can't open file <" + name + ">!"}, 3);
     if (operation == "close")
-        return ends({"Error when closing file <" + name + ">!"}, 4);
+        return name == "MSGINFO.BBS" ? goes_on_or_ends({"Error when closing file <MSGINFO.BBS>!"}, 4)
+                                     : ends({"Error when closing file <" + name + ">!"}, 4);
     if (operation == "seek")
         return goes_on_or_ends({"Error when positioning file-pointer of file <" + name + ">!"}, 3);
     if (operation == "tell")
