@@ -32,12 +32,19 @@ namespace fs = std::filesystem;
 // posted (text blocks, header and addressee record appended, index record
 // appended, the counters raised), then released.
 
-// Waits for the lock as such a program does.
+// Waits for the lock as such a program does: a DOS program's lock of byte
+// 406, unless told to take a native program's whole-file lock.
 class ForeignLock : public fixture::ByteLock {
 public:
-    explicit ForeignLock(const fs::path& dir) : ByteLock(dir / "MSGINFO.BBS", Style::classic, true) {}
+    explicit ForeignLock(const fs::path& dir, Style style = Style::classic)
+        : ByteLock(dir / "MSGINFO.BBS", style, true)
+    {
+    }
     bool locked() const { return held(); }
 };
+
+using Style = fixture::ByteLock::Style;
+const char* style_name(Style style) { return style == Style::classic ? "byte 406" : "whole file"; }
 
 void append_bytes(const fs::path& file, const Bytes& bytes)
 {
@@ -110,9 +117,11 @@ std::size_t count_of(const std::string& text, const std::string& piece)
 
 TEST(BaseLock, TheRunWaitsForAnotherProgramAndThenSeesItsPost)
 {
+  for (Style style : {Style::classic, Style::whole_file}) {
+    SCOPED_TRACE(style_name(style));
     fixture::TempDir dir;
     prepare(dir, busy_board(50), BUSY_SCRIPT);
-    ForeignLock lock(dir.path());
+    ForeignLock lock(dir.path(), style);
     ASSERT_TRUE(lock.locked());
     fixture::RunResult result;
     std::thread runner([&] { result = run(dir); });
@@ -133,10 +142,13 @@ TEST(BaseLock, TheRunWaitsForAnotherProgramAndThenSeesItsPost)
         other_post_live = other_post_live || (base.index[i].msg_number > 0 && base.to_index[i] == "Somebody Else");
     EXPECT_TRUE(other_post_live);
     EXPECT_EQ(base.active_total, 1 + 2 * 51);
+  }
 }
 
 TEST(BaseLock, AnotherProgramWaitsForTheRunAndItsPostSurvives)
 {
+  for (Style style : {Style::classic, Style::whole_file}) {
+    SCOPED_TRACE(style_name(style));
     fixture::TempDir dir;
     prepare(dir, busy_board(1500), BUSY_SCRIPT);
     fixture::RunResult result;
@@ -144,7 +156,7 @@ TEST(BaseLock, AnotherProgramWaitsForTheRunAndItsPostSurvives)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     {
         // Waits for the run to let go of the base, whenever it got it.
-        ForeignLock lock(dir.path());
+        ForeignLock lock(dir.path(), style);
         ASSERT_TRUE(lock.locked());
         post_message(dir.path(), lock, "Somebody Else", 5, "Posted after the run.\r");
     }
@@ -156,6 +168,7 @@ TEST(BaseLock, AnotherProgramWaitsForTheRunAndItsPostSurvives)
     EXPECT_GT(base.index.back().msg_number, 0);
     EXPECT_EQ(base.to_index.back(), "Somebody Else");
     EXPECT_EQ(base.texts.back(), "Posted after the run.\r");
+  }
 }
 
 TEST(BaseLock, TwoRunsStartedTogetherGiveWhatOneRunGives)

@@ -1,9 +1,11 @@
 // Another program's hold on a message base: the lock of byte 406 of
-// MSGINFO.BBS that programs changing the base take, held while the object
-// lives (or until release()).
+// MSGINFO.BBS that programs under DOS take to change the base, or the
+// whole-file lock of native ones, held while the object lives (or until
+// release()).
 #pragma once
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,11 +17,12 @@ public:
     enum class Style {
         classic,  // a process's record lock, as programs under DOS take it; lost with any close of the file
         ofd,      // a lock of its own open file description, which conflicts even within one process
+        whole_file,  // flock() on all of MSGINFO.BBS, as native programs take it
     };
 
     // Takes the write lock, waiting for it when `wait` is set.
     ByteLock(const std::filesystem::path& info, Style style, bool wait)
-        : fd_(::open(info.c_str(), O_RDWR))
+        : fd_(::open(info.c_str(), O_RDWR | O_CLOEXEC))
     {
         struct flock lock {};
         lock.l_type = F_WRLCK;
@@ -27,7 +30,10 @@ public:
         lock.l_start = 406;
         lock.l_len = 1;
         int command = style == Style::classic ? (wait ? F_SETLKW : F_SETLK) : (wait ? F_OFD_SETLKW : F_OFD_SETLK);
-        held_ = fd_ >= 0 && ::fcntl(fd_, command, &lock) == 0;
+        if (style == Style::whole_file)
+            held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0;
+        else
+            held_ = fd_ >= 0 && ::fcntl(fd_, command, &lock) == 0;
     }
     ~ByteLock() { release(); }
     ByteLock(const ByteLock&) = delete;

@@ -2,6 +2,7 @@
 // consistent base and whole export blocks, and finishing the job elsewhere gives the full result.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <cstring>
@@ -145,6 +146,68 @@ TEST(FullDisk, JobEndsCleanlyWhereverTheDiskFills)
     EXPECT_GT(completed, 0);
     RecordProperty("ended_early", ended_early);
     RecordProperty("failure_texts", static_cast<int>(texts.size()));
+}
+
+// A board of 2,726 messages on a disk with 0 to 8 pages left, where the
+// journal, which holds MSGINFO.BBS and MSGIDX.BBS whole, does not fit, and
+// with a few dozen more, where the journal fits and the run's own writes do
+// not: either way the run ends with the base in step, and once the disk has
+// room again one more run gives exactly what one run gives.
+void write_large_board(const fs::path& dir)
+{
+    fixture::Board board;
+    board.netmail_board(1).area(1, "Netmail").area(2, "General");
+    for (int i = 0; i < 2726; ++i) {
+        fixture::Message m;
+        m.board = 2;
+        m.to = i % 3 == 0 ? "John Doe" : "Somebody Else";
+        m.text = "Message " + std::to_string(i) + "\r";
+        board.message(m);
+    }
+    board.write(dir);
+    fixture::write_file(dir / "S.SCR", std::string("DISPLAYLOG NO\nNAME John Doe, NODE 2:310/7, DELETE\n"
+                                                   "FROMBOARD #2, NODE\n"));
+}
+
+TEST(FullDisk, AlmostNoPagesLeftEndTheRunInStepAndRoomFinishesIt)
+{
+    fixture::TempDir scratch;
+    {
+        SmallFileSystem probe(scratch / "probe", 1 << 20);
+        if (!probe.mounted())
+            GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(probe.error())
+                         << "); the full-disk test needs root and mount rights";
+    }
+    fixture::TempDir reference;
+    write_large_board(reference.path());
+    ASSERT_EQ(run_in(reference.path()), 1);
+    const std::map<std::string, std::string> finished = snapshot(reference.path());
+
+    for (unsigned long free_pages : {0, 1, 2, 3, 4, 5, 6, 7, 8, 80, 100, 120, 140, 160}) {
+        SCOPED_TRACE(std::to_string(free_pages) + " pages free");
+        fs::path mount_point = scratch / ("pages" + std::to_string(free_pages));
+        SmallFileSystem small(mount_point, 8 << 20);
+        ASSERT_TRUE(small.mounted());
+        write_large_board(mount_point);
+        // A filler takes all but the pages left.
+        struct statvfs room;
+        ASSERT_EQ(::statvfs(mount_point.c_str(), &room), 0);
+        ASSERT_GT(room.f_bavail, free_pages);
+        fixture::write_file(mount_point / "FILLER", std::string((room.f_bavail - free_pages) * room.f_frsize, 'f'));
+        ASSERT_EQ(::statvfs(mount_point.c_str(), &room), 0);
+        ASSERT_LE(room.f_bavail, free_pages + 1);
+
+        std::string output;
+        int level = run_in(mount_point, &output);
+        EXPECT_TRUE(level == 1 || level == 3) << output;
+        fs::remove(mount_point / "FILLER");
+        fixture::expect_base_consistent(mount_point);
+        int second = run_in(mount_point);
+        EXPECT_TRUE(second == 0 || second == 1);
+        EXPECT_EQ(snapshot(mount_point), finished);
+        if (HasFailure())
+            break;
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "board_builder.h"
 #include "faulty_file_system.h"
 #include "in_process.h"
+#include "interrupted_run.h"
 #include "journal/journal.h"
 #include "platform/posix_file_system.h"
 #include "representative_job.h"
@@ -28,56 +29,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A run of the representative job killed at its `k`th file-system call.
-void kill_run_at(const fs::path& dir, long k)
-{
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        veldorin::PosixFileSystem real;
-        fixture::FaultPlan plan;
-        plan.fail_at = k;
-        plan.die = true;
-        fixture::FaultyFileSystem dying(real, plan);
-        fixture::run_in_process(dir, dying);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-}
-
-// The call after which the killed run has changed the base under its
-// journal: the first that finds the journal there and the base changed.
-long a_call_inside_the_transaction(const std::map<std::string, std::string>& before)
-{
-    for (long k = 1; k < 400; ++k) {
-        fixture::TempDir dir;
-        fixture::write_representative_job(dir.path());
-        kill_run_at(dir.path(), k);
-        std::map<std::string, std::string> after = fixture::snapshot(dir.path());
-        if (!after.count("VELDORIN.JNL"))
-            continue;
-        after.erase("VELDORIN.JNL");
-        after.erase("ANNA.TXT");
-        std::map<std::string, std::string> start = before;
-        start.erase("ANNA.TXT");
-        if (after != start)
-            return k;
-    }
-    return 0;
-}
-
 TEST(LeftJournal, CheckReportsItAndRepairRollsItBack)
 {
     fixture::TempDir original;
     fixture::write_representative_job(original.path());
     const std::map<std::string, std::string> before = fixture::snapshot(original.path());
-    long k = a_call_inside_the_transaction(before);
+    long k = fixture::call_inside_the_transaction();
     ASSERT_GT(k, 0);
 
     fixture::TempDir dir;
     fixture::write_representative_job(dir.path());
-    kill_run_at(dir.path(), k);
+    fixture::kill_run_at(dir.path(), k);
     ASSERT_TRUE(fs::exists(dir / "VELDORIN.JNL"));
 
     fixture::DumpResult check = fixture::run_dump(dir.path(), {"--check"});

@@ -1,0 +1,308 @@
+// A journal found at a run's start is rolled back only onto the files it was
+// written for, and only when it can be trusted; any other is set aside as
+// VELDORIN.J01, untouched, and nothing is changed on its account. veldorin,
+// veldorin-repair and veldorin-dump --check judge it alike.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "base_check.h"
+#include "board_builder.h"
+#include "interrupted_run.h"
+#include "journal/journal_format.h"
+#include "representative_job.h"
+#include "run_binary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Snapshot = std::map<std::string, std::string>;
+
+// What a journal found should come to.
+enum class Outcome { set_aside, stops };
+
+struct Case {
+    const char* what;
+    // Makes the board directory `dir` with its journal; `outside` is a
+    // directory beside it for files a journal must never reach.
+    std::function<void(const fs::path& dir, const fs::path& outside)> make;
+    const char* reason;  // the reason given, <DIR> and <OUT> standing for the two directories
+    Outcome outcome = Outcome::set_aside;
+};
+
+std::string with_directories(std::string text, const fs::path& dir, const fs::path& outside)
+{
+    for (const auto& [name, path] : {std::pair{"<DIR>", dir.string()}, {"<OUT>", outside.string()}})
+        for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + path.size()))
+            text.replace(at, 5, path);
+    return text;
+}
+
+void make_private(const fs::path& file)
+{
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A device number as the programs record it.
+std::uint64_t device_of(const struct stat& status)
+{
+    return (static_cast<std::uint64_t>(major(status.st_dev)) << 32) | minor(status.st_dev);
+}
+
+// A journal of the current form written by hand, sealed, naming `files` of
+// `dir` with the identities given (a forger's journal, or one for other
+// files).
+std::string forged_journal(const fs::path& dir, const std::vector<veldorin::JournalContents::FileEntry>& files)
+{
+    struct stat here;
+    ::stat(dir.c_str(), &here);
+    const std::uint64_t salt = 0x5EED;
+    std::string bytes = veldorin::encode_journal_header(salt, device_of(here), here.st_ino);
+    for (std::uint32_t id = 0; id < files.size(); ++id)
+        veldorin::append_file_record(bytes, salt, id, files[id]);
+    const unsigned char zeros[12] = {};
+    veldorin::append_old_bytes_record(bytes, salt, 0, 0, zeros, sizeof zeros);
+    veldorin::append_seal_record(bytes, salt);
+    return bytes;
+}
+
+veldorin::JournalContents::FileEntry entry_for(const fs::path& file, const std::string& name, veldorin::FileRole role)
+{
+    struct stat status;
+    ::stat(file.c_str(), &status);
+    veldorin::JournalContents::FileEntry entry;
+    entry.path = name;
+    entry.role = role;
+    entry.size = 0;
+    entry.device = device_of(status);
+    entry.inode = status.st_ino;
+    return entry;
+}
+
+// The base files of a board in the state a backup taken five messages
+// earlier holds: written over the files in place, as copying a backup over
+// them does.
+void restore_backup(const fs::path& dir)
+{
+    fixture::TempDir earlier;
+    fixture::Board board;
+    board.netmail_board(1).area(1, "Netmail").area(2, "General").area(3, "Sysop").area(4, "Privmail");
+    fixture::Message m;
+    m.board = 2;
+    m.to = "John Doe";
+    board.message(m).message(m);
+    board.write(earlier.path());
+    for (const char* name : {"MSGINFO.BBS", "MSGIDX.BBS", "MSGHDR.BBS", "MSGTOIDX.BBS", "MSGTXT.BBS"}) {
+        std::string bytes = fixture::read_text_file(earlier / name);
+        fixture::write_file(dir / name, bytes);
+    }
+}
+
+const Case CASES[] = {
+    {"the base files restored from a backup",
+     [](const fs::path& dir, const fs::path&) {
+         fixture::leave_interrupted_run(dir);
+         restore_backup(dir);
+     },
+     "<DIR>/MSGHDR.BBS was changed since the run began"},
+    {"a journal copied from another board",
+     [](const fs::path& dir, const fs::path& outside) {
+         fixture::leave_interrupted_run(outside);
+         fixture::write_representative_job(dir);
+         fs::copy_file(outside / "VELDORIN.JNL", dir / "VELDORIN.JNL");
+         make_private(dir / "VELDORIN.JNL");
+     },
+     "it was written in another board directory"},
+    {"a journal its group may write",
+     [](const fs::path& dir, const fs::path&) {
+         fixture::leave_interrupted_run(dir);
+         fs::permissions(dir / "VELDORIN.JNL", fs::perms::group_write, fs::perm_options::add);
+     },
+     "its group or others may write it"},
+    {"a symbolic link",
+     [](const fs::path& dir, const fs::path& outside) {
+         fixture::leave_interrupted_run(outside);
+         fixture::write_representative_job(dir);
+         fs::create_symlink(outside / "VELDORIN.JNL", dir / "VELDORIN.JNL");
+     },
+     "it is a symbolic link"},
+    {"a dangling symbolic link",
+     [](const fs::path& dir, const fs::path& outside) {
+         fixture::write_representative_job(dir);
+         fs::create_symlink(outside / "NOWHERE", dir / "VELDORIN.JNL");
+     },
+     "it is a symbolic link"},
+    {"a file that is no journal",
+     [](const fs::path& dir, const fs::path&) {
+         fixture::write_representative_job(dir);
+         fixture::write_file(dir / "VELDORIN.JNL", std::string("a sysop's notes, kept under an unlucky name\n"));
+         make_private(dir / "VELDORIN.JNL");
+     },
+     "it is not a journal of this program"},
+    {"a base file named by a path out of the board",
+     [](const fs::path& dir, const fs::path& outside) {
+         fixture::write_representative_job(dir);
+         fixture::write_file(outside / "OUTSIDE.TXT", std::string(57, 'o'));
+         fixture::write_file(dir / "VELDORIN.JNL",
+                             forged_journal(dir, {entry_for(outside / "OUTSIDE.TXT", "../OUTSIDE.TXT",
+                                                            veldorin::FileRole::msghdr)}));
+         make_private(dir / "VELDORIN.JNL");
+     },
+     "it names ../OUTSIDE.TXT as MSGHDR.BBS"},
+    {"an export file named by a relative path",
+     [](const fs::path& dir, const fs::path& outside) {
+         fixture::write_representative_job(dir);
+         fixture::write_file(outside / "OUTSIDE.TXT", std::string(57, 'o'));
+         fixture::write_file(dir / "VELDORIN.JNL",
+                             forged_journal(dir, {entry_for(outside / "OUTSIDE.TXT", "../x/../OUTSIDE.TXT",
+                                                            veldorin::FileRole::export_file)}));
+         make_private(dir / "VELDORIN.JNL");
+     },
+     "it names ../x/../OUTSIDE.TXT, which is no export file's absolute path"},
+    {"an export file that is another file now",
+     [](const fs::path& dir, const fs::path& outside) {
+         fixture::write_representative_job(dir);
+         fixture::write_file(outside / "OUTSIDE.TXT", std::string(57, 'o'));
+         veldorin::JournalContents::FileEntry entry =
+             entry_for(outside / "OUTSIDE.TXT", (outside / "OUTSIDE.TXT").string(), veldorin::FileRole::export_file);
+         entry.inode += 1;
+         fixture::write_file(dir / "VELDORIN.JNL", forged_journal(dir, {entry}));
+         make_private(dir / "VELDORIN.JNL");
+     },
+     "<OUT>/OUTSIDE.TXT is another file than the one it was written for"},
+    {"a journal damaged in a sealed batch",
+     [](const fs::path& dir, const fs::path&) {
+         fixture::leave_interrupted_run(dir);
+         std::string bytes = fixture::read_text_file(dir / "VELDORIN.JNL");
+         bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x40);
+         fixture::write_file(dir / "VELDORIN.JNL", bytes);
+     },
+     "it is damaged: a batch it sealed no longer reads whole", Outcome::stops},
+    {"a journal of the earlier version",
+     [](const fs::path& dir, const fs::path&) {
+         fixture::write_representative_job(dir);
+         fixture::write_file(dir / "VELDORIN.JNL", std::string("VLDRJNL1") + std::string(100, '\0'));
+         make_private(dir / "VELDORIN.JNL");
+     },
+     "it was written by an earlier version, which named no identities to check it by", Outcome::stops},
+};
+
+TEST(JournalTrust, AJournalThatDoesNotBelongOrCannotBeTrustedIsSetAsideUntouched)
+{
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.what);
+        fixture::TempDir dir, outside;
+        c.make(dir.path(), outside.path());
+        const std::string reason = with_directories(c.reason, dir.path(), outside.path());
+        const Snapshot outside_before = fixture::snapshot(outside.path());
+        const bool link = fs::is_symlink(dir / "VELDORIN.JNL");
+        const std::string journal = link ? "" : fixture::read_text_file(dir / "VELDORIN.JNL");
+
+        // The inspector and the dry run of the repair say what a run would do.
+        fixture::DumpResult check = fixture::run_dump(dir.path(), {"--check"});
+        EXPECT_NE(check.output.find("problem: VELDORIN.JNL is not rolled back by the next run, " + reason),
+                  std::string::npos)
+            << check.output;
+        fixture::DumpResult dry = fixture::run_repair(dir.path(), {"--dry-run"});
+        EXPECT_NE(dry.output.find("change: VELDORIN.JNL: set aside as VELDORIN.J01 and not rolled back: " + reason),
+                  std::string::npos)
+            << dry.output << dry.errors;
+
+        Snapshot base_before = fixture::snapshot(dir.path());
+        base_before.erase("VELDORIN.JNL");
+        fixture::RunResult run = fixture::run_veldorin(dir.path(), {"S.SCR"});
+        const std::string line = "veldorin: " + (dir / "VELDORIN.JNL").string() +
+                                 ": set aside as VELDORIN.J01 and not rolled back: " + reason;
+        EXPECT_NE(run.errors.find(line), std::string::npos) << run.errors;
+        // Set aside, never deleted, and nothing beyond the board reached.
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "VELDORIN.JNL")));
+        EXPECT_EQ(fs::is_symlink(dir / "VELDORIN.J01"), link);
+        if (!link) {
+            EXPECT_EQ(fixture::read_text_file(dir / "VELDORIN.J01"), journal);
+        }
+        EXPECT_TRUE(fixture::snapshot(outside.path()) == outside_before) << "a file beyond the board changed";
+        if (c.outcome == Outcome::stops) {
+            // It may be the true record of a run cut short here: the run
+            // stops, changing nothing, until the sysop has looked.
+            EXPECT_EQ(run.exit_status, 3) << run.output;
+            EXPECT_EQ(fixture::mask_stamps(run.output),
+                      fixture::banner() + "Process of forwarding mail startet  at   <DATE>   <TIME>\n" +
+                          fixture::failure_lines("Error when reading file <VELDORIN.JNL>!", 3));
+            // Nothing but the FILE item's file the script read makes.
+            Snapshot after = fixture::snapshot(dir.path());
+            after.erase("VELDORIN.J01");
+            after.erase("ANNA.TXT");
+            base_before.erase("ANNA.TXT");
+            EXPECT_TRUE(after == base_before) << "the run changed the base";
+            EXPECT_NE(run.errors.find("veldorin-repair"), std::string::npos);
+            fixture::DumpResult repaired = fixture::run_repair(dir.path(), {});
+            EXPECT_LE(repaired.exit_status, 1) << repaired.output << repaired.errors;
+            run = fixture::run_veldorin(dir.path(), {"S.SCR"});
+        }
+        EXPECT_TRUE(run.exit_status == 0 || run.exit_status == 1) << run.output << run.errors;
+        fixture::expect_base_consistent(dir.path());
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST(JournalTrust, AJournalOfAnotherUserIsSetAside)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a file of another user needs root";
+    fixture::TempDir dir, outside;
+    fixture::leave_interrupted_run(dir.path());
+    fixture::write_file(outside / "OUTSIDE.TXT", std::string(57, 'o'));
+    fixture::write_file(dir / "VELDORIN.JNL",
+                        forged_journal(dir.path(), {entry_for(outside / "OUTSIDE.TXT",
+                                                              (outside / "OUTSIDE.TXT").string(),
+                                                              veldorin::FileRole::export_file)}));
+    make_private(dir / "VELDORIN.JNL");
+    ASSERT_EQ(::chown((dir / "VELDORIN.JNL").c_str(), 65534, 65534), 0);
+    fixture::RunResult run = fixture::run_veldorin(dir.path(), {"S.SCR"});
+    EXPECT_NE(run.errors.find("set aside as VELDORIN.J01 and not rolled back: it belongs to user 65534, not to user "
+                              "0 who runs this program"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(fixture::read_text_file(outside / "OUTSIDE.TXT"), std::string(57, 'o'));
+}
+
+// The names a journal is set aside under are taken in turn; one found in
+// lower case is the same journal to every program.
+TEST(JournalTrust, SetAsideNamesAreTakenInTurnAndAJournalIsFoundInAnyCase)
+{
+    fixture::TempDir dir;
+    fixture::write_representative_job(dir.path());
+    fixture::write_file(dir / "VELDORIN.J01", std::string("set aside before"));
+    fixture::write_file(dir / "veldorin.jnl", std::string("no journal"));
+    make_private(dir / "veldorin.jnl");
+    fixture::DumpResult check = fixture::run_dump(dir.path(), {"--check"});
+    EXPECT_NE(check.output.find("problem: veldorin.jnl is not rolled back by the next run, it is not a journal"),
+              std::string::npos)
+        << check.output;
+    fixture::RunResult run = fixture::run_veldorin(dir.path(), {"S.SCR"});
+    EXPECT_EQ(run.exit_status, 1) << run.output << run.errors;
+    EXPECT_NE(run.errors.find("veldorin.jnl: set aside as VELDORIN.J02 and not rolled back"), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(fixture::read_text_file(dir / "VELDORIN.J01"), "set aside before");
+    EXPECT_EQ(fixture::read_text_file(dir / "VELDORIN.J02"), "no journal");
+    fixture::expect_base_consistent(dir.path());
+
+    // A journal a run left, renamed to lower case, is rolled back all the same.
+    fixture::TempDir left;
+    fixture::leave_interrupted_run(left.path());
+    fs::rename(left / "VELDORIN.JNL", left / "veldorin.jnl");
+    fixture::RunResult recovered = fixture::run_veldorin(left.path(), {"S.SCR"});
+    EXPECT_NE(recovered.errors.find("veldorin: rolled back a run that was cut short"), std::string::npos)
+        << recovered.errors;
+    EXPECT_FALSE(fs::exists(left / "veldorin.jnl"));
+    fixture::expect_base_consistent(left.path());
+}
+
+}  // namespace
