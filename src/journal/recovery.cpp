@@ -20,12 +20,10 @@ using Verdict = JournalJudgement::Verdict;
 
 // The names a journal is set aside under: DOS names, beside it, that a
 // sysop sees in a directory listing.
-constexpr int SET_ASIDE_NAMES = 99;
-
 std::string set_aside_name(int n)
 {
     char name[16];
-    std::snprintf(name, sizeof name, "VELDORIN.J%02d", n);
+    std::snprintf(name, sizeof name, "%s%02d", SET_ASIDE_STEM, n);
     return name;
 }
 

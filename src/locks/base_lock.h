@@ -30,11 +30,10 @@
 #include "platform/file_lock.h"
 #include "platform/file_system.h"
 #include "platform/stop_signals.h"
+#include "records/board_files.h"
 
 namespace veldorin {
 
-// The lock file's name, a DOS name beside the base files.
-inline constexpr const char* LOCK_FILE_NAME = "VELDORIN.LCK";
 
 class BaseLock {
 public:

@@ -63,6 +63,7 @@ void prepare_run(RunState& state, const char* script_path)
     for (const char* name : BASE_FILE_NAMES)
         protect.add(state.files, state.names.board_file_path(name));
     protect.add(state.files, JOURNAL_FILE_NAME);
+    protect.keep_own_names_in("");
     protect.add(state.files, script_path);
     ScriptContext context(state.settings, state.tables, *config, state.files, state.names);
     context.protected_files = &protect;

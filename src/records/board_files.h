@@ -4,10 +4,32 @@
 // the forwarder, the journal and the base tools can never disagree on it.
 #pragma once
 
+#include <string_view>
+
 namespace veldorin {
 
 // The rollback journal of a run or a repair: a DOS 8.3 name, beside the base
 // files, so that it stays with them whatever software moves the board.
 inline constexpr const char* JOURNAL_FILE_NAME = "VELDORIN.JNL";
+
+// A journal set aside, not applied, is renamed VELDORIN.J01 to VELDORIN.J99.
+inline constexpr const char* SET_ASIDE_STEM = "VELDORIN.J";
+inline constexpr int SET_ASIDE_NAMES = 99;
+
+// The lock file that takes the record lock's place where the file system
+// cannot lock.
+inline constexpr const char* LOCK_FILE_NAME = "VELDORIN.LCK";
+
+// Whether a name in upper case is one the programs keep for themselves in the
+// board directory: the journal, a journal set aside, the lock file.
+constexpr bool is_own_file_name(std::string_view upper_name)
+{
+    if (upper_name == JOURNAL_FILE_NAME || upper_name == LOCK_FILE_NAME)
+        return true;
+    const std::string_view stem = SET_ASIDE_STEM;
+    return upper_name.size() == stem.size() + 2 && upper_name.substr(0, stem.size()) == stem &&
+           upper_name[stem.size()] >= '0' && upper_name[stem.size()] <= '9' && upper_name[stem.size() + 1] >= '0' &&
+           upper_name[stem.size() + 1] <= '9';
+}
 
 }  // namespace veldorin

@@ -58,7 +58,8 @@ bool ready_file_item(FileSystem& files, DosNames& names, const ProtectedFiles* p
     if (local.empty())
         return refuse("the DOS path " + path + " names no file");
     if (protect != nullptr && protect->covers(files, local))
-        return refuse("is CONFIG.BBS, a message base file, the script or the journal, which no FILE item may name");
+        return refuse("is CONFIG.BBS, a message base file, the script or a file the programs keep beside the base "
+                      "(the journal, a journal set aside, the lock file), which no FILE item may name");
     PathStatus status = files.status(local);
     if (!status.exists) {
         std::unique_ptr<File> created;

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
 #include "platform/dos_names.h"
+#include "records/board_files.h"
 
 namespace veldorin {
 
@@ -15,8 +17,21 @@ void ProtectedFiles::add(FileSystem& files, const std::string& path)
     paths_.push_back(path);
 }
 
+void ProtectedFiles::keep_own_names_in(const std::string& directory)
+{
+    board_directory_ = directory;
+}
+
 bool ProtectedFiles::covers(FileSystem& files, const std::string& path) const
 {
+    // Only a name of the programs' own costs the resolving of directories.
+    if (board_directory_ && is_own_file_name(to_upper_ascii(path.substr(path.rfind('/') + 1)))) {
+        if (board_absolute_.empty())
+            board_absolute_ = absolute_path(board_directory_->empty() ? "." : *board_directory_);
+        const std::string directory = directory_of(path);
+        if (absolute_path(directory.empty() ? "." : directory) == board_absolute_)
+            return true;
+    }
     PathStatus status = files.status(path);
     if (status.exists)
         return std::find(identities_.begin(), identities_.end(), status.identity) != identities_.end();

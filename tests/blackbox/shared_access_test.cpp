@@ -253,6 +253,8 @@ TEST(ProtectedFiles, AFileItemNamingTheBoardsOwnFilesIsRefused)
         ".\\MSGHDR.BBS",     // a DOS path to the same file
         "RUN.SCR",           // the script being read
         "VELDORIN.JNL",      // the journal, which does not exist
+        "VELDORIN.J07",      // a journal set aside, which does not exist
+        "VELDORIN.LCK",      // the lock file, which does not exist
         "LINK.TXT",          // a symbolic link to MSGTXT.BBS
     };
     for (const char* item : items) {
