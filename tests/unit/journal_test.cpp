@@ -4,9 +4,16 @@
 // was written.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <memory>
 #include <string>
 
+#include "board_builder.h"
+#include "journal/journal.h"
 #include "journal/journal_format.h"
+#include "platform/posix_file_system.h"
+#include "run_binary.h"
 
 namespace {
 
@@ -136,5 +143,88 @@ TEST(JournalFormat, WhatIsNoJournalOfThisFormat)
     EXPECT_TRUE(decode_journal("").headless);
     EXPECT_EQ(decode_journal(std::string("VLDRJNL1") + std::string(40, '\0')).form, JournalForm::earlier);
 }
+
+
+// The journal of a transaction, on files of its own: what it records, what
+// it covers, and that rolling back puts every byte back and is judged to
+// belong to the files it was written for.
+namespace journal_class {
+
+namespace fs = std::filesystem;
+
+struct Files {
+    fixture::TempDir dir;
+    veldorin::PosixFileSystem posix;
+    std::unique_ptr<veldorin::File> a, b;
+
+    Files()
+    {
+        fixture::write_file(dir / "MSGHDR.BBS", std::string(400, 'h'));
+        fixture::write_file(dir / "OUT.TXT", std::string("export"));
+        EXPECT_TRUE(posix.open((dir / "MSGHDR.BBS").string(), veldorin::OpenMode::update, a).ok());
+        EXPECT_TRUE(posix.open((dir / "OUT.TXT").string(), veldorin::OpenMode::update, b).ok());
+    }
+};
+
+TEST(Journal, RecordsWhatItProtectsAndRollsItBack)
+{
+    Files f;
+    veldorin::Journal journal(f.posix, f.dir.path().string());
+    ASSERT_TRUE(journal.add_file("MSGHDR.BBS", FileRole::msghdr, *f.a).ok());
+    ASSERT_TRUE(journal.add_file((f.dir / "OUT.TXT").string(), FileRole::export_file, *f.b).ok());
+    const std::string old(187, 'h');
+    journal.keep_old_bytes(0, 187, reinterpret_cast<const unsigned char*>(old.data()), old.size());
+    EXPECT_TRUE(journal.covers(0, 187, 187));
+    EXPECT_FALSE(journal.covers(0, 0, 187));
+    ASSERT_TRUE(journal.begin().ok());
+    EXPECT_TRUE(journal.active() && journal.sealed());
+    // Private to its owner, and judged to belong here.
+    EXPECT_EQ(fs::status(f.dir / "VELDORIN.JNL").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    // The transaction changes both files, and journals a record it missed.
+    const std::string more(10, 'h');
+    ASSERT_TRUE(journal.add_old_bytes(0, 20, reinterpret_cast<const unsigned char*>(more.data()), more.size()).ok());
+    EXPECT_TRUE(journal.covers(0, 20, 10));
+    ASSERT_TRUE(f.a->write_at(187, std::string(187, 'X').data(), 187).ok());
+    ASSERT_TRUE(f.a->write_at(20, std::string(10, 'Y').data(), 10).ok());
+    ASSERT_TRUE(f.a->write_at(400, "appended", 8).ok());
+    ASSERT_TRUE(f.b->write_at(6, " more", 5).ok());
+    veldorin::JournalJudgement judged = veldorin::judge_journal(f.posix, f.dir.path().string());
+    EXPECT_EQ(judged.verdict, veldorin::JournalJudgement::Verdict::applies) << judged.reason;
+
+    EXPECT_EQ(journal.roll_back(), veldorin::StepFailures{});
+    EXPECT_EQ(fixture::read_text_file(f.dir / "MSGHDR.BBS"), std::string(400, 'h'));
+    EXPECT_EQ(fixture::read_text_file(f.dir / "OUT.TXT"), "export");
+    // Once more changes nothing: a rollback cut short is simply done again.
+    EXPECT_EQ(journal.roll_back(), veldorin::StepFailures{});
+    EXPECT_EQ(fixture::read_text_file(f.dir / "MSGHDR.BBS"), std::string(400, 'h'));
+    ASSERT_TRUE(journal.finish().ok());
+    EXPECT_FALSE(fs::exists(f.dir / "VELDORIN.JNL"));
+}
+
+TEST(Journal, AJournalThatCannotBeMadeLeavesNothingBehind)
+{
+    Files f;
+    fixture::write_file(f.dir / "VELDORIN.JNL", std::string("in the way"));
+    veldorin::Journal journal(f.posix, f.dir.path().string());
+    ASSERT_TRUE(journal.add_file("MSGHDR.BBS", FileRole::msghdr, *f.a).ok());
+    veldorin::IoResult made = journal.begin();
+    EXPECT_EQ(made.error(), EEXIST);
+    EXPECT_FALSE(journal.active() || journal.sealed() || journal.removal_failed());
+    EXPECT_EQ(fixture::read_text_file(f.dir / "VELDORIN.JNL"), "in the way");
+    // Abandoned, a journal stays for the next run.
+    fs::remove(f.dir / "VELDORIN.JNL");
+    veldorin::Journal left(f.posix, f.dir.path().string());
+    ASSERT_TRUE(left.add_file("MSGHDR.BBS", FileRole::msghdr, *f.a).ok());
+    ASSERT_TRUE(left.begin().ok());
+    left.abandon();
+    EXPECT_TRUE(fs::exists(f.dir / "VELDORIN.JNL"));
+    EXPECT_EQ(veldorin::recover_journal(f.posix, f.dir.path().string()).judgement.verdict,
+              veldorin::JournalJudgement::Verdict::applies);
+    EXPECT_FALSE(fs::exists(f.dir / "VELDORIN.JNL"));
+}
+
+}  // namespace journal_class
 
 }  // namespace
