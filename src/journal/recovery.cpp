@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 
 #include "journal/journal.h"
 #include "platform/ascii.h"
@@ -22,9 +21,7 @@ using Verdict = JournalJudgement::Verdict;
 // sysop sees in a directory listing.
 std::string set_aside_name(int n)
 {
-    char name[16];
-    std::snprintf(name, sizeof name, "%s%02d", SET_ASIDE_STEM, n);
-    return name;
+    return SET_ASIDE_STEM + std::string(n < 10 ? "0" : "") + std::to_string(n);
 }
 
 // A path as a sysop reads it in a reason.
