@@ -62,6 +62,13 @@ void append_to_ascii_file(ForwardContext& context, SelectedMessage& message)
     if (!closed.ok())
         fail_file(LEVEL_DATA_FILE, "Error closing ASCII file <%s>!", name.file_path,
                   about_file(name.file_system_path, closed.reason()));
+    if (context.record != nullptr) {
+        ForwardedWay way;
+        way.kind = ForwardedWay::Kind::file;
+        way.path = name.file_path;
+        way.system_path = name.file_system_path;
+        context.record->ways.push_back(way);
+    }
 }
 
 }  // namespace veldorin

@@ -26,6 +26,14 @@ void copy_to_board(ForwardContext& context, SelectedMessage& message)
     prefix += context.board_entry.board_name;
     prefix += "\r\n\r\n";
     context.transaction.append_message(copy, prefix, message.text);
+    if (context.record != nullptr) {
+        ForwardedWay way;
+        way.kind = ForwardedWay::Kind::copy;
+        way.number = number;
+        way.board = name.board_number;
+        way.board_name = name.board_name;
+        context.record->ways.push_back(way);
+    }
 }
 
 }  // namespace veldorin

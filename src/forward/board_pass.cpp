@@ -146,6 +146,15 @@ bool forward_message(ForwardContext& context, SelectedMessage& message)
     }
 
     Transaction& transaction = context.transaction;
+    ForwardedMessage record;
+    if (context.report != nullptr) {
+        record.number = context.base.index_record(message.position).msg_number;
+        record.board = entry.board_number;
+        record.board_name = entry.board_name;
+        record.addressee = message.to_display;
+        record.sender = message.from_display;
+        context.record = &record;
+    }
     transaction.begin_message();
     context.base.read_text(message.header.start_block, message.header.block_count, message.text);
     const NameEntry& name = *message.name;
@@ -165,6 +174,11 @@ bool forward_message(ForwardContext& context, SelectedMessage& message)
     if (acted)
         dispose_of_original(context, message);
     transaction.end_message(acted);
+    context.record = nullptr;
+    if (acted && context.report != nullptr) {
+        record.kept = keeps_original(name, context.settings);
+        context.report->forwarded(record);
+    }
     return acted;
 }
 
@@ -214,7 +228,8 @@ std::string stop_line(int signal)
 }
 
 PassOutcome run_board_pass(const RunSettings& settings, const ScriptTables& tables, MessageBase& base,
-                           Transaction& transaction, Console& console, Console& notices, const StopRequest& stop)
+                           Transaction& transaction, Console& console, Console& notices, const StopRequest& stop,
+                           RunReport* report)
 {
     base.load();
 
@@ -232,7 +247,7 @@ PassOutcome run_board_pass(const RunSettings& settings, const ScriptTables& tabl
         const FromBoardEntry& entry = tables.board_table[static_cast<std::size_t>(e)];
         if (settings.display_log)
             console.write(format_message("Processing board %s", entry.board_name));
-        ForwardContext context{settings, tables, base, transaction, console, entry, scratch};
+        ForwardContext context{settings, tables, base, transaction, console, entry, scratch, report};
         std::int16_t forwarded = forward_board(context, cache, stop, outcome.stopped_by);
         total = static_cast<std::int16_t>(total + forwarded);
         if (settings.display_log) {

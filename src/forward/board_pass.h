@@ -2,6 +2,7 @@
 // engine, in script order, on a loaded message base, as one transaction.
 #pragma once
 
+#include "forward/report.h"
 #include "msgbase/message_base.h"
 #include "msgbase/transaction.h"
 #include "platform/console.h"
@@ -20,9 +21,11 @@ struct PassOutcome {
 // forwards from every board entry and writes the images back when anything
 // was forwarded. A stop signal ends the pass at the next message boundary.
 // Console lines go to `console`; what a sysop should know besides, such as a
-// run without crash protection, to `notices`.
+// run without crash protection, to `notices`; each message forwarded, with
+// its ways, to `report` when there is one.
 PassOutcome run_board_pass(const RunSettings& settings, const ScriptTables& tables, MessageBase& base,
-                           Transaction& transaction, Console& console, Console& notices, const StopRequest& stop);
+                           Transaction& transaction, Console& console, Console& notices, const StopRequest& stop,
+                           RunReport* report = nullptr);
 
 // The stop line, which closes the console of a run a stop signal ended.
 std::string stop_line(int signal);

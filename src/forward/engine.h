@@ -7,6 +7,7 @@
 #include <string>
 
 #include "msgbase/message_base.h"
+#include "forward/report.h"
 #include "msgbase/transaction.h"
 #include "platform/console.h"
 #include "records/base_records.h"
@@ -33,6 +34,11 @@ struct ForwardContext {
     Console& console;
     const FromBoardEntry& board_entry;
     Scratch& scratch;
+    // Told of each message forwarded; none when null.
+    RunReport* report = nullptr;
+    // The record of the message in hand, when someone keeps one: each action
+    // adds its way.
+    ForwardedMessage* record = nullptr;
 };
 
 // One selected message while it is handled.

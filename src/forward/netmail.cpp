@@ -91,6 +91,13 @@ void forward_as_netmail(ForwardContext& context, SelectedMessage& message)
         prefix += "\r\n\r\n";
     }
     context.transaction.append_message(netmail, prefix, message.text);
+    if (context.record != nullptr) {
+        ForwardedWay way;
+        way.kind = ForwardedWay::Kind::netmail;
+        way.number = number;
+        way.address = {netmail.dest_zone, netmail.dest_net, netmail.dest_node, name.address.point};
+        context.record->ways.push_back(way);
+    }
 }
 
 }  // namespace veldorin

@@ -159,7 +159,8 @@ int run_program(int argc, const char* const* argv, Console& console, RunEnvironm
         }
         Transaction& transaction = state->transaction;
         transaction.recover_interrupted_run();
-        PassOutcome outcome = run_board_pass(settings, state->tables, base, transaction, console, notices, *stop);
+        PassOutcome outcome =
+            run_board_pass(settings, state->tables, base, transaction, console, notices, *stop, environment.report);
         transaction.commit();
         base.close();
         int late_stop = outcome.stopped_by == 0 ? stop->pending() : 0;

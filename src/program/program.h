@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "forward/report.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/stop_signals.h"
@@ -25,6 +26,8 @@ struct RunEnvironment {
     std::chrono::milliseconds lock_wait = BASE_LOCK_WAIT;
     // Asked between messages; the process's stop signals when null.
     const StopRequest* stop = nullptr;
+    // Told of each message forwarded, with its ways; none when null.
+    RunReport* report = nullptr;
     // Set when a stop signal ended the run: the caller ends the process by
     // it once the console is flushed.
     int stopped_by = 0;
