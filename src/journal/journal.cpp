@@ -87,6 +87,16 @@ void Journal::add_unreadable_file(const std::string& path, FileRole role, const 
     append_file_record(bytes_, salt_, file_count_++, entry);
 }
 
+void Journal::add_absent_file(const std::string& name, FileRole role)
+{
+    JournalContents::FileEntry entry;
+    entry.path = name;
+    entry.role = role;
+    entry.absent = true;
+    start();
+    append_file_record(bytes_, salt_, file_count_++, entry);
+}
+
 void Journal::note_range(std::uint32_t file, std::uint64_t offset, std::size_t count)
 {
     std::size_t& kept = ranges_[range_key(file, offset)];
@@ -227,6 +237,19 @@ StepFailures roll_back_files(FileSystem& files, const JournalContents& contents,
         const JournalContents::FileEntry& entry = contents.files[id];
         const std::string path =
             !entry.path.empty() && entry.path.front() == '/' ? entry.path : join_path(directory, entry.path);
+        if (entry.absent) {
+            // Made by the transaction: gone again, unless something other
+            // than a regular file stands there now.
+            PathStatus made = files.link_status(path);
+            if (made.exists && made.regular) {
+                IoResult removed = files.remove(path);
+                if (removed.ok())
+                    removed = files.sync_directory(directory);
+                if (!removed.ok() && removed.error() != ENOENT)
+                    failures.push_back(failure_of(path, removed));
+            }
+            continue;
+        }
         std::unique_ptr<File> file;
         IoResult opened = files.open(path, OpenMode::update_unfollowed, file);
         if (!opened.ok()) {

@@ -51,6 +51,9 @@ public:
     // A file that cannot be opened to be read: its size and identity as the
     // status gives them, and no fingerprint.
     void add_unreadable_file(const std::string& path, FileRole role, const PathStatus& status);
+    // A file of the board directory that does not exist yet and that the
+    // transaction may make: the rollback removes it.
+    void add_absent_file(const std::string& name, FileRole role);
     void keep_old_bytes(std::uint32_t file, std::uint64_t offset, const unsigned char* bytes, std::size_t count);
 
     // Creates the journal, readable and writable by its owner alone, with

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "records/base_records.h"
+#include "records/export_queue.h"
+
 namespace veldorin {
 
 namespace {
@@ -74,6 +77,27 @@ std::string seal_record(std::uint64_t salt)
 
 }  // namespace
 
+const char* board_file_name(FileRole role) noexcept
+{
+    switch (role) {
+    case FileRole::msginfo:
+    case FileRole::msgidx:
+    case FileRole::msghdr:
+    case FileRole::msgtoidx:
+    case FileRole::msgtxt:
+        return BASE_FILE_NAMES[static_cast<int>(role)];
+    case FileRole::export_file:
+        return nullptr;
+    case FileRole::netmail_queue:
+        return EXPORT_QUEUE_NAMES[static_cast<int>(ExportQueue::netmail)];
+    case FileRole::echomail_queue:
+        return EXPORT_QUEUE_NAMES[static_cast<int>(ExportQueue::echomail)];
+    case FileRole::lastread:
+        return LASTREAD_FILE_NAME;
+    }
+    return nullptr;
+}
+
 std::uint64_t tail_checksum(const unsigned char* bytes, std::size_t count) noexcept
 {
     return checksum(0, reinterpret_cast<const char*>(bytes), count);
@@ -94,7 +118,7 @@ void append_file_record(std::string& out, std::uint64_t salt, std::uint32_t id, 
     std::size_t start = open_record(out, KIND_FILE, FILE_FIXED + file.path.size());
     put(out, id, 4);
     put(out, static_cast<std::uint8_t>(file.role), 1);
-    put(out, 0, 1);
+    put(out, file.absent ? 1 : 0, 1);
     put(out, file.size, 8);
     put(out, file.device, 8);
     put(out, file.inode, 8);
@@ -170,6 +194,8 @@ DecodedJournal decode_journal(const std::string& bytes)
             JournalContents::FileEntry file;
             auto role = static_cast<std::uint8_t>(get(bytes, payload + 4, 1));
             file.role = static_cast<FileRole>(role);
+            const auto flags = static_cast<std::uint8_t>(get(bytes, payload + 5, 1));
+            file.absent = (flags & 1) != 0;
             file.size = get(bytes, payload + 6, 8);
             file.device = get(bytes, payload + 14, 8);
             file.inode = get(bytes, payload + 22, 8);
@@ -177,7 +203,8 @@ DecodedJournal decode_journal(const std::string& bytes)
             file.tail_checksum = get(bytes, payload + 34, 8);
             std::size_t path_length = static_cast<std::size_t>(get(bytes, payload + 42, 2));
             if (FILE_FIXED + path_length != length || id != contents.files.size() ||
-                role > static_cast<std::uint8_t>(FileRole::export_file)) {
+                role > static_cast<std::uint8_t>(FileRole::lastread) || (flags & ~1u) != 0 ||
+                (file.absent && role == static_cast<std::uint8_t>(FileRole::export_file))) {
                 bad = true;
                 break;
             }

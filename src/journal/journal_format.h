@@ -16,7 +16,7 @@
 //   header: "VLDRJNL2" (8 bytes), salt (u64), directory device (u64),
 //           directory inode (u64), checksum of the 32 bytes before (u64)
 //   record: kind (u8), payload length (u32), payload, checksum (u64)
-//     file:      id (u32), role (u8), flags (u8), original size (u64),
+//     file:      id (u32), role (u8), flags (u8: 1 absent), original size (u64),
 //                device (u64), inode (u64), tail length (u32),
 //                tail checksum (u64), path length (u16), path
 //     old bytes: file id (u32), offset (u64), the bytes
@@ -32,9 +32,24 @@
 namespace veldorin {
 
 // What a file is to the transaction, which decides what the rollback may do
-// with it: a base file of the board directory (0 to 4, by its DOS name) or an
-// export file anywhere, named by its absolute path.
-enum class FileRole : std::uint8_t { msginfo, msgidx, msghdr, msgtoidx, msgtxt, export_file };
+// with it: a base file of the board directory (0 to 4, by its DOS name), an
+// export file anywhere, named by its absolute path, or another file of the
+// board directory that the programs sharing the base keep (the export
+// queues, the users' last-read pointers), by its DOS name.
+enum class FileRole : std::uint8_t {
+    msginfo,
+    msgidx,
+    msghdr,
+    msgtoidx,
+    msgtxt,
+    export_file,
+    netmail_queue,
+    echomail_queue,
+    lastread,
+};
+
+// The DOS name of a file of the board directory; nullptr for an export file.
+const char* board_file_name(FileRole role) noexcept;
 
 // How much of a file's end its fingerprint covers at the most.
 inline constexpr std::uint64_t FINGERPRINT_TAIL = 4096;
@@ -50,6 +65,9 @@ struct JournalContents {
         // `size`, as they stood when the transaction began.
         std::uint32_t tail_length = 0;
         std::uint64_t tail_checksum = 0;
+        // No such file stood there when the transaction began: what stands
+        // there now was made by it, and the rollback removes it.
+        bool absent = false;
     };
     struct OldBytes {
         std::uint32_t file = 0;  // index into files

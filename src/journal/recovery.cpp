@@ -80,16 +80,20 @@ EntryVerdict judge_entry(FileSystem& files, DosNames& names, const std::string& 
             return {"it names " + entry.path + ", which is no export file's absolute path"};
         path = entry.path;
     } else {
-        const char* dos_name = BASE_FILE_NAMES[static_cast<int>(entry.role)];
+        const char* dos_name = board_file_name(entry.role);
         if (entry.path.find('/') != std::string::npos || to_upper_ascii(entry.path) != dos_name)
             return {"it names " + entry.path + " as " + dos_name};
         std::string found = names.find_entry(directory, dos_name);
+        if (found.empty() && entry.absent)
+            return {};
         if (found.empty())
             return {std::string(dos_name) + " is not in the board directory"};
         path = found;
     }
     const std::string where = entry.role == FileRole::export_file ? path : join_path(directory, path);
     PathStatus status = files.link_status(where);
+    if (entry.absent)
+        return status.symlink || !status.regular ? EntryVerdict{shown(where) + " is not a regular file"} : EntryVerdict{};
     if (!status.exists && entry.role == FileRole::export_file && status.error == ENOENT)
         return {};
     if (status.symlink)

@@ -23,6 +23,10 @@ namespace veldorin {
 
 enum BaseFile : int { MSGINFO = 0, MSGIDX, MSGHDR, MSGTOIDX, MSGTXT, BASE_FILE_COUNT };
 
+// The users' last-read pointers of the board software: per user, one 16-bit
+// message number for each of the 200 boards.
+inline constexpr const char* LASTREAD_FILE_NAME = "LASTREAD.BBS";
+
 // The DOS names, which every text about a base file uses.
 inline constexpr const char* BASE_FILE_NAMES[BASE_FILE_COUNT] = {"MSGINFO.BBS", "MSGIDX.BBS", "MSGHDR.BBS",
                                                                  "MSGTOIDX.BBS", "MSGTXT.BBS"};
