@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -152,8 +153,15 @@ TEST(BaseLock, AnotherProgramWaitsForTheRunAndItsPostSurvives)
     fixture::TempDir dir;
     prepare(dir, busy_board(1500), BUSY_SCRIPT);
     fixture::RunResult result;
-    std::thread runner([&] { result = run(dir); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::atomic<bool> ended{false};
+    std::thread runner([&] {
+        result = run(dir);
+        ended = true;
+    });
+    // Under a slow build the run may take long to start: the post must come
+    // once it holds the base, not before.
+    while (!ended && !fixture::ByteLock::byte_406_busy(dir / "MSGINFO.BBS"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     {
         // Waits for the run to let go of the base, whenever it got it.
         ForeignLock lock(dir.path(), style);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -78,7 +79,13 @@ TEST(StopSignal, EndsTheRunAtAMessageBoundaryAndASecondRunFinishesIt)
 {
     fixture::TempDir reference;
     write_board(reference.path());
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(fixture::run_veldorin(reference.path(), {"S.SCR"}).exit_status, 1);
+    // The signals come at fractions of what one whole run takes here, so
+    // that a slow build (sanitizers, a loaded machine) is still stopped in
+    // its pass.
+    const long whole_us = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
     const std::map<std::string, std::string> finished = snapshot(reference.path());
 
     const std::regex stopped_tail(
@@ -86,7 +93,8 @@ TEST(StopSignal, EndsTheRunAtAMessageBoundaryAndASecondRunFinishesIt)
         "Total amount of messages being forwarded: ([0-9]+)\n\\+{79}\n)$");
     int stopped_in_pass = 0;
     for (int signal : {SIGTERM, SIGINT}) {
-        for (int delay_us : {0, 3000, 8000, 15000, 30000, 60000}) {
+        for (long percent : {0L, 5L, 15L, 30L, 50L, 80L}) {
+            const int delay_us = static_cast<int>(whole_us * percent / 100);
             SCOPED_TRACE(std::string(strsignal(signal)) + " after " + std::to_string(delay_us) + " us");
             fixture::TempDir dir;
             write_board(dir.path());

@@ -39,6 +39,23 @@ public:
     ByteLock(const ByteLock&) = delete;
     ByteLock& operator=(const ByteLock&) = delete;
 
+    // Whether some program holds a lock on byte 406 now, found without
+    // taking one: a probe that took the lock could make the holder-to-be wait.
+    static bool byte_406_busy(const std::filesystem::path& info)
+    {
+        int fd = ::open(info.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        probe.l_start = 406;
+        probe.l_len = 1;
+        bool busy = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+        ::close(fd);
+        return busy;
+    }
+
     bool held() const { return held_; }
     // The descriptor the lock is held through: a classic lock survives only
     // as long as the holder reads and writes MSGINFO.BBS through this one.
