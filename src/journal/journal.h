@@ -54,6 +54,8 @@ public:
     // A file of the board directory that does not exist yet and that the
     // transaction may make: the rollback removes it.
     void add_absent_file(const std::string& name, FileRole role);
+    // The id the next file added gets.
+    std::uint32_t file_count() const { return file_count_; }
     void keep_old_bytes(std::uint32_t file, std::uint64_t offset, const unsigned char* bytes, std::size_t count);
 
     // Creates the journal, readable and writable by its owner alone, with

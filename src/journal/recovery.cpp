@@ -84,7 +84,9 @@ EntryVerdict judge_entry(FileSystem& files, DosNames& names, const std::string& 
         if (entry.path.find('/') != std::string::npos || to_upper_ascii(entry.path) != dos_name)
             return {"it names " + entry.path + " as " + dos_name};
         std::string found = names.find_entry(directory, dos_name);
-        if (found.empty() && entry.absent)
+        // A queue the run emptied it removed: there is nothing to put back.
+        const bool queue = entry.role == FileRole::netmail_queue || entry.role == FileRole::echomail_queue;
+        if (found.empty() && (entry.absent || queue))
             return {};
         if (found.empty())
             return {std::string(dos_name) + " is not in the board directory"};

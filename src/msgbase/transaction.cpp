@@ -32,7 +32,7 @@ const char* state_name(TransactionState state) noexcept
 }
 
 Transaction::Transaction(MessageBase& base, Console& notices)
-    : base_(base), notices_(notices), journal_(base.file_system(), "")
+    : base_(base), notices_(notices), journal_(base.file_system(), ""), queues_(base.file_system(), base.names_, notices)
 {
 }
 
@@ -122,6 +122,8 @@ IoResult Transaction::gather_journal(const ProtectionPlan& plan)
             export_sizes_[path] = status.size;
         }
     }
+    if (IoResult queued = queues_.journal(journal_); !queued.ok())
+        return queued;
 
     journal_.keep_old_bytes(MSGINFO, 0, bytes_of(base_.info()), MSGINFO_RECORD_SIZE);
     // The index as it lay on disk, a trailing part record included.
@@ -148,6 +150,9 @@ void Transaction::protect(const ProtectionPlan& plan)
 {
     require({TransactionState::idle}, "protect()");
     if (!plan.empty()) {
+        // Read before anything changes, journal or not: a run without one
+        // keeps the queues in step all the same.
+        queues_.load(base_.path(MSGHDR));
         // What the journal would hold cannot be read: the run goes on
         // without it, and meets that file's failure where it needs it.
         IoResult made = gather_journal(plan);
@@ -187,6 +192,7 @@ void Transaction::end_message(bool completed)
     require_message("end_message()");
     base_.end_message();
     in_message_ = false;
+    queues_.settle_message(completed);
     if (completed)
         ++completed_;
 }
@@ -201,12 +207,15 @@ void Transaction::append_message(MsgHdrRecord& header, std::string_view prefix, 
 {
     require_message("append_message()");
     base_.append_message(header, prefix, body);
+    // Slot i of the index and record i of MSGHDR.BBS go together.
+    queues_.note_written(static_cast<std::size_t>(base_.index_count() - 1), header.msg_attr);
 }
 
 void Transaction::remove_from_index(std::size_t position)
 {
     require_message("remove_from_index()");
     base_.remove_from_index(position);
+    queues_.note_deleted(position);
 }
 
 void Transaction::journal_old_bytes(BaseFile which, std::uint64_t offset, const unsigned char* old_bytes,
@@ -301,6 +310,7 @@ StepFailures Transaction::undo_message() noexcept
     if (!in_message_)
         return {};
     in_message_ = false;
+    queues_.settle_message(false);
     StepFailures failures = base_.undo_message();
     if (export_size_before_ >= 0) {
         std::unique_ptr<File> ascii;
@@ -377,6 +387,7 @@ Transaction::Durability Transaction::make_durable() noexcept
             result.add(about_file(directory.empty() ? "." : directory, synced.reason()),
                        "Error writing to ASCII file <%s>!", path);
     }
+    queues_.sync();
     // Only what reached the disk may be committed: after a failed sync the
     // journal stays for a rollback.
     if (journaled && result.failures.empty()) {
@@ -412,6 +423,7 @@ void Transaction::commit()
     require({TransactionState::open, TransactionState::changing}, "commit()");
     if (in_message_)
         throw std::logic_error("transaction: commit() inside a message");
+    update_queues();
     Durability durable = make_durable();
     if (!durable.failure) {
         state_ = TransactionState::committed;
@@ -444,6 +456,8 @@ void Transaction::abort() noexcept
                       ": the message base and the export files are as they were before it");
         return;
     }
+    if (failures.empty())
+        update_queues();
     Durability durable = make_durable();
     for (const std::string& step : durable.failures)
         notice("could not make the run durable: " + step);
@@ -456,6 +470,13 @@ void Transaction::abort() noexcept
         return;
     }
     state_ = TransactionState::committed;
+}
+
+void Transaction::update_queues() noexcept
+{
+    // Only a base written back holds the messages the queues would list.
+    if (completed_ > 0)
+        queues_.write();
 }
 
 }  // namespace veldorin

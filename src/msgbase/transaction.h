@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "journal/journal.h"
+#include "msgbase/export_queues.h"
 #include "msgbase/message_base.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -144,9 +145,13 @@ private:
     void roll_back_run(const std::string& success_notice) noexcept;
     void notice(const std::string& line) noexcept;
 
+    // Before the journal is removed: the queues take the completed messages.
+    void update_queues() noexcept;
+
     MessageBase& base_;
     Console& notices_;
     Journal journal_;
+    ExportQueues queues_;
     TransactionState state_ = TransactionState::idle;
     bool in_message_ = false;
     int completed_ = 0;

@@ -95,7 +95,8 @@ TEST(MessageBaseOpen, ExactNameIsTakenBeforeAnotherCase)
     fixture::RunResult result = checked_run(dir);
     EXPECT_EQ(result.exit_status, 1) << result.output;
     EXPECT_EQ(changed_files(before, snapshot(dir)),
-              (std::vector<std::string>{"MSGHDR.BBS", "MSGIDX.BBS", "MSGINFO.BBS", "MSGTOIDX.BBS", "MSGTXT.BBS"}));
+              (std::vector<std::string>{"MSGHDR.BBS", "MSGIDX.BBS", "MSGINFO.BBS", "MSGTOIDX.BBS", "MSGTXT.BBS",
+                                        "NETMAIL.BBS"}));
 }
 
 TEST(MessageInfoLoad, FileShorterThanOneRecordIsAReadError)

@@ -223,6 +223,40 @@ std::map<std::string, std::string> snapshot(const std::filesystem::path& dir)
     return files;
 }
 
+bool same_but_queues(const std::map<std::string, std::string>& after,
+                     const std::map<std::string, std::string>& finished,
+                     const std::map<std::string, std::string>& before)
+{
+    auto others = [](std::map<std::string, std::string> files) {
+        files.erase("NETMAIL.BBS");
+        files.erase("ECHOMAIL.BBS");
+        return files;
+    };
+    if (others(after) != others(finished))
+        return false;
+    for (const char* queue : {"NETMAIL.BBS", "ECHOMAIL.BBS"}) {
+        auto now = after.find(queue);
+        auto whole = finished.find(queue);
+        auto then = before.find(queue);
+        if (now == after.end() || (then != before.end() && then->second == now->second))
+            continue;
+        if (whole == finished.end())
+            return false;
+        // Entries in the order the whole run has them, some perhaps missing.
+        std::size_t at = 0;
+        for (std::size_t i = 0; i + 1 < now->second.size(); i += 2) {
+            while (at + 1 < whole->second.size() && whole->second.compare(at, 2, now->second, i, 2) != 0)
+                at += 2;
+            if (at + 1 >= whole->second.size())
+                return false;
+            at += 2;
+        }
+        if (now->second.size() % 2 != 0)
+            return false;
+    }
+    return true;
+}
+
 void write_file(const std::filesystem::path& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

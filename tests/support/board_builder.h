@@ -104,4 +104,13 @@ void write_file(const std::filesystem::path& path, const std::vector<unsigned ch
 // Every regular file of a directory, by name, with its bytes.
 std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);
 
+// Whether runs whose export queues could not all be written left `after` as
+// one whole run leaves `finished`: every other file the same, and each queue
+// as it was `before`, or absent, or holding entries of the whole run's, in
+// its order, some perhaps missing (the queue of a run that met the failure
+// was left as it was).
+bool same_but_queues(const std::map<std::string, std::string>& after,
+                     const std::map<std::string, std::string>& finished,
+                     const std::map<std::string, std::string>& before);
+
 }  // namespace fixture

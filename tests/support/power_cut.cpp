@@ -168,7 +168,8 @@ void keep_identities(const std::filesystem::path& dir, const std::filesystem::pa
 {
     for (const auto& [name, bytes] : snapshot(dir)) {
         std::filesystem::create_directories((stash / name).parent_path());
-        std::filesystem::create_hard_link(dir / name, stash / name);
+        if (!std::filesystem::exists(stash / name))
+            std::filesystem::create_hard_link(dir / name, stash / name);
     }
 }
 

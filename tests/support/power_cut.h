@@ -58,7 +58,9 @@ std::map<std::string, std::string> state_after_cut(const std::map<std::string, s
 // run was linked when it ended) where it is not, the others removed.
 void lay_out(const std::filesystem::path& dir, const std::map<std::string, std::string>& files,
              const std::filesystem::path& stash);
-// Links every file of `dir` into `stash`, which keeps their identities.
+// Links every file of `dir` into `stash`, which keeps their identities; a
+// name linked already is kept. Called before the run too, it keeps the files
+// the run removes.
 void keep_identities(const std::filesystem::path& dir, const std::filesystem::path& stash);
 
 }  // namespace fixture

@@ -40,6 +40,11 @@ void write_representative_job(const std::filesystem::path& dir)
     add(3, "John Doe", "From the sysop board\r");
     add(2, "Peter Pan", "Peter on General: no way fits\r");
     board.write(dir);
+    // The export queues as a board program left them: the netmail to Peter
+    // Pan (position 4) and another message queued for the tosser, and Maria
+    // Schulz's message in the echomail queue. The run deletes both originals.
+    write_file(dir / "NETMAIL.BBS", std::string("\x04\x00\x01\x00", 4));
+    write_file(dir / "ECHOMAIL.BBS", std::string("\x02\x00", 2));
     write_file(dir / "SHARED.TXT", std::string("Earlier text\r\n"));
     write_file(dir / "S.SCR", std::string(SCRIPT));
 }

@@ -375,6 +375,12 @@ TEST(OverlayFileSystem, AForwardingRunOnItReadsAsTheRealRunAndLeavesTheDisk)
         if (!before.count(name) || before.at(name) != bytes)
             changed.insert(name);
     }
+    // The run removes the queue it empties.
+    for (const auto& [name, bytes] : before)
+        if (!after.count(name)) {
+            EXPECT_FALSE(overlay.entry_exists((dir / name).string())) << name;
+            changed.insert(name);
+        }
     EXPECT_FALSE(overlay.entry_exists((dir / "VELDORIN.JNL").string()));
     std::set<std::string> reported;
     for (const OverlayChange& change : overlay.changes()) {
@@ -382,9 +388,11 @@ TEST(OverlayFileSystem, AForwardingRunOnItReadsAsTheRealRunAndLeavesTheDisk)
         reported.insert(name);
         SCOPED_TRACE(name);
         const std::string old = before.count(name) ? before.at(name) : "";
-        const std::string& now = after.at(name);
         EXPECT_EQ(change.created, !before.count(name));
-        EXPECT_FALSE(change.removed);
+        EXPECT_EQ(change.removed, !after.count(name));
+        if (change.removed)
+            continue;
+        const std::string& now = after.at(name);
         EXPECT_EQ(change.size_before, old.size());
         EXPECT_EQ(change.size_after, now.size());
         std::vector<ByteRange> differing;

@@ -54,6 +54,9 @@ struct Expected {
     bool may_go_on = false;
     std::vector<std::string> texts;
     int level = 0;
+    // The run goes on, but an export queue may lack what the run would have
+    // added to it: the mail is in the base, and a full scan finds it.
+    bool queue_may_lack = false;
 };
 
 Expected goes_on() { return {true, {}, 0}; }
@@ -70,6 +73,8 @@ std::string invalid_filename(int line)
 Expected expected_failure(const std::string& operation, const std::string& path, bool while_script)
 {
     const std::string name = base_name(path);
+    if (name == "NETMAIL.BBS" || name == "ECHOMAIL.BBS")
+        return operation == "exists" || operation == "list" ? goes_on() : Expected{true, {}, 0, true};
     // Lookups of names: one that fails finds the name in the directory's
     // listing instead, or takes it as written, and the run goes on; the
     // status of an existing FILE item that cannot be had, or its write
@@ -195,6 +200,12 @@ void fail_every_operation(const fixture::FaultPlan& kind)
     const std::map<std::string, std::string> finished = snapshot(reference.path());
     fixture::expect_base_consistent(reference.path());
     ASSERT_GT(counting.operations, 50);
+    std::map<std::string, std::string> initial;
+    {
+        fixture::TempDir fresh;
+        write_board(fresh.path());
+        initial = snapshot(fresh.path());
+    }
     // The job is one that a second run leaves as it is.
     {
         fixture::TempDir again;
@@ -219,6 +230,13 @@ void fail_every_operation(const fixture::FaultPlan& kind)
         bool while_script = output.find("startet") == std::string::npos;
         Expected expected = expected_failure(plan.failed_operation, plan.failed_path, while_script);
 
+        if (level == 1 && expected.may_go_on && expected.queue_may_lack) {
+            // Either the queue as one whole run leaves it, or as it was.
+            EXPECT_TRUE(fixture::same_but_queues(snapshot(dir.path()), finished, initial)) << output;
+            run_in(dir.path(), nullptr);
+            EXPECT_TRUE(fixture::same_but_queues(snapshot(dir.path()), finished, initial));
+            continue;
+        }
         if (level == 1 && expected.may_go_on) {
             EXPECT_EQ(snapshot(dir.path()), finished) << output;
             continue;

@@ -112,7 +112,9 @@ TEST(FullDisk, JobEndsCleanlyWhereverTheDiskFills)
         int level = run_in(mount_point, &output);
         if (level == 1) {
             ++completed;
-            EXPECT_EQ(snapshot(mount_point), finished);
+            // The disk may have filled as the queue was written: the mail is
+            // in the base all the same.
+            EXPECT_TRUE(fixture::same_but_queues(snapshot(mount_point), finished, {}));
             continue;
         }
         ++ended_early;
@@ -138,7 +140,7 @@ TEST(FullDisk, JobEndsCleanlyWhereverTheDiskFills)
         fs::copy(mount_point, roomy.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         int second = run_in(roomy.path());
         EXPECT_TRUE(second == 0 || second == 1);
-        EXPECT_EQ(snapshot(roomy.path()), finished);
+        EXPECT_TRUE(fixture::same_but_queues(snapshot(roomy.path()), finished, {}));
         if (HasFailure())
             break;
     }

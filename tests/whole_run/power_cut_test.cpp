@@ -26,11 +26,12 @@ TEST(PowerCut, AtEveryChangeWithAnyOfTheUnsyncedChangesLost)
     fixture::TempDir reference;
     fixture::write_representative_job(reference.path());
     const std::map<std::string, std::string> before = fixture::snapshot(reference.path());
+    fixture::TempDir stash;
+    fixture::keep_identities(reference.path(), stash.path());
     veldorin::PosixFileSystem real;
     fixture::RecordingFileSystem recording(real);
     ASSERT_EQ(fixture::run_in_process(reference.path(), recording).level, 1);
     const std::map<std::string, std::string> finished = fixture::snapshot(reference.path());
-    fixture::TempDir stash;
     fixture::keep_identities(reference.path(), stash.path());
 
 

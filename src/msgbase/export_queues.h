@@ -1,0 +1,92 @@
+// The export queues kept in step with what a run writes and deletes, as the
+// board software and the message editors keep them: a message the run leaves
+// in the base with the unsent-netmail bit joins NETMAIL.BBS, one with the
+// unsent-echomail bit ECHOMAIL.BBS; an original the run deletes leaves both.
+//
+// The queues are a convenience for the tosser, never the mail itself: the
+// messages are in the base whatever becomes of a queue, and a full scan finds
+// them. So a queue that cannot be read or written costs one line for the
+// sysop and nothing else, and a queue is only written when its entries
+// change.
+//
+// Invariants:
+// - A queue is read once, before the journal is written, so that the journal
+//   holds its whole old content (or that it did not exist).
+// - Entries noted for the message in hand count only once that message is
+//   settled as completed; a message undone leaves no trace here.
+// - An entry is added at the end and only once; an odd trailing byte stays
+//   at the end; a queue left with nothing in it is removed. A rollback puts
+//   a queue back as it was, but not one the run removed: all it listed were
+//   originals the run deleted, which the next run deletes again.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "journal/journal.h"
+#include "platform/console.h"
+#include "platform/dos_names.h"
+#include "platform/file_system.h"
+#include "records/export_queue.h"
+
+namespace veldorin {
+
+class ExportQueues {
+public:
+    ExportQueues(FileSystem& files, DosNames& names, Console& notices);
+
+    // Finds and reads both queues. A new queue takes the case of
+    // `header_path`, MSGHDR.BBS's name on disk (netmail.bbs beside
+    // msghdr.bbs).
+    void load(const std::string& header_path);
+    // Adds each queue to the journal's first batch: its whole content, or
+    // that it is absent and the rollback removes what the run made.
+    [[nodiscard]] IoResult journal(Journal& journal);
+
+    // The message in hand wrote a header at `position` with `attributes`.
+    void note_written(std::size_t position, std::uint8_t attributes);
+    // The message in hand deleted the original at `position`.
+    void note_deleted(std::size_t position);
+    // The message in hand ends: what it noted counts when it was completed.
+    void settle_message(bool completed);
+
+    // Writes each queue whose entries the settled messages change.
+    void write() noexcept;
+    // Syncs the queues written, and the directory when a queue was made or
+    // removed; each failure is a line for the sysop and nothing more.
+    void sync() noexcept;
+
+private:
+    struct Queue {
+        std::string path;
+        bool loaded = false;  // read whole (or known absent)
+        bool exists = false;
+        std::string unreadable;  // why it could not be read
+        std::string bytes;       // as read
+        bool written = false;
+        bool made = false;
+        bool removed = false;
+    };
+    std::string changed_bytes(const Queue& queue, std::size_t which) const;
+    void write_queue(Queue& queue, const std::string& bytes) noexcept;
+    void notice(const std::string& path, const std::string& reason) noexcept;
+
+    FileSystem& files_;
+    DosNames& names_;
+    Console& notices_;
+    std::array<Queue, EXPORT_QUEUE_COUNT> queues_;
+    // Open from the load to the journal: the journal reads its fingerprint.
+    std::array<std::unique_ptr<File>, EXPORT_QUEUE_COUNT> file_;
+    // Settled, in the order the run made them.
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> written_;
+    std::vector<std::uint16_t> deleted_;
+    // Of the message in hand.
+    std::size_t written_settled_ = 0;
+    std::size_t deleted_settled_ = 0;
+};
+
+}  // namespace veldorin
