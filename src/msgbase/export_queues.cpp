@@ -40,7 +40,10 @@ ExportQueues::ExportQueues(FileSystem& files, DosNames& names, Console& notices)
 
 void ExportQueues::notice(const std::string& path, const std::string& reason) noexcept
 {
-    notices_.write("veldorin: " + about_file(path, reason) + "\n");
+    // The queue's own name, not what a link in its place leads to.
+    const std::string directory = absolute_path(directory_of(path).empty() ? "." : directory_of(path));
+    notices_.write("veldorin: " + join_path(directory, path.substr(path.find_last_of('/') + 1)) + ": " + reason +
+                   "\n");
 }
 
 void ExportQueues::load(const std::string& header_path)
@@ -83,7 +86,7 @@ void ExportQueues::load(const std::string& header_path)
     }
 }
 
-IoResult ExportQueues::journal(Journal& journal)
+void ExportQueues::journal(Journal& journal)
 {
     for (std::size_t q = 0; q < queues_.size(); ++q) {
         Queue& queue = queues_[q];
@@ -94,13 +97,17 @@ IoResult ExportQueues::journal(Journal& journal)
             continue;
         }
         const std::uint32_t id = journal.file_count();
+        // A queue the journal cannot read is left as it is, like one the
+        // load could not read: the run keeps its crash protection.
         IoResult added = journal.add_file(queue.path, QUEUE_ROLES[q], *file_[q]);
-        if (!added.ok())
-            return added;
+        if (!added.ok()) {
+            queue.loaded = false;
+            queue.unreadable = added.reason();
+            continue;
+        }
         journal.keep_old_bytes(id, 0, reinterpret_cast<const unsigned char*>(queue.bytes.data()),
                                queue.bytes.size());
     }
-    return IoResult::done();
 }
 
 void ExportQueues::note_written(std::size_t position, std::uint8_t attributes)

@@ -44,8 +44,9 @@ public:
     // msghdr.bbs).
     void load(const std::string& header_path);
     // Adds each queue to the journal's first batch: its whole content, or
-    // that it is absent and the rollback removes what the run made.
-    [[nodiscard]] IoResult journal(Journal& journal);
+    // that it is absent and the rollback removes what the run made. A queue
+    // the journal cannot take is left as it is.
+    void journal(Journal& journal);
 
     // The message in hand wrote a header at `position` with `attributes`.
     void note_written(std::size_t position, std::uint8_t attributes);

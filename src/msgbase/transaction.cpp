@@ -122,8 +122,7 @@ IoResult Transaction::gather_journal(const ProtectionPlan& plan)
             export_sizes_[path] = status.size;
         }
     }
-    if (IoResult queued = queues_.journal(journal_); !queued.ok())
-        return queued;
+    queues_.journal(journal_);
 
     journal_.keep_old_bytes(MSGINFO, 0, bytes_of(base_.info()), MSGINFO_RECORD_SIZE);
     // The index as it lay on disk, a trailing part record included.

@@ -17,11 +17,14 @@ InProcessRun run_in_process(const fs::path& dir, veldorin::FileSystem& files, bo
     fs::current_path(dir);
     veldorin::Console console(nullptr);
     const char* argv[] = {"veldorin", script.c_str()};
+    veldorin::Console notices(nullptr);
     veldorin::RunEnvironment environment{files, plain_record_access};
+    environment.notices = &notices;
     InProcessRun run;
     run.level = veldorin::run_program(2, argv, console, environment);
     fs::current_path(before);
     run.console = console.captured();
+    run.notices = notices.captured();
     return run;
 }
 

@@ -12,6 +12,7 @@ namespace fixture {
 struct InProcessRun {
     int level = -1;
     std::string console;  // standard output as the run composed it, stamps not masked
+    std::string notices;  // standard error
 };
 
 // `veldorin S.SCR` in `dir` (or the given script).

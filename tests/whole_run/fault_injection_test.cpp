@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <filesystem>
@@ -30,7 +31,8 @@ using fixture::snapshot;
 
 // Runs the program in `dir` in-process; with a plan, on a file system that
 // counts its operations and fails the planned one.
-int run_in(const fs::path& dir, fixture::FaultPlan* plan, std::string* output = nullptr)
+int run_in(const fs::path& dir, fixture::FaultPlan* plan, std::string* output = nullptr,
+           std::string* notices = nullptr)
 {
     veldorin::PosixFileSystem real;
     fixture::InProcessRun run;
@@ -42,6 +44,8 @@ int run_in(const fs::path& dir, fixture::FaultPlan* plan, std::string* output = 
     }
     if (output != nullptr)
         *output = run.console;
+    if (notices != nullptr)
+        *notices = run.notices;
     return run.level;
 }
 
@@ -222,8 +226,8 @@ void fail_every_operation(const fixture::FaultPlan& kind)
         write_board(dir.path());
         fixture::FaultPlan plan = kind;
         plan.fail_at = k;
-        std::string output;
-        int level = run_in(dir.path(), &plan, &output);
+        std::string output, notices;
+        int level = run_in(dir.path(), &plan, &output, &notices);
         ASSERT_FALSE(plan.failed_operation.empty());
         SCOPED_TRACE(plan.failed_operation + " " + plan.failed_path);
         // The log's start line comes once the script has been read.
@@ -233,6 +237,9 @@ void fail_every_operation(const fixture::FaultPlan& kind)
         if (level == 1 && expected.may_go_on && expected.queue_may_lack) {
             // Either the queue as one whole run leaves it, or as it was.
             EXPECT_TRUE(fixture::same_but_queues(snapshot(dir.path()), finished, initial)) << output;
+            // One line about the queue, and nothing else.
+            EXPECT_EQ(std::count(notices.begin(), notices.end(), '\n'), 1) << notices;
+            EXPECT_NE(notices.find(base_name(plan.failed_path) + ": "), std::string::npos) << notices;
             run_in(dir.path(), nullptr);
             EXPECT_TRUE(fixture::same_but_queues(snapshot(dir.path()), finished, initial));
             continue;
