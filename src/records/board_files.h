@@ -21,7 +21,9 @@ inline constexpr int SET_ASIDE_NAMES = 99;
 inline constexpr const char* LOCK_FILE_NAME = "VELDORIN.LCK";
 
 // Whether a name in upper case is one the programs keep for themselves in the
-// board directory: the journal, a journal set aside, the lock file.
+// board directory: the journal, a journal set aside, the lock file. (FILE
+// items may not name these, nor the files other programs keep beside the
+// base: the export queues and LASTREAD.BBS.)
 constexpr bool is_own_file_name(std::string_view upper_name)
 {
     if (upper_name == JOURNAL_FILE_NAME || upper_name == LOCK_FILE_NAME)

@@ -59,7 +59,8 @@ bool ready_file_item(FileSystem& files, DosNames& names, const ProtectedFiles* p
         return refuse("the DOS path " + path + " names no file");
     if (protect != nullptr && protect->covers(files, local))
         return refuse("is CONFIG.BBS, a message base file, the script or a file the programs keep beside the base "
-                      "(the journal, a journal set aside, the lock file), which no FILE item may name");
+                      "(the journal, a journal set aside, the lock file, the export queues, LASTREAD.BBS), which "
+                      "no FILE item may name");
     PathStatus status = files.status(local);
     if (!status.exists) {
         std::unique_ptr<File> created;

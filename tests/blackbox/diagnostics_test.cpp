@@ -60,7 +60,8 @@ TEST(Diagnostics, EachFailureThatConcernsAFileNamesItsPathAndTheReason)
         {"a FILE item naming a base file", "NAME John Doe, FILE msghdr.bbs\nFROMBOARD #5, FILE\n", none, 4,
          "Error in script file, line 1 -> command NAME: invalid filename!",
          "DIR/MSGHDR.BBS: is CONFIG.BBS, a message base file, the script or a file the programs keep beside the "
-         "base (the journal, a journal set aside, the lock file), which no FILE item may name"},
+         "base (the journal, a journal set aside, the lock file, the export queues, LASTREAD.BBS), which no FILE "
+         "item may name"},
         {"no MSGHDR.BBS", script, [](const fs::path& d) { fs::remove(d / "MSGHDR.BBS"); }, 3,
          "Can't open file <MSGHDR.BBS>!", "DIR/MSGHDR.BBS: looked for MSGHDR.BBS in any case in DIR"},
         {"a directory as MSGTXT.BBS", script,

@@ -263,6 +263,9 @@ TEST(ProtectedFiles, AFileItemNamingTheBoardsOwnFilesIsRefused)
         "VELDORIN.JNL",      // the journal, which does not exist
         "VELDORIN.J07",      // a journal set aside, which does not exist
         "VELDORIN.LCK",      // the lock file, which does not exist
+        "netmail.bbs",       // the export queues and the last-read pointers of other programs
+        "ECHOMAIL.BBS",
+        "LASTREAD.BBS",
         "LINK.TXT",          // a symbolic link to MSGTXT.BBS
     };
     for (const char* item : items) {
