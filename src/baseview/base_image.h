@@ -4,19 +4,34 @@
 // changes it only to see the base as its changes will leave it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 
 #include "baseview/board_file.h"
 #include "platform/file_system.h"
 #include "records/base_records.h"
+#include "records/export_queue.h"
 
 namespace veldorin::baseview {
+
+// An export queue beside the base (NETMAIL.BBS, ECHOMAIL.BBS): a
+// convenience of the tosser's, so one that is missing or cannot be read
+// leaves the base usable, and is only told about.
+struct QueueFile {
+    bool present = false;
+    std::string name;   // its entry in the directory
+    std::string error;  // why it could not be read; "" when it was
+    BoardFile file;
+
+    bool readable() const noexcept { return present && error.empty(); }
+};
 
 // MSGINFO.BBS holds its one record whole; the other files may be of any size.
 struct BaseImage {
     BoardFile info_file, index_file, header_file, to_index_file, text_file;
     MsgInfoRecord info;
+    std::array<QueueFile, EXPORT_QUEUE_COUNT> queues;
 
     // The file of a base file's number.
     BoardFile& file(BaseFile which) noexcept;
@@ -32,7 +47,12 @@ struct BaseImage {
 
 // Reads MSGINFO.BBS, MSGIDX.BBS, MSGHDR.BBS, MSGTOIDX.BBS and MSGTXT.BBS in
 // that order from `directory` ("" is the current one); the first that cannot
-// be used is the one reported. Throws FileError.
+// be used is the one reported. Throws FileError. Then the export queues,
+// which never throw.
+//
+// A queue is opened as the file it is (a symbolic link in its place is not
+// followed, as veldorin does not follow it), and one far larger than any
+// base's queue is not read.
 BaseImage read_base_image(FileSystem& files, const std::string& directory);
 
 // Decodes MSGINFO.BBS's record into base.info again, after info_file changed.

@@ -16,6 +16,15 @@ namespace {
 
 using std::to_string;
 
+// The last block a 16-bit block number reaches is block 65535.
+constexpr std::size_t TEXT_BLOCK_LIMIT = 65536;
+
+std::string hex_bit(unsigned bit)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    return std::string("0x") + hex[(bit >> 4) & 0x0F] + hex[bit & 0x0F];
+}
+
 std::string at(std::size_t position)
 {
     return "position " + to_string(position) + ": ";
@@ -41,6 +50,11 @@ void check_file_sizes(const BaseImage& base, std::vector<std::string>& problems)
     if (base.text_file.trailing_bytes(MSGTXT_BLOCK_SIZE) != 0)
         problems.push_back("MSGTXT.BBS holds " + to_string(base.text_file.size()) +
                            " bytes, not a whole number of 256-byte blocks");
+    // Block numbers are 16 bits wide: a block beyond them cannot be read, and
+    // a program that posts after it wraps its first block to the start.
+    if (base.text_blocks() > TEXT_BLOCK_LIMIT)
+        problems.push_back("MSGTXT.BBS holds " + to_string(base.text_blocks()) + " blocks, more than the " +
+                           to_string(TEXT_BLOCK_LIMIT) + " that 16-bit block numbers reach");
 }
 
 // The live numbers of the index: each must stand at one position only, and on
@@ -107,7 +121,11 @@ void check_position(const BaseImage& base, const MessageView& view, std::vector<
     if (view.index && view.index->number < -1)
         problems.push_back(at(view.position) + "index number " + to_string(view.index->number) +
                            " is below -1");
-    if (view.header && !text_within(base, *view.header))
+    if (view.header && std::size_t{view.header->start_block} + view.header->block_count > TEXT_BLOCK_LIMIT)
+        problems.push_back(at(view.position) + "text blocks " + to_string(view.header->start_block) + "+" +
+                           to_string(view.header->block_count) + " pass block " + to_string(TEXT_BLOCK_LIMIT - 1) +
+                           ", the last that 16-bit block numbers reach");
+    else if (view.header && !text_within(base, *view.header))
         problems.push_back(at(view.position) + "text blocks " + to_string(view.header->start_block) +
                            "+" + to_string(view.header->block_count) + " reach beyond the " +
                            to_string(base.text_blocks()) + " whole blocks of MSGTXT.BBS");
@@ -155,6 +173,52 @@ std::vector<std::string> check_base(const BaseImage& base)
     numbers.report_repeats(problems);
     check_counters(base, problems);
     return problems;
+}
+
+std::vector<std::string> check_queues(const BaseImage& base)
+{
+    std::vector<std::string> notes;
+    const std::size_t headers = base.header_records();
+    for (std::size_t q = 0; q < base.queues.size(); ++q) {
+        const QueueFile& queue = base.queues[q];
+        if (!queue.present)
+            continue;
+        const std::string name = EXPORT_QUEUE_NAMES[q];
+        if (!queue.error.empty()) {
+            notes.push_back(name + " cannot be read: " + queue.error);
+            continue;
+        }
+        const QueueEntries entries = queue_entries(queue);
+        std::map<std::uint16_t, std::size_t> seen;
+        std::vector<std::uint16_t> repeated;
+        for (std::size_t e = 0; e < entries.positions.size(); ++e) {
+            const std::uint16_t position = entries.positions[e];
+            const std::string entry = name + " entry " + to_string(e) + " lists position " + to_string(position);
+            if (seen[position]++ == 1)
+                repeated.push_back(position);
+            if (position >= headers) {
+                notes.push_back(entry + ", beyond the " + to_string(headers) + " headers of MSGHDR.BBS");
+                continue;
+            }
+            const auto* header = reinterpret_cast<const MsgHdrRecord*>(base.header_file.record(position, MSGHDR_RECORD_SIZE));
+            if ((header->msg_attr & EXPORT_QUEUE_BITS[q]) == 0)
+                notes.push_back(entry + ", whose header lacks the bit " + hex_bit(EXPORT_QUEUE_BITS[q]) +
+                                (q == 0 ? " of unsent netmail" : " of unsent echomail"));
+        }
+        for (std::uint16_t position : repeated)
+            notes.push_back(name + " lists position " + to_string(position) + " " + to_string(seen[position]) +
+                            " times");
+        if (entries.trailing)
+            notes.push_back(name + " ends in a part entry of 1 byte");
+    }
+    return notes;
+}
+
+QueueEntries queue_entries(const QueueFile& queue)
+{
+    const unsigned char* bytes = queue.file.record(0, 1);
+    return QueueEntries::parse(bytes == nullptr ? std::string()
+                                                : std::string(reinterpret_cast<const char*>(bytes), queue.file.size()));
 }
 
 std::string check_summary(std::size_t problems)

@@ -14,6 +14,16 @@ namespace veldorin::baseview {
 // MSGINFO.BBS counters. Empty when the base is consistent.
 std::vector<std::string> check_base(const BaseImage& base);
 
+// What is amiss with the export queues beside the base, one text per note:
+// entries beyond MSGHDR.BBS, entries whose header lacks the queue's bit,
+// positions listed more than once, a part entry at the end, a queue that
+// cannot be read. Notes leave the base consistent: the queues only tell the
+// tosser where to look, and a full scan finds all there is.
+std::vector<std::string> check_queues(const BaseImage& base);
+
+// A queue's entries as read.
+QueueEntries queue_entries(const QueueFile& queue);
+
 // The closing line of --check.
 std::string check_summary(std::size_t problems);
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "baseview/check.h"
 #include "baseview/escape.h"
 #include "baseview/message_view.h"
 
@@ -100,6 +101,32 @@ void write_file_counts(std::FILE* out, const BaseImage& base)
     for (const auto& [file, size] : files)
         if (std::size_t rest = file->trailing_bytes(size))
             put(out, "damage file=" + file->dos_name() + " trailing_bytes=" + std::to_string(rest));
+}
+
+// Each export queue beside the base: its entries in order, each with the
+// number of the message whose header it names.
+void write_queues(std::FILE* out, const BaseImage& base)
+{
+    for (std::size_t q = 0; q < base.queues.size(); ++q) {
+        const baseview::QueueFile& queue = base.queues[q];
+        if (!queue.present)
+            continue;
+        const std::string file = std::string(" file=") + EXPORT_QUEUE_NAMES[q];
+        if (!queue.error.empty()) {
+            put(out, "queue" + file + " unreadable=" + quoted(queue.error));
+            continue;
+        }
+        const QueueEntries entries = baseview::queue_entries(queue);
+        put(out, "queue" + file + " entries=" + std::to_string(entries.positions.size()));
+        for (std::uint16_t position : entries.positions) {
+            const unsigned char* record = base.header_file.record(position, MSGHDR_RECORD_SIZE);
+            const std::string number =
+                record == nullptr ? "-" : std::to_string(reinterpret_cast<const MsgHdrRecord*>(record)->msg_number);
+            put(out, "queued" + file + " pos=" + std::to_string(position) + " number=" + number);
+        }
+        if (entries.trailing)
+            put(out, "damage" + file + " trailing_bytes=1");
+    }
 }
 
 void write_counters(std::FILE* out, const BaseImage& base, const BoardNames& names)
@@ -204,6 +231,7 @@ void write_listing(std::FILE* out, const BaseImage& base, const BoardNames& name
 {
     write_counters(out, base, names);
     write_file_counts(out, base);
+    write_queues(out, base);
     for (std::size_t position = 0; position < base.positions(); ++position) {
         if (filter.position && *filter.position != position)
             continue;

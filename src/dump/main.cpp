@@ -67,6 +67,8 @@ int run(const Options& options, veldorin::FileSystem& files)
             problems.insert(problems.begin(), journal);
         for (const std::string& problem : problems)
             tool.print("problem: " + problem + "\n");
+        for (const std::string& note : baseview::check_queues(base))
+            tool.print("note: " + note + "\n");
         tool.print(baseview::check_summary(problems.size()) + "\n");
         return problems.empty() ? EXIT_OK : EXIT_INCONSISTENT;
     }

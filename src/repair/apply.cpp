@@ -12,9 +12,16 @@ namespace veldorin::repair {
 
 namespace {
 
-ApplyResult failed(IoResult io, BaseFile which, const char* step)
+ApplyResult failed(IoResult io, int which, const char* step)
 {
-    return ApplyResult{io, BASE_FILE_NAMES[which], step, true};
+    return ApplyResult{io, edited_file_name(which), step, true};
+}
+
+FileRole role_of(int which)
+{
+    if (which >= QUEUE_FILE)
+        return which == QUEUE_FILE ? FileRole::netmail_queue : FileRole::echomail_queue;
+    return static_cast<FileRole>(which);
 }
 
 // The bytes of [offset, offset + count) that the file held before the
@@ -34,34 +41,35 @@ void keep_before(Journal& journal, std::uint32_t id, const baseview::BoardFile& 
 ApplyResult apply_repair(FileSystem& files, const std::string& directory, const RepairPlan& plan,
                          const baseview::BaseImage& before)
 {
-    bool edited[BASE_FILE_COUNT] = {};
+    bool edited[EDITABLE_FILE_COUNT] = {};
     for (const RepairChange& change : plan.changes)
         for (const FileEdit& edit : change.edits)
             edited[edit.file] = true;
 
     DosNames names(files);
-    std::unique_ptr<File> open_files[BASE_FILE_COUNT];
-    std::uint32_t journal_id[BASE_FILE_COUNT] = {};
+    std::unique_ptr<File> open_files[EDITABLE_FILE_COUNT];
+    std::uint32_t journal_id[EDITABLE_FILE_COUNT] = {};
     Journal journal(files, directory);
     std::uint32_t journaled_files = 0;
-    for (int which = 0; which < BASE_FILE_COUNT; ++which) {
+    for (int which = 0; which < EDITABLE_FILE_COUNT; ++which) {
         if (!edited[which])
             continue;
-        auto base_file = static_cast<BaseFile>(which);
-        std::string found = names.find_entry(directory, BASE_FILE_NAMES[which]);
+        std::string found = names.find_entry(directory, edited_file_name(which));
         if (found.empty())
-            return failed(IoResult::failure(ENOENT), base_file, "open");
-        IoResult opened = files.open(join_path(directory, found), OpenMode::update, open_files[which]);
+            return failed(IoResult::failure(ENOENT), which, "open");
+        // A queue is opened as the file it is, as it was read.
+        const OpenMode mode = which >= QUEUE_FILE ? OpenMode::update_unfollowed : OpenMode::update;
+        IoResult opened = files.open(join_path(directory, found), mode, open_files[which]);
         if (!opened.ok())
-            return failed(opened, base_file, "open");
-        IoResult added = journal.add_file(found, static_cast<FileRole>(which), *open_files[which]);
+            return failed(opened, which, "open");
+        IoResult added = journal.add_file(found, role_of(which), *open_files[which]);
         if (!added.ok())
-            return failed(added, base_file, "journal");
+            return failed(added, which, "journal");
         journal_id[which] = journaled_files++;
     }
     for (const RepairChange& change : plan.changes)
         for (const FileEdit& edit : change.edits) {
-            const baseview::BoardFile& file = before.file(edit.file);
+            const baseview::BoardFile& file = edited_file(before, edit.file);
             if (edit.kind == FileEdit::Kind::write)
                 keep_before(journal, journal_id[edit.file], file, edit.offset, edit.bytes.size());
             else
@@ -93,16 +101,15 @@ ApplyResult apply_repair(FileSystem& files, const std::string& directory, const 
         }
     }
 
-    for (int which = 0; which < BASE_FILE_COUNT; ++which) {
+    for (int which = 0; which < EDITABLE_FILE_COUNT; ++which) {
         if (!open_files[which])
             continue;
-        auto base_file = static_cast<BaseFile>(which);
         IoResult synced = open_files[which]->sync();
         if (!synced.ok())
-            return undo(failed(synced, base_file, "sync"));
+            return undo(failed(synced, which, "sync"));
         IoResult closed = open_files[which]->close();
         if (!closed.ok())
-            return undo(failed(closed, base_file, "close"));
+            return undo(failed(closed, which, "close"));
     }
     IoResult committed = journal.finish();
     if (!committed.ok())

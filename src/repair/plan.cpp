@@ -54,6 +54,7 @@ public:
         mark_deleted_headers();
         mend_addressee_records();
         recount();
+        mend_queues();
         for (const std::string& problem : baseview::check_base(base_))
             plan_.damages.push_back(problem);
         return std::move(plan_);
@@ -64,17 +65,17 @@ private:
 
     void change(std::string line) { plan_.changes.push_back({std::move(line), {}}); }
 
-    void write(BaseFile which, std::size_t offset, std::vector<unsigned char> bytes)
+    void write(int which, std::size_t offset, std::vector<unsigned char> bytes)
     {
-        file(which).overwrite(offset, bytes);
+        edited_file(base_, which).overwrite(offset, bytes);
         if (which == MSGINFO)
             baseview::decode_info(base_);
         plan_.changes.back().edits.push_back({which, FileEdit::Kind::write, offset, std::move(bytes)});
     }
 
-    void cut(BaseFile which, std::size_t size)
+    void cut(int which, std::size_t size)
     {
-        file(which).cut(size);
+        edited_file(base_, which).cut(size);
         plan_.changes.back().edits.push_back({which, FileEdit::Kind::cut, size, {}});
     }
 
@@ -297,11 +298,69 @@ private:
         }
     }
 
+    // The export queues, once the headers are as the repair leaves them: an
+    // entry beyond MSGHDR.BBS names no message (the next post there would be
+    // exported on its account), and a repeat would have the tosser export a
+    // message twice. The first of repeats stays, and so does a part entry at
+    // the end; entries whose header lacks the queue's bit are the board
+    // software's business.
+    void mend_queues()
+    {
+        const std::size_t headers = base_.header_records();
+        for (std::size_t q = 0; q < base_.queues.size(); ++q) {
+            if (!base_.queues[q].readable())
+                continue;
+            QueueEntries entries = baseview::queue_entries(base_.queues[q]);
+            std::vector<std::uint16_t> kept;
+            std::size_t beyond = 0, repeats = 0;
+            for (std::uint16_t position : entries.positions) {
+                if (position >= headers)
+                    ++beyond;
+                else if (std::find(kept.begin(), kept.end(), position) != kept.end())
+                    ++repeats;
+                else
+                    kept.push_back(position);
+            }
+            if (beyond == 0 && repeats == 0)
+                continue;
+            std::vector<std::string> why;
+            if (beyond > 0)
+                why.push_back(count_of(beyond, "entry", "entries") + " beyond the " + to_string(headers) +
+                              " headers of MSGHDR.BBS");
+            if (repeats > 0)
+                why.push_back(count_of(repeats, "repeated entry", "repeated entries"));
+            const std::size_t size_before = base_.queues[q].file.size();
+            entries.positions = kept;
+            const std::string bytes = entries.bytes();
+            change(std::string(EXPORT_QUEUE_NAMES[q]) + ": " + why.front() + (why.size() > 1 ? " and " + why[1] : "") +
+                   " dropped (" + to_string(size_before) + " -> " + to_string(bytes.size()) + " bytes)");
+            write(QUEUE_FILE + static_cast<int>(q), 0, std::vector<unsigned char>(bytes.begin(), bytes.end()));
+            cut(QUEUE_FILE + static_cast<int>(q), bytes.size());
+        }
+    }
+
     BaseImage base_;
     RepairPlan plan_;
 };
 
 }  // namespace
+
+baseview::BoardFile& edited_file(BaseImage& base, int file)
+{
+    if (file >= QUEUE_FILE)
+        return base.queues[static_cast<std::size_t>(file - QUEUE_FILE)].file;
+    return base.file(static_cast<BaseFile>(file));
+}
+
+const baseview::BoardFile& edited_file(const BaseImage& base, int file)
+{
+    return edited_file(const_cast<BaseImage&>(base), file);
+}
+
+const char* edited_file_name(int file)
+{
+    return file >= QUEUE_FILE ? EXPORT_QUEUE_NAMES[file - QUEUE_FILE] : BASE_FILE_NAMES[file];
+}
 
 RepairPlan plan_repair(const BaseImage& base)
 {

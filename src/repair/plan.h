@@ -11,7 +11,9 @@
 //   marked deleted. MSGTXT.BBS is only ever cut back to whole blocks.
 // - The changes come in the order they are made, each seeing the base as the
 //   changes before it left it: part records cut, headers beyond the index
-//   indexed or cut, deleted marks, addressee records, MSGINFO.BBS counters.
+//   indexed or cut, deleted marks, addressee records, MSGINFO.BBS counters,
+//   then the export queues, which drop entries beyond MSGHDR.BBS and repeats.
+//   A queue is never removed, only cut, even to nothing.
 // - The damages are what veldorin-dump --check would still find once every
 //   change is made (and any header beyond the index that had to stay without
 //   an index record), so an empty list means a consistent base afterwards.
@@ -23,12 +25,18 @@
 
 #include "baseview/base_image.h"
 #include "records/base_records.h"
+#include "records/export_queue.h"
 
 namespace veldorin::repair {
 
+// The files a repair may edit: the five base files by their BaseFile
+// number, then the export queues (QUEUE_FILE + the queue's number).
+inline constexpr int QUEUE_FILE = BASE_FILE_COUNT;
+inline constexpr int EDITABLE_FILE_COUNT = BASE_FILE_COUNT + EXPORT_QUEUE_COUNT;
+
 struct FileEdit {
     enum class Kind : std::uint8_t { write, cut };
-    BaseFile file;
+    int file;  // a BaseFile, or QUEUE_FILE + a queue's number
     Kind kind;
     std::uint64_t offset;              // write: where the bytes go; cut: the new size
     std::vector<unsigned char> bytes;  // write only
@@ -45,6 +53,12 @@ struct RepairPlan {
 
     bool nothing_to_do() const { return changes.empty() && damages.empty(); }
 };
+
+// The file an edit is made on, in `base`.
+baseview::BoardFile& edited_file(baseview::BaseImage& base, int file);
+const baseview::BoardFile& edited_file(const baseview::BaseImage& base, int file);
+// Its DOS name.
+const char* edited_file_name(int file);
 
 // Plans the repair of `base` as read from disk; reads nothing else.
 RepairPlan plan_repair(const baseview::BaseImage& base);

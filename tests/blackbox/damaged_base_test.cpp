@@ -445,8 +445,8 @@ TEST(DamagedBase, TextBlocksOutsideMsgtxt)
                         make_full_range_text(dir);
                     },
                     3, logged_failure(general(john(1)), read_error, 3),
-                    Problems{"position 0: text blocks 65535+2 reach beyond the 65536 whole blocks of MSGTXT.BBS"},
-                    {"position 0: text blocks 65535+2 reach beyond the 65536 whole blocks of MSGTXT.BBS"},
+                    Problems{"position 0: text blocks 65535+2 pass block 65535, the last that 16-bit block numbers reach"},
+                    {"position 0: text blocks 65535+2 pass block 65535, the last that 16-bit block numbers reach"},
                     unchanged()});
     run_rows(rows);
 }
@@ -655,6 +655,8 @@ TEST(DamagedBase, MsgtxtOfAnUnusableSize)
 {
     const std::string invalid = "file <MSGTXT.BBS> has an invalid size!";
     const std::string too_big = "file <MSGTXT.BBS> is too big!";
+    const std::string beyond_block_numbers =
+        "MSGTXT.BBS holds 65537 blocks, more than the 65536 that 16-bit block numbers reach";
     std::vector<Row> rows;
 
     rows.push_back({"1000 bytes at the first append",
@@ -693,8 +695,10 @@ TEST(DamagedBase, MsgtxtOfAnUnusableSize)
                             prepare(dir, john_board(), "NAME John Doe, BOARD #6\nFROMBOARD #5, BOARD\n");
                             std::filesystem::resize_file(dir / "MSGTXT.BBS", blocks * 256);
                         },
-                        3, logged_failure(general(john(1) + copy_line("PRIVMAIL")), too_big, 3), Problems{}, {},
-                        unchanged()});
+                        3, logged_failure(general(john(1) + copy_line("PRIVMAIL")), too_big, 3),
+                        // More blocks than 16-bit block numbers reach is damage of its own.
+                        blocks > 65536 ? Problems{beyond_block_numbers} : Problems{},
+                        blocks > 65536 ? Problems{beyond_block_numbers} : Problems{}, unchanged()});
     }
 
     rows.push_back({"65536 blocks at an append after a completed message",

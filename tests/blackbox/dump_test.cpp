@@ -659,6 +659,47 @@ TEST(DumpCheck, ProblemsOfSeveralKindsComeInAFixedOrder)
               "summary: 4 problems, base inconsistent\n");
 }
 
+// The export queues: each entry with the number of the message at its
+// position; --check notes what is amiss with them without calling the base
+// inconsistent, since a full scan finds all the queues would tell.
+TEST(DumpQueues, EntriesAreListedAndWhatIsAmissIsNoted)
+{
+    fixture::TempDir dir;
+    write_sample(dir.path());
+    // Position 2 is the netmail; 1 is no netmail, 9 is beyond the headers,
+    // 2 comes twice, and half an entry ends the file.
+    fixture::write_file(dir / "netmail.bbs", std::string("\x02\x00\x01\x00\x09\x00\x02\x00Z", 9));
+    fs::create_directory(dir / "ECHOMAIL.BBS");
+
+    fixture::DumpResult dump = fixture::run_dump(dir.path(), {});
+    EXPECT_EQ(dump.exit_status, 0);
+    EXPECT_EQ(dump.errors, "");
+    EXPECT_EQ(dump.output, SAMPLE_COUNTERS +
+                               "queue file=NETMAIL.BBS entries=4\n"
+                               "queued file=NETMAIL.BBS pos=2 number=3\n"
+                               "queued file=NETMAIL.BBS pos=1 number=2\n"
+                               "queued file=NETMAIL.BBS pos=9 number=-\n"
+                               "queued file=NETMAIL.BBS pos=2 number=3\n"
+                               "damage file=NETMAIL.BBS trailing_bytes=1\n"
+                               "queue file=ECHOMAIL.BBS unreadable=\"not a regular file\"\n" +
+                               [] {
+                                   std::string messages;
+                                   for (const std::string& line : SAMPLE_MESSAGES)
+                                       messages += line;
+                                   return messages;
+                               }());
+
+    fixture::DumpResult check = fixture::run_dump(dir.path(), {"--check"});
+    EXPECT_EQ(check.exit_status, 0);
+    EXPECT_EQ(check.output,
+              "note: NETMAIL.BBS entry 1 lists position 1, whose header lacks the bit 0x02 of unsent netmail\n"
+              "note: NETMAIL.BBS entry 2 lists position 9, beyond the 5 headers of MSGHDR.BBS\n"
+              "note: NETMAIL.BBS lists position 2 2 times\n"
+              "note: NETMAIL.BBS ends in a part entry of 1 byte\n"
+              "note: ECHOMAIL.BBS cannot be read: not a regular file\n"
+              "summary: no problems, base consistent\n");
+}
+
 // A run that forwards as netmail and deletes, and copies and keeps.
 TEST(DumpAfterRun, ShowsTheBaseThatVeldorinLeftAndFindsItConsistent)
 {
@@ -680,6 +721,8 @@ TEST(DumpAfterRun, ShowsTheBaseThatVeldorinLeftAndFindsItConsistent)
               "active board=3 count=1 area=\"Privmail\"\n"
               "active board=5 count=2 area=\"General\"\n"
               "records index=7 header=7 to_index=7 text_blocks=9\n"
+              "queue file=NETMAIL.BBS entries=1\n"
+              "queued file=NETMAIL.BBS pos=5 number=6\n"
               "msg pos=0 number=-1 board=5 area=\"General\" header=1 header_board=5 attr=0x01 "
               "net_attr=0x00 flags=deleted date=\"12-23-26\" time=\"14:30\" from=\"Sysop\" "
               "to=\"John Doe\" subject=\"Hello\" blocks=0+1 orig=0:0/0 dest=0:0/0 reply_to=0 next_reply=2\n"

@@ -395,9 +395,10 @@ TEST(TextAppend, MsgtxtOf65536BlocksIsTooBig)
         // The original's block stays at the front; the rest is a hole.
         std::filesystem::resize_file(dir / "MSGTXT.BBS", c.size);
         Bytes header_before = file_bytes(dir, "MSGHDR.BBS");
-        // The last size is no whole number of blocks: that base is damaged
-        // before the run and is not checked.
-        fixture::RunResult result = c.size % 256 == 0 ? checked_run(dir) : run(dir);
+        // The last sizes are no whole number of blocks, or more blocks than
+        // 16-bit block numbers reach: those bases are damaged before the run
+        // and are not checked.
+        fixture::RunResult result = c.size % 256 == 0 && c.size <= 65536ull * 256 ? checked_run(dir) : run(dir);
         if (c.failure.empty()) {
             EXPECT_EQ(result.exit_status, 1) << result.output;
             EXPECT_EQ(result.output, banner());

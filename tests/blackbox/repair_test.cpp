@@ -113,6 +113,8 @@ struct Case {
     // What the four files of the index and headers must hold afterwards;
     // none where the base keeps a damage.
     std::function<void(const fs::path&)> expected = nullptr;
+    // Other files, by name, with the bytes they must hold afterwards.
+    std::vector<std::pair<std::string, std::string>> files_after = {};
 };
 
 // Dry run first (same lines, nothing written), then the repair, then a second
@@ -152,6 +154,8 @@ void expect_repairs(const std::vector<Case>& cases)
             for (const char* name : INDEXED_FILES)
                 EXPECT_EQ(fixture::read_file(dir / name), fixture::read_file(want / name)) << name;
         }
+        for (const auto& [name, bytes] : c.files_after)
+            EXPECT_EQ(fixture::read_text_file(dir / name), bytes) << name;
 
         fixture::DumpResult again = fixture::run_repair(dir.path(), {});
         if (c.damages.empty()) {
@@ -411,6 +415,56 @@ TEST(Repair, WhatCannotBeRepairedIsNamedAndTheRestIsRepaired)
          {"MSGINFO.BBS active_total: 6 -> 5", "MSGINFO.BBS board_active of board 1: 2 -> 1"},
          {"position 2: index number -7 is below -1"},
          "summary: 2 changes made, 1 damage not repairable, base inconsistent"},
+        // Block numbers are 16 bits wide: such text cannot be read, and the
+        // next post of another program would wrap to the start of the file.
+        {"text blocks that pass block 65535", [](const fs::path& d) {
+             sample().write(d);
+             patch_s16(d / "MSGHDR.BBS", 187 * 1 + 8, -1);  // start_block 65535
+             patch_s16(d / "MSGHDR.BBS", 187 * 1 + 10, 2);
+         },
+         {}, {"position 1: text blocks 65535+2 pass block 65535, the last that 16-bit block numbers reach"},
+         "summary: no changes, 1 damage not repairable, base inconsistent"},
+        {"a MSGTXT.BBS of more blocks than block numbers reach", [](const fs::path& d) {
+             sample().write(d);
+             resize(d / "MSGTXT.BBS", 65537u * 256);
+         },
+         {}, {"MSGTXT.BBS holds 65537 blocks, more than the 65536 that 16-bit block numbers reach"},
+         "summary: no changes, 1 damage not repairable, base inconsistent"},
+    });
+}
+
+// The export queues: an entry beyond MSGHDR.BBS names no message, and a
+// repeat would have the tosser export a message twice. The first of repeats
+// stays, as does a part entry at the end; a queue emptied is kept, empty.
+TEST(Repair, ExportQueuesLoseEntriesBeyondTheHeadersAndRepeats)
+{
+    auto with_queues = [](std::string netmail, std::string echomail) {
+        return [=](const fs::path& d) {
+            sample().write(d);
+            fixture::write_file(d / "NETMAIL.BBS", netmail);
+            fixture::write_file(d / "echomail.bbs", echomail);
+        };
+    };
+    using std::string;
+    expect_repairs({
+        {"entries beyond the headers and repeats",
+         with_queues(string("\x01\x00\x09\x00\x01\x00\x03\x00Z", 9), string("\x02\x00\x02\x00\x02\x00", 6)),
+         {"NETMAIL.BBS: 1 entry beyond the 6 headers of MSGHDR.BBS and 1 repeated entry dropped (9 -> 5 bytes)",
+          "ECHOMAIL.BBS: 2 repeated entries dropped (6 -> 2 bytes)"},
+         {},
+         "summary: 2 changes made, base consistent",
+         nullptr,
+         {{"NETMAIL.BBS", string("\x01\x00\x03\x00Z", 5)}, {"echomail.bbs", string("\x02\x00", 2)}}},
+        {"a queue with nothing left in it",
+         with_queues(string("\x06\x00\x07\x01", 4), string("\x04\x00", 2)),
+         {"NETMAIL.BBS: 2 entries beyond the 6 headers of MSGHDR.BBS dropped (4 -> 0 bytes)"},
+         {},
+         "summary: 1 change made, base consistent",
+         nullptr,
+         {{"NETMAIL.BBS", ""}, {"echomail.bbs", string("\x04\x00", 2)}}},
+        {"sound queues are left alone", with_queues(string("\x05\x00", 2), ""), {}, {},
+         "summary: nothing to repair, base consistent", nullptr,
+         {{"NETMAIL.BBS", string("\x05\x00", 2)}, {"echomail.bbs", ""}}},
     });
 }
 
