@@ -75,7 +75,7 @@ IoResult Journal::add_file(const std::string& path, FileRole role, File& file)
     return IoResult::done(entry.size);
 }
 
-void Journal::add_unreadable_file(const std::string& path, FileRole role, const PathStatus& status)
+void Journal::add_file_by_status(const std::string& path, FileRole role, const PathStatus& status)
 {
     JournalContents::FileEntry entry;
     entry.path = path;

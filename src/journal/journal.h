@@ -48,9 +48,10 @@ public:
     // directory (a base file) or by its absolute path (an export file), and
     // read here for its size (the result's value), identity and fingerprint.
     [[nodiscard]] IoResult add_file(const std::string& path, FileRole role, File& file);
-    // A file that cannot be opened to be read: its size and identity as the
-    // status gives them, and no fingerprint.
-    void add_unreadable_file(const std::string& path, FileRole role, const PathStatus& status);
+    // A file known by its status alone: its size and identity as the status
+    // gives them, and no fingerprint (one that cannot be opened to be read,
+    // or an empty one, which has no bytes to take one of).
+    void add_file_by_status(const std::string& path, FileRole role, const PathStatus& status);
     // A file of the board directory that does not exist yet and that the
     // transaction may make: the rollback removes it.
     void add_absent_file(const std::string& name, FileRole role);

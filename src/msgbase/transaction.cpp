@@ -104,21 +104,41 @@ IoResult Transaction::gather_journal(const ProtectionPlan& plan)
             return added;
     }
     FileSystem& files = base_.file_system();
+    // Export files mostly share a directory or two: each is resolved once,
+    // not once for every file in it.
+    std::unordered_map<std::string, std::string> real_directories;
     for (const std::string& path : plan.other_files) {
-        PathStatus status = files.status(path);
+        PathStatus status = files.link_status(path);
+        const bool link = status.symlink;
+        if (link)
+            status = files.status(path);
         if (!status.exists)
             return IoResult::failure(status.error);
         // Named by where it really lies, so that the journal names a regular
         // file and no link that might point elsewhere by the time it is read.
-        const std::string real = absolute_path(path);
+        std::string real;
+        if (link) {
+            real = absolute_path(path);
+        } else {
+            const std::string directory = directory_of(path);
+            auto known = real_directories.find(directory);
+            if (known == real_directories.end())
+                known = real_directories.emplace(directory, absolute_path(directory.empty() ? "." : directory)).first;
+            real = join_path(known->second, path.substr(path.find_last_of('/') + 1));
+        }
+        // An empty file (as FILE items make them) has no bytes to take a
+        // fingerprint of: its status says all, without opening it.
         std::unique_ptr<File> file;
-        if (files.open(real, OpenMode::read_unfollowed, file).ok()) {
+        if (status.regular && status.size == 0) {
+            journal_.add_file_by_status(real, FileRole::export_file, status);
+            export_sizes_[path] = 0;
+        } else if (files.open(real, OpenMode::read_unfollowed, file).ok()) {
             IoResult added = journal_.add_file(real, FileRole::export_file, *file);
             if (!added.ok())
                 return added;
             export_sizes_[path] = added.value();
         } else {
-            journal_.add_unreadable_file(real, FileRole::export_file, status);
+            journal_.add_file_by_status(real, FileRole::export_file, status);
             export_sizes_[path] = status.size;
         }
     }

@@ -90,6 +90,10 @@ Expected expected_failure(const std::string& operation, const std::string& path,
     // The board directory's identity, which the journal records.
     if (operation == "stat" && name == ".")
         return ends({journal_text}, 3);
+    // The journal asks each export file's link status for its entry: one
+    // that cannot be had leaves the run without a journal.
+    if (operation == "lstat" && (name == "SHARED.TXT" || name == "ANNA.TXT"))
+        return goes_on();
     if (operation == "stat" || operation == "access") {
         if (name == "SHARED.TXT")
             return goes_on_or_ends({invalid_filename(2), invalid_filename(3)}, 4);
