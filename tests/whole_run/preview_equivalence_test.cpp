@@ -1,0 +1,139 @@
+// A preview is the run itself on the overlay: on random boards and scripts,
+// the board is left as it was, and the preview ends as the run ends, prints
+// its console, names exactly the files the run changes, with what changed
+// in them, and tells of every original what the run does with it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "forwarding_file_system.h"
+#include "platform/console.h"
+#include "platform/posix_file_system.h"
+#include "preview/options.h"
+#include "preview/preview.h"
+#include "preview_output.h"
+#include "program/program.h"
+#include "random_board_job.h"
+#include "run_binary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The system's file system with the syncs left out: they change no byte,
+// and a thousand runs would spend their time in them.
+class Unsynced final : public fixture::ForwardingFileSystem {
+public:
+    Unsynced() : ForwardingFileSystem(posix_) {}
+    veldorin::IoResult sync_directory(const std::string&) override { return veldorin::IoResult::done(); }
+
+private:
+    class File final : public fixture::ForwardingFile {
+    public:
+        using ForwardingFile::ForwardingFile;
+        veldorin::IoResult sync() override { return veldorin::IoResult::done(); }
+    };
+    std::unique_ptr<veldorin::File> wrap(std::unique_ptr<veldorin::File> file) override
+    {
+        return std::make_unique<File>(std::move(file));
+    }
+    veldorin::PosixFileSystem posix_;
+};
+
+struct Ran {
+    int level = -1;
+    std::string output;
+};
+
+std::vector<const char*> command_line(const char* program, const std::vector<std::string>& arguments)
+{
+    std::vector<const char*> argv{program};
+    for (const std::string& argument : arguments)
+        argv.push_back(argument.c_str());
+    return argv;
+}
+
+Ran preview_in(const fixture::RandomJob& job, bool messages)
+{
+    const fs::path before = fs::current_path();
+    fs::current_path(job.board);
+    veldorin::PosixFileSystem disk;
+    veldorin::Console out(nullptr), notices(nullptr);
+    veldorin::preview::Options options;
+    options.messages = messages;
+    options.run_arguments = job.arguments;
+    veldorin::preview::PreviewSetup setup{disk, out, &notices};
+    Ran ran;
+    ran.level = veldorin::preview::run_preview(options, setup);
+    fs::current_path(before);
+    ran.output = out.captured();
+    return ran;
+}
+
+Ran run_in(const fixture::RandomJob& job)
+{
+    const fs::path before = fs::current_path();
+    fs::current_path(job.board);
+    Unsynced files;
+    veldorin::Console console(nullptr), notices(nullptr);
+    veldorin::RunEnvironment environment{files};
+    environment.notices = &notices;
+    std::vector<const char*> argv = command_line("veldorin", job.arguments);
+    Ran ran;
+    ran.level = veldorin::run_program(static_cast<int>(argv.size()), argv.data(), console, environment);
+    fs::current_path(before);
+    ran.output = console.captured();
+    return ran;
+}
+
+TEST(PreviewEquivalence, OnRandomBoardsThePreviewTellsWhatTheRunThenDoes)
+{
+    std::mt19937 random(20261226);
+    std::map<int, int> levels;
+    int forwarded = 0, outside = 0, renamed = 0;
+    for (int trial = 0; trial < 1000; ++trial) {
+        fixture::TempDir dir;
+        const fs::path root = fs::canonical(dir.path());
+        const fixture::RandomJob job = fixture::write_random_job(root, random);
+        SCOPED_TRACE("trial " + std::to_string(trial) + ", script:\n" + job.script);
+        const auto before = fixture::tree_snapshot(root);
+
+        const Ran preview = preview_in(job, trial % 4 == 0);
+        ASSERT_EQ(fixture::tree_snapshot(root), before) << "the preview changed the board";
+        const Ran run = run_in(job);
+        const auto after = fixture::tree_snapshot(root);
+
+        ASSERT_EQ(preview.level, run.level) << preview.output << "\n" << run.output;
+        const fixture::PreviewOutput said = fixture::split_preview(preview.output);
+        ASSERT_TRUE(said.complete) << preview.output;
+        EXPECT_EQ(fixture::mask_stamps(said.console), fixture::mask_stamps(run.output));
+        std::vector<std::string> files = said.file_lines;
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, fixture::expected_file_lines(before, after, root));
+        EXPECT_EQ(said.head, files.empty() ? "-- Preview: nothing was written; a run now would change no file."
+                                           : "-- Preview: nothing was written; a run now would change these files:");
+        EXPECT_EQ(fixture::dispositions_told(said.message_lines), fixture::dispositions_of_run(before, after));
+        if (HasFailure())
+            break;
+
+        ++levels[run.level];
+        forwarded += !said.message_lines.empty();
+        for (const std::string& line : files) {
+            outside += line.front() == '/';
+            renamed += line.find(" renamed)") != std::string::npos;
+        }
+    }
+    if (HasFailure())
+        return;
+    // The cases were what they are meant to be: most runs forward, some end
+    // on each fault, and files outside the board and renamed ones occur.
+    EXPECT_GT(forwarded, 350);
+    for (int level : {0, 1, 3, 4, 6})
+        EXPECT_GT(levels[level], 5) << "errorlevel " << level;
+    EXPECT_GT(outside, 20);
+    EXPECT_GT(renamed, 5);
+}
+
+}  // namespace
