@@ -234,6 +234,9 @@ std::vector<std::string> describe_changes(const std::vector<OverlayChange>& chan
             break;
         }
     }
+    // By the names shown: the overlay knows a file by the first path that
+    // reached it, which may be absolute for a file of the board directory.
+    std::sort(lines.begin(), lines.end());
     return lines;
 }
 

@@ -22,7 +22,7 @@ std::string counted(std::uint64_t value);
 std::string shown_path(const std::string& path, const std::string& board_directory);
 
 // "MSGHDR.BBS: 5 records appended, 3 rewritten" for each change, in the
-// overlay's order. A file removed whose bytes a new file holds is told as
+// order of the names shown. A file removed whose bytes a new file holds is told as
 // renamed: "VELDORIN.JNL: removed, renamed VELDORIN.J01" and "VELDORIN.J01:
 // 13 bytes (a new file, VELDORIN.JNL renamed)". `real` reads what a file held, `overlay` what it would
 // hold, where the words need the bytes (the queues' entries). Throws only

@@ -119,10 +119,26 @@ PreviewOutput split_preview(const std::string& output)
     return split;
 }
 
+// The key of a file of the board directory in a snapshot of `root`.
+std::string board_key(const fs::path& root, const fs::path& board, const std::string& name)
+{
+    return (board.lexically_relative(root) / name).lexically_normal().string();
+}
+
 std::vector<std::string> expected_file_lines(const std::map<std::string, std::string>& before,
                                              const std::map<std::string, std::string>& after,
-                                             const fs::path& root)
+                                             const fs::path& root, const fs::path& board)
 {
+    std::string within = board_key(root, board, "");
+    if (within == ".")
+        within.clear();
+    // The name a line gives the file of a key.
+    auto shown_of = [&](const std::string& key) {
+        return starts_with(key, within) ? key.substr(within.size()) : (root / key).string();
+    };
+    auto key_of = [&](const std::string& shown) {
+        return shown.front() == '/' ? fs::path(shown).lexically_relative(root).string() : within + shown;
+    };
     std::set<std::string> names;
     for (const auto& tree : {&before, &after})
         for (const auto& [name, value] : *tree)
@@ -131,7 +147,7 @@ std::vector<std::string> expected_file_lines(const std::map<std::string, std::st
     std::vector<std::string> lines;
     for (const std::string& name : names) {
         auto old = before.find(name), now = after.find(name);
-        std::string shown = starts_with(name, "board/") ? name.substr(6) : (root / name).string();
+        std::string shown = shown_of(name);
         if (now == after.end()) {
             lines.push_back(shown + ": removed");
             continue;
@@ -150,12 +166,10 @@ std::vector<std::string> expected_file_lines(const std::map<std::string, std::st
         const std::string name = gone.substr(0, gone.find(": removed"));
         if (gone.size() != name.size() + 9)
             continue;
-        const std::string key = before.count("board/" + name) ? "board/" + name : fs::relative(name, root).string();
-        const std::string held = bytes_of(before.at(key));
+        const std::string held = bytes_of(before.at(key_of(name)));
         for (std::string& made : lines) {
             const std::string other = made.substr(0, made.find(": "));
-            const std::string other_key = after.count("board/" + other) ? "board/" + other
-                                                                        : fs::relative(other, root).string();
+            const std::string other_key = key_of(other);
             if (held.empty() || paired.count(other) || before.count(other_key) || !after.count(other_key) ||
                 bytes_of(after.at(other_key)) != held)
                 continue;
@@ -170,12 +184,24 @@ std::vector<std::string> expected_file_lines(const std::map<std::string, std::st
     return lines;
 }
 
+void PrintTo(const Dispositions& dispositions, std::ostream* out)
+{
+    *out << "kept {";
+    for (int number : dispositions.kept)
+        *out << " " << number;
+    *out << " } deleted {";
+    for (int number : dispositions.deleted)
+        *out << " " << number;
+    *out << " }";
+}
+
 Dispositions dispositions_of_run(const std::map<std::string, std::string>& before,
-                                 const std::map<std::string, std::string>& after)
+                                 const std::map<std::string, std::string>& after, const fs::path& root,
+                                 const fs::path& board)
 {
     Dispositions done;
-    auto bytes = [](const std::map<std::string, std::string>& tree, const char* name) {
-        auto found = tree.find(std::string("board/") + name);
+    auto bytes = [&](const std::map<std::string, std::string>& tree, const char* name) {
+        auto found = tree.find(board_key(root, board, name));
         return found == tree.end() ? std::string() : bytes_of(found->second);
     };
     const std::string old_index = bytes(before, "MSGIDX.BBS"), old_headers = bytes(before, "MSGHDR.BBS");

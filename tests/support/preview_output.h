@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,13 +23,13 @@ struct PreviewOutput {
 
 PreviewOutput split_preview(const std::string& output);
 
-// The file lines a preview must print for a run that turned the tree
-// `before` into `after` (tree_snapshot of `root`, the board directory being
-// root/board), sorted: each file changed, created or removed, with what
+// The file lines a preview must print for a run in `board` that turned the
+// tree `before` into `after` (tree_snapshot of `root`, which holds `board`
+// or is it), sorted: each file changed, created or removed, with what
 // changed in records, blocks or bytes.
 std::vector<std::string> expected_file_lines(const std::map<std::string, std::string>& before,
                                              const std::map<std::string, std::string>& after,
-                                             const std::filesystem::path& root);
+                                             const std::filesystem::path& root, const std::filesystem::path& board);
 
 // The numbers of the originals a run kept and marked, and those it deleted,
 // read from MSGIDX.BBS and MSGHDR.BBS before and after it.
@@ -36,8 +37,10 @@ struct Dispositions {
     std::set<int> kept, deleted;
     bool operator==(const Dispositions&) const = default;
 };
+void PrintTo(const Dispositions& dispositions, std::ostream* out);
 Dispositions dispositions_of_run(const std::map<std::string, std::string>& before,
-                                 const std::map<std::string, std::string>& after);
+                                 const std::map<std::string, std::string>& after, const std::filesystem::path& root,
+                                 const std::filesystem::path& board);
 // The same as the message lines tell them.
 Dispositions dispositions_told(const std::vector<std::string>& message_lines);
 

@@ -134,7 +134,9 @@ RandomJob write_random_job(const fs::path& root, std::mt19937& random)
         write_file(job.board / (fs::exists(job.board / "EXPORT") ? "EXPORT" : "export") / "OLD.TXT", std::string("x"));
 
     // What a run must end on, each now and then.
-    switch (dice(60)) {
+    const int fault = dice(60);
+    job.damaged = fault < 6;
+    switch (fault) {
     case 0:  // a header record more than the index has: out of step
         append_bytes(job.board / "MSGHDR.BBS", std::string(187, '\0'));
         break;

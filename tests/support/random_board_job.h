@@ -21,6 +21,8 @@ struct RandomJob {
     // The command line after the program's name: usually the one script.
     std::vector<std::string> arguments;
     std::string script;
+    // A file of the base was damaged or removed on purpose.
+    bool damaged = false;
 };
 
 // Writes a job below `root`, which must exist and be empty.

@@ -4,6 +4,7 @@
 // in them, and tells of every original what the run does with it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -15,6 +16,7 @@
 #include "preview/preview.h"
 #include "preview_output.h"
 #include "program/program.h"
+#include "interrupted_run.h"
 #include "random_board_job.h"
 #include "run_binary.h"
 
@@ -88,6 +90,32 @@ Ran run_in(const fixture::RandomJob& job)
     return ran;
 }
 
+// The preview of `job`, then its run: the board must come through the
+// preview unchanged, and the run must do what the preview said.
+fixture::PreviewOutput preview_then_run(const fs::path& root, const fixture::RandomJob& job, bool messages,
+                                        int& level)
+{
+    const auto before = fixture::tree_snapshot(root);
+    const Ran preview = preview_in(job, messages);
+    EXPECT_EQ(fixture::tree_snapshot(root), before) << "the preview changed the board";
+    const Ran run = run_in(job);
+    const auto after = fixture::tree_snapshot(root);
+    level = run.level;
+
+    EXPECT_EQ(preview.level, run.level) << preview.output << "\n" << run.output;
+    const fixture::PreviewOutput said = fixture::split_preview(preview.output);
+    EXPECT_TRUE(said.complete) << preview.output;
+    EXPECT_EQ(fixture::mask_stamps(said.console), fixture::mask_stamps(run.output));
+    std::vector<std::string> files = said.file_lines;
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, fixture::expected_file_lines(before, after, root, job.board));
+    EXPECT_EQ(said.head, files.empty() ? "-- Preview: nothing was written; a run now would change no file."
+                                       : "-- Preview: nothing was written; a run now would change these files:");
+    EXPECT_EQ(fixture::dispositions_told(said.message_lines),
+              fixture::dispositions_of_run(before, after, root, job.board));
+    return said;
+}
+
 TEST(PreviewEquivalence, OnRandomBoardsThePreviewTellsWhatTheRunThenDoes)
 {
     std::mt19937 random(20261226);
@@ -98,29 +126,13 @@ TEST(PreviewEquivalence, OnRandomBoardsThePreviewTellsWhatTheRunThenDoes)
         const fs::path root = fs::canonical(dir.path());
         const fixture::RandomJob job = fixture::write_random_job(root, random);
         SCOPED_TRACE("trial " + std::to_string(trial) + ", script:\n" + job.script);
-        const auto before = fixture::tree_snapshot(root);
-
-        const Ran preview = preview_in(job, trial % 4 == 0);
-        ASSERT_EQ(fixture::tree_snapshot(root), before) << "the preview changed the board";
-        const Ran run = run_in(job);
-        const auto after = fixture::tree_snapshot(root);
-
-        ASSERT_EQ(preview.level, run.level) << preview.output << "\n" << run.output;
-        const fixture::PreviewOutput said = fixture::split_preview(preview.output);
-        ASSERT_TRUE(said.complete) << preview.output;
-        EXPECT_EQ(fixture::mask_stamps(said.console), fixture::mask_stamps(run.output));
-        std::vector<std::string> files = said.file_lines;
-        std::sort(files.begin(), files.end());
-        EXPECT_EQ(files, fixture::expected_file_lines(before, after, root));
-        EXPECT_EQ(said.head, files.empty() ? "-- Preview: nothing was written; a run now would change no file."
-                                           : "-- Preview: nothing was written; a run now would change these files:");
-        EXPECT_EQ(fixture::dispositions_told(said.message_lines), fixture::dispositions_of_run(before, after));
+        int level = -1;
+        const fixture::PreviewOutput said = preview_then_run(root, job, trial % 4 == 0, level);
         if (HasFailure())
             break;
-
-        ++levels[run.level];
+        ++levels[level];
         forwarded += !said.message_lines.empty();
-        for (const std::string& line : files) {
+        for (const std::string& line : said.file_lines) {
             outside += line.front() == '/';
             renamed += line.find(" renamed)") != std::string::npos;
         }
@@ -134,6 +146,23 @@ TEST(PreviewEquivalence, OnRandomBoardsThePreviewTellsWhatTheRunThenDoes)
         EXPECT_GT(levels[level], 5) << "errorlevel " << level;
     EXPECT_GT(outside, 20);
     EXPECT_GT(renamed, 5);
+}
+
+// A run cut short left its journal: the run to come rolls it back first,
+// and so does the preview, in memory, telling the rollback among the changes.
+TEST(PreviewEquivalence, AfterARunCutShortThePreviewTellsTheRollbackToo)
+{
+    fixture::TempDir dir;
+    const fs::path root = fs::canonical(dir.path());
+    fixture::leave_interrupted_run(root);
+    ASSERT_TRUE(fs::exists(root / "VELDORIN.JNL"));
+    fixture::RandomJob job;
+    job.board = root;
+    job.arguments = {"S.SCR"};
+    int level = -1;
+    const fixture::PreviewOutput said = preview_then_run(root, job, false, level);
+    EXPECT_EQ(level, 1);
+    EXPECT_NE(std::find(said.file_lines.begin(), said.file_lines.end(), "VELDORIN.JNL: removed"), said.file_lines.end());
 }
 
 }  // namespace
