@@ -5,19 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <random>
 #include <string>
 
 #include "forwarding_file_system.h"
+#include "interrupted_run.h"
 #include "platform/console.h"
 #include "platform/posix_file_system.h"
 #include "preview/options.h"
 #include "preview/preview.h"
 #include "preview_output.h"
 #include "program/program.h"
-#include "interrupted_run.h"
 #include "random_board_job.h"
+#include "representative_job.h"
 #include "run_binary.h"
 
 namespace {
@@ -47,6 +49,20 @@ private:
 struct Ran {
     int level = -1;
     std::string output;
+    std::string notes;  // for the sysop, as the run writes them
+    int stopped_by = 0;
+};
+
+// A stop signal that comes at the `at`th time a run asks, and stays: the
+// preview and the run ask alike, so both stop at the same boundary.
+class StopAt final : public veldorin::StopRequest {
+public:
+    explicit StopAt(int at) : at_(at) {}
+    int pending() const override { return ++asked_ >= at_ ? SIGTERM : 0; }
+
+private:
+    int at_;
+    mutable int asked_ = 0;
 };
 
 std::vector<const char*> command_line(const char* program, const std::vector<std::string>& arguments)
@@ -57,7 +73,7 @@ std::vector<const char*> command_line(const char* program, const std::vector<std
     return argv;
 }
 
-Ran preview_in(const fixture::RandomJob& job, bool messages)
+Ran preview_in(const fixture::RandomJob& job, bool messages, const veldorin::StopRequest* stop)
 {
     const fs::path before = fs::current_path();
     fs::current_path(job.board);
@@ -67,14 +83,17 @@ Ran preview_in(const fixture::RandomJob& job, bool messages)
     options.messages = messages;
     options.run_arguments = job.arguments;
     veldorin::preview::PreviewSetup setup{disk, out, &notices};
+    setup.stop = stop;
     Ran ran;
     ran.level = veldorin::preview::run_preview(options, setup);
+    ran.stopped_by = setup.stopped_by;
     fs::current_path(before);
     ran.output = out.captured();
+    ran.notes = notices.captured();
     return ran;
 }
 
-Ran run_in(const fixture::RandomJob& job)
+Ran run_in(const fixture::RandomJob& job, const veldorin::StopRequest* stop)
 {
     const fs::path before = fs::current_path();
     fs::current_path(job.board);
@@ -82,30 +101,37 @@ Ran run_in(const fixture::RandomJob& job)
     veldorin::Console console(nullptr), notices(nullptr);
     veldorin::RunEnvironment environment{files};
     environment.notices = &notices;
+    environment.stop = stop;
     std::vector<const char*> argv = command_line("veldorin", job.arguments);
     Ran ran;
     ran.level = veldorin::run_program(static_cast<int>(argv.size()), argv.data(), console, environment);
     fs::current_path(before);
     ran.output = console.captured();
+    ran.notes = notices.captured();
+    ran.stopped_by = environment.stopped_by;
     return ran;
 }
 
 // The preview of `job`, then its run: the board must come through the
 // preview unchanged, and the run must do what the preview said.
+// With `stop_at`, a stop signal comes at that question of each.
 fixture::PreviewOutput preview_then_run(const fs::path& root, const fixture::RandomJob& job, bool messages,
-                                        int& level)
+                                        int& level, int stop_at = 0)
 {
+    StopAt preview_stop(stop_at), run_stop(stop_at);
     const auto before = fixture::tree_snapshot(root);
-    const Ran preview = preview_in(job, messages);
+    const Ran preview = preview_in(job, messages, stop_at != 0 ? &preview_stop : nullptr);
     EXPECT_EQ(fixture::tree_snapshot(root), before) << "the preview changed the board";
-    const Ran run = run_in(job);
+    const Ran run = run_in(job, stop_at != 0 ? &run_stop : nullptr);
     const auto after = fixture::tree_snapshot(root);
     level = run.level;
+    EXPECT_EQ(preview.stopped_by, run.stopped_by);
 
     EXPECT_EQ(preview.level, run.level) << preview.output << "\n" << run.output;
     const fixture::PreviewOutput said = fixture::split_preview(preview.output);
     EXPECT_TRUE(said.complete) << preview.output;
     EXPECT_EQ(fixture::mask_stamps(said.console), fixture::mask_stamps(run.output));
+    EXPECT_EQ(preview.notes, run.notes);
     std::vector<std::string> files = said.file_lines;
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, fixture::expected_file_lines(before, after, root, job.board));
@@ -163,6 +189,24 @@ TEST(PreviewEquivalence, AfterARunCutShortThePreviewTellsTheRollbackToo)
     const fixture::PreviewOutput said = preview_then_run(root, job, false, level);
     EXPECT_EQ(level, 1);
     EXPECT_NE(std::find(said.file_lines.begin(), said.file_lines.end(), "VELDORIN.JNL: removed"), said.file_lines.end());
+}
+
+// A stop signal ends the preview where it ends the run: the messages
+// completed before it are the ones told, and the caller learns of it.
+TEST(PreviewEquivalence, AStopSignalEndsThePreviewWhereItEndsTheRun)
+{
+    fixture::TempDir dir;
+    const fs::path root = fs::canonical(dir.path());
+    fixture::write_representative_job(root);
+    fixture::RandomJob job;
+    job.board = root;
+    job.arguments = {"S.SCR"};
+    int level = -1;
+    const fixture::PreviewOutput said = preview_then_run(root, job, false, level, 3);
+    EXPECT_EQ(level, 1);
+    EXPECT_NE(said.console.find("stopped by SIGTERM"), std::string::npos) << said.console;
+    EXPECT_FALSE(said.message_lines.empty());
+    EXPECT_LT(said.message_lines.size(), 6u);
 }
 
 }  // namespace
