@@ -90,15 +90,18 @@ int run_preview(const Options& options, PreviewSetup& setup)
                                         : "-- Preview: nothing was written; a run now would change these files:\n";
     for (const std::string& line : describe_changes(changes, setup.disk, overlay, board_directory))
         lines += line + "\n";
+    setup.out.write(lines);
     std::optional<NewMessages> listing;
     if (options.messages && wrote_messages(forwarded.messages()))
         listing.emplace(overlay);
+    // A message at a time: with its new messages listed, the lines of a big
+    // run are many times its mail.
     for (const ForwardedMessage& message : forwarded.messages()) {
-        lines += forwarded_line(message) + "\n";
+        lines = forwarded_line(message) + "\n";
         if (listing)
             lines += listing->listed(message);
+        setup.out.write(lines);
     }
-    setup.out.write(lines);
     setup.out.flush();
     return level;
 }
