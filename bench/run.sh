@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Times veldorin on the benchmark boards against the I/O floor of each.
+# Times veldorin on the benchmark boards against the I/O floor of each, and
+# veldorin-preview on the same boards against the run.
 # Usage: bench/run.sh [RUNS]   (default 7 runs each, medians)
 #   BENCH_SMALL=1   boards a tenth the size, one run each, as a smoke test
 #   BENCH_DIR=DIR   where the boards are written (default: the build
 #                   directory); BENCH_DIR=/dev/shm times them on tmpfs
 #   VELDORIN_BIN    another build of the program to time on the same boards
+#   PREVIEW_BIN     another build of veldorin-preview
 #   BUILD_DIR       the build directory (default build)
 #   BENCH_VERBOSE=1 also shows on standard error what each floor reads and writes
 set -uo pipefail
@@ -18,10 +20,12 @@ if [ "${BENCH_SMALL:-0}" = 1 ]; then
 fi
 build="${BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
-cmake --build "$build" --target veldorin make_bench_board >/dev/null || exit 1
+cmake --build "$build" --target veldorin veldorin-preview make_bench_board >/dev/null || exit 1
 
 program="${VELDORIN_BIN:-$build/veldorin}"
 case "$program" in /*) ;; *) program="$(pwd)/$program" ;; esac
+preview="${PREVIEW_BIN:-$build/veldorin-preview}"
+case "$preview" in /*) ;; *) preview="$(pwd)/$preview" ;; esac
 # Below the build directory by default, so on the disk that holds the tree
 # even where /tmp is tmpfs.
 work="$(mktemp -d "${BENCH_DIR:-$build}/veldorin-bench.XXXXXX")" && work="$(cd "$work" && pwd)" || exit 1
@@ -135,7 +139,7 @@ bench_board() {
     listed=()
     while IFS= read -r file; do listed+=("$file"); done < <(case_searched_directories "$master")
 
-    local program_times=() floor_times=() r start end status
+    local program_times=() floor_times=() preview_times=() r start end status
     for ((r = 0; r < runs; r++)); do
         fresh_copy "$master" "$work/run" || exit 1
         stamp start
@@ -164,6 +168,20 @@ bench_board() {
             echo "bench: the floor failed on $row" >&2
             exit 1
         fi
+
+        # The preview on a fresh copy as well, so that it meets the files as
+        # the run met them; it must give the run's errorlevel and write nothing.
+        fresh_copy "$master" "$work/preview" || exit 1
+        stamp start
+        (cd "$work/preview" && exec "$preview" BENCH.SCR >/dev/null)
+        status=$?
+        stamp end
+        preview_times+=($(( end - start )))
+        if [ "$status" != "$expected" ] || ! diff -rq "$master" "$work/preview" >/dev/null; then
+            echo "bench: veldorin-preview ended with $status on $row (expected $expected) or changed the board" >&2
+            failed=1
+            return
+        fi
     done
 
     local peak=- calls=-
@@ -177,9 +195,11 @@ bench_board() {
                 awk '/ total$/ { print $4 }' "$work/strace.txt" | tail -1)
         calls="${calls:--}"
     fi
-    local p f ratio doubled=- doubled_floor=-
+    local p f v ratio preview_ratio doubled=- doubled_floor=-
     p=$(printf '%s\n' "${program_times[@]}" | median)
     f=$(printf '%s\n' "${floor_times[@]}" | median)
+    v=$(printf '%s\n' "${preview_times[@]}" | median)
+    preview_ratio=$(awk -v v="$v" -v p="$p" 'BEGIN { printf "%.2f", (p > 0 ? v / p : 0) }')
     time_of[$row]=$p
     floor_of[$row]=$f
     ratio=$(awk -v p="$p" -v f="$f" 'BEGIN { printf "%.2f", (f > 0 ? p / f : 0) }')
@@ -187,12 +207,14 @@ bench_board() {
         doubled=$(awk -v a="$p" -v b="${time_of[$smaller]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
         doubled_floor=$(awk -v a="$f" -v b="${floor_of[$smaller]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
     fi
-    printf '%-14s %8sus %8sus %6s %9s %9s %6s %8s\n' "$row" "$p" "$f" "$ratio" "$peak" "$calls" "$doubled" "$doubled_floor"
-    rm -rf "$master" "$work/run" "$work/floor"
+    printf '%-14s %8sus %8sus %6s %9s %9s %6s %8s %8sus %6s\n' "$row" "$p" "$f" "$ratio" "$peak" "$calls" "$doubled" \
+        "$doubled_floor" "$v" "$preview_ratio"
+    rm -rf "$master" "$work/run" "$work/floor" "$work/preview"
 }
 
 echo "boards in $work ($(stat -f -c %T "$work")), $runs run(s) each, medians"
-printf '%-14s %10s %10s %6s %9s %9s %6s %8s\n' board veldorin floor ratio peak_KiB syscalls x2 floor_x2
+printf '%-14s %10s %10s %6s %9s %9s %6s %8s %10s %6s\n' board veldorin floor ratio peak_KiB syscalls x2 floor_x2 \
+    preview pv/run
 bench_board forward-all forward-all
 bench_board scan-heavy scan-heavy
 bench_board typical typical

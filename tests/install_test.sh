@@ -16,8 +16,9 @@ prefix=$work/prefix
     cat "$work/install.log"
     exit 1
 }
-for file in bin/veldorin bin/veldorin-dump bin/veldorin-repair share/man/man1/veldorin.1.gz \
+for file in bin/veldorin bin/veldorin-dump bin/veldorin-repair bin/veldorin-preview share/man/man1/veldorin.1.gz \
             share/man/man1/veldorin-dump.1.gz share/man/man1/veldorin-repair.1.gz \
+            share/man/man1/veldorin-preview.1.gz \
             share/doc/veldorin/EXAMPLE.SCR share/doc/veldorin/README.md \
             share/doc/veldorin/copyright share/doc/veldorin/changelog.gz; do
     if [ ! -f "$prefix/$file" ]; then
@@ -26,13 +27,13 @@ for file in bin/veldorin bin/veldorin-dump bin/veldorin-repair share/man/man1/ve
     fi
 done
 # The compressed manual pages hold the pages of the source tree, byte for byte.
-for page in veldorin.1 veldorin-dump.1 veldorin-repair.1; do
+for page in veldorin.1 veldorin-dump.1 veldorin-repair.1 veldorin-preview.1; do
     if ! gzip -dc "$prefix/share/man/man1/$page.gz" | cmp -s - "$source/man/$page"; then
         echo "installed share/man/man1/$page.gz is not man/$page compressed"
         exit 1
     fi
 done
-for program in veldorin veldorin-dump veldorin-repair; do
+for program in veldorin veldorin-dump veldorin-repair veldorin-preview; do
     if [ ! -x "$prefix/bin/$program" ]; then
         echo "not executable: bin/$program"
         exit 1
@@ -45,6 +46,17 @@ mkdir -p "$board/EXPORT"
 "$make_board" "$board"
 cp "$prefix/share/doc/veldorin/EXAMPLE.SCR" "$board/"
 cd "$board"
+
+# The preview first: the errorlevel the run will give, and nothing written.
+board_state() { find . -exec ls -ld {} + | sort && find . -type f -exec cksum {} + | sort; }
+board_state >"$work/before.txt"
+level=0
+"$prefix/bin/veldorin-preview" EXAMPLE.SCR >"$work/preview.log" || level=$?
+if [ "$level" -ne 1 ] || ! board_state | cmp -s - "$work/before.txt"; then
+    echo "installed veldorin-preview ended with status $level, expected 1, or changed the board:"
+    cat "$work/preview.log"
+    exit 1
+fi
 
 level=0
 "$prefix/bin/veldorin" EXAMPLE.SCR >"$work/console.log" || level=$?
@@ -74,4 +86,4 @@ if [ "$status" -ne 0 ]; then
     cat "$work/repair.log"
     exit 1
 fi
-echo "installed programs ran on the example board: errorlevel 1, base consistent, nothing to repair"
+echo "installed programs ran on the example board: preview and run errorlevel 1, base consistent, nothing to repair"

@@ -705,7 +705,6 @@ std::vector<OverlayChange> OverlayFileSystem::changes() const
             for (const ByteRange& range : candidate_ranges(*node)) {
                 for (std::uint64_t at = range.offset; at < range.offset + range.length; at += chunk) {
                     auto count = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, range.offset + range.length - at));
-                    (void)read_node(*node, nullptr, at, now.data(), count);
                     std::size_t old = 0;
                     if (real != nullptr) {
                         IoResult got = real->read_at(at, before.data(), count);
@@ -713,9 +712,15 @@ std::vector<OverlayChange> OverlayFileSystem::changes() const
                     }
                     if (at + old > change.size_before)
                         old = static_cast<std::size_t>(std::max<std::uint64_t>(change.size_before, at) - at);
-                    for (std::size_t i = 0; i < count; ++i)
-                        if (i >= old || now[i] != before[i])
+                    // Only bytes that stood before need comparing; the rest
+                    // all differ, which an append of megabytes makes one run.
+                    if (old > 0)
+                        (void)read_node(*node, nullptr, at, now.data(), old);
+                    for (std::size_t i = 0; i < old; ++i)
+                        if (now[i] != before[i])
                             add_run(change.differing, at + i, 1);
+                    if (count > old)
+                        add_run(change.differing, at + old, count - old);
                 }
             }
         }

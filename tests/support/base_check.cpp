@@ -1,5 +1,4 @@
-// Running the built veldorin-dump and veldorin-repair: the consistency check
-// that tests apply after every run that changes a base, and the repair.
+// Running the built veldorin-dump, veldorin-repair and veldorin-preview.
 #include "base_check.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +8,9 @@
 #endif
 #ifndef VELDORIN_REPAIR_BINARY
 #error "VELDORIN_REPAIR_BINARY must name the built veldorin-repair"
+#endif
+#ifndef VELDORIN_PREVIEW_BINARY
+#error "VELDORIN_PREVIEW_BINARY must name the built veldorin-preview"
 #endif
 
 namespace fixture {
@@ -31,6 +33,12 @@ DumpResult run_repair(const std::filesystem::path& dir, const std::vector<std::s
                       bool bound_by_permissions)
 {
     return run_program_at(VELDORIN_REPAIR_BINARY, dir, arguments, bound_by_permissions);
+}
+
+DumpResult run_preview(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
+                       bool bound_by_permissions)
+{
+    return run_program_at(VELDORIN_PREVIEW_BINARY, dir, arguments, bound_by_permissions);
 }
 
 }  // namespace fixture

@@ -1,5 +1,6 @@
-// Running the built veldorin-dump and veldorin-repair: the consistency check
-// that tests apply after every run that changes a base, and the repair.
+// Running the built veldorin-dump, veldorin-repair and veldorin-preview: the
+// consistency check that tests apply after every run that changes a base,
+// the repair and the preview.
 #pragma once
 
 #include <filesystem>
@@ -23,5 +24,9 @@ DumpResult run_dump(const std::filesystem::path& dir, const std::vector<std::str
 // The same for veldorin-repair, bound by permission bits if asked (see run_program_at).
 DumpResult run_repair(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
                       bool bound_by_permissions = false);
+
+// The same for veldorin-preview.
+DumpResult run_preview(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
+                       bool bound_by_permissions = false);
 
 }  // namespace fixture
