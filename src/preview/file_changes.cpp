@@ -10,6 +10,7 @@
 #include "platform/ascii.h"
 #include "platform/whole_file.h"
 #include "records/base_records.h"
+#include "records/export_queue.h"
 
 namespace veldorin::preview {
 
@@ -17,8 +18,7 @@ namespace {
 
 // The board software's lists of unsent mail beside the base: 16-bit header
 // positions, one an entry.
-constexpr const char* QUEUE_NAMES[] = {"NETMAIL.BBS", "ECHOMAIL.BBS"};
-constexpr std::uint64_t QUEUE_ENTRY_SIZE = 2;
+constexpr std::uint64_t QUEUE_ENTRY_SIZE = 2;  // a 16-bit header position
 // A rename is told by the bytes; a file larger than this is not read for it
 // (the programs rename only journals, far smaller).
 constexpr std::uint64_t RENAME_COMPARED_BYTES = 1 << 20;
@@ -49,7 +49,7 @@ std::optional<Unit> unit_of(const std::string& shown)
 
 bool is_queue(const std::string& shown)
 {
-    for (const char* name : QUEUE_NAMES)
+    for (const char* name : EXPORT_QUEUE_NAMES)
         if (equal_ignoring_case(shown, name))
             return true;
     return false;

@@ -112,6 +112,7 @@ TEST(Preview, TellsOfTheExampleBoardWhatTheRunThenDoes)
                                         "MSGINFO.BBS: 1 record rewritten",
                                         "MSGTOIDX.BBS: 12 records appended, 4 rewritten",
                                         "MSGTXT.BBS: 21 blocks appended",
+                                        "NETMAIL.BBS: 7 entries added (a new file)",
                                     }));
     const std::string kept = "original kept, marked forwarded", deleted = "original deleted";
     const std::string john = "file EXPORT\\JOHN.TXT (EXPORT/JOHN.TXT); ";

@@ -1,6 +1,7 @@
 // Taking a preview's output apart, and what it should say of a run.
 #include "preview_output.h"
 
+#include <map>
 #include <algorithm>
 
 #include "bytes.h"
@@ -68,6 +69,21 @@ std::string words(const std::string& shown, const std::string& old, const std::s
         unit = 36;
     else if (name == "MSGTXT.BBS")
         unit = 256, one = "block", more = "blocks";
+    // The export queues count in entries added and removed, as multisets
+    // of 16-bit positions, while an odd byte at the end stays as it is.
+    if ((name == "NETMAIL.BBS" || name == "ECHOMAIL.BBS") && old.size() % 2 == now.size() % 2) {
+        std::map<std::string, long> balance;
+        for (std::size_t at = 0; at + 2 <= now.size(); at += 2)
+            ++balance[now.substr(at, 2)];
+        for (std::size_t at = 0; at + 2 <= old.size(); at += 2)
+            --balance[old.substr(at, 2)];
+        std::uint64_t added = 0, removed = 0;
+        for (const auto& [entry, count] : balance)
+            (count > 0 ? added : removed) += static_cast<std::uint64_t>(count > 0 ? count : -count);
+        std::string said = phrase({{added, "added"}, {removed, "removed"}}, "entry", "entries");
+        if (!said.empty())
+            return said;
+    }
     const std::size_t kept = std::min(old.size(), now.size());
     const std::size_t grown = now.size() > old.size() ? now.size() - old.size() : 0;
     const std::size_t cut = old.size() > now.size() ? old.size() - now.size() : 0;
