@@ -176,10 +176,17 @@ std::string described(const OverlayChange& change, const std::string& shown, Fil
 
 std::string counted(std::uint64_t value)
 {
-    std::string digits = std::to_string(value);
-    for (std::size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return digits;
+    // Built front to back: an insert into the string would do as well, but
+    // g++ 12 at -O3 warns of an overlap it cannot have.
+    const std::string digits = std::to_string(value);
+    std::string grouped;
+    grouped.reserve(digits.size() + digits.size() / 3);
+    for (std::size_t at = 0; at < digits.size(); ++at) {
+        if (at > 0 && (digits.size() - at) % 3 == 0)
+            grouped += ',';
+        grouped += digits[at];
+    }
+    return grouped;
 }
 
 std::string shown_path(const std::string& path, const std::string& board_directory)

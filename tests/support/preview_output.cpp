@@ -19,10 +19,16 @@ bool starts_with(const std::string& text, const std::string& piece)
 
 std::string counted(std::uint64_t value)
 {
-    std::string digits = std::to_string(value);
-    for (std::size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return digits;
+    // Front to back: g++ 12 at -O3 warns of an overlap in a string insert
+    // that cannot have one.
+    const std::string digits = std::to_string(value);
+    std::string grouped;
+    for (std::size_t at = 0; at < digits.size(); ++at) {
+        if (at > 0 && (digits.size() - at) % 3 == 0)
+            grouped += ',';
+        grouped += digits[at];
+    }
+    return grouped;
 }
 
 std::string upper(std::string text)

@@ -29,7 +29,11 @@ std::string described(const OverlayChange& change)
     veldorin::PosixFileSystem real;
     veldorin::OverlayFileSystem overlay(real);
     std::vector<std::string> lines = describe_changes({change}, real, overlay, "/srv/bbs");
-    return lines.size() == 1 ? lines.front() : "<" + std::to_string(lines.size()) + " lines>";
+    if (lines.size() == 1)
+        return lines.front();
+    std::string count = std::to_string(lines.size());
+    count += " lines";
+    return count;
 }
 
 TEST(PreviewWords, EachFileInItsOwnUnits)
