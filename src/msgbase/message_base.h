@@ -79,6 +79,10 @@ public:
     // message's text up to its first NUL (all that its readers use); the
     // result is the sum of the blocks' length bytes.
     std::uint32_t read_text(std::uint16_t start_block, std::uint16_t block_count, std::string& text);
+    // Whether those blocks lie within MSGTXT.BBS as it was when first asked
+    // (a run only ever adds to it), so that reading them can fail only by a
+    // fault of the disk. False when the size cannot be had.
+    bool text_within_file(std::uint16_t start_block, std::uint16_t block_count);
 
     // The base files written in this run.
     bool written(BaseFile which) const noexcept { return written_[which]; }
@@ -177,6 +181,8 @@ private:
     // to a file its end is known without asking the file system again.
     std::array<std::int64_t, BASE_FILE_COUNT> known_end_{-1, -1, -1, -1, -1};
     std::array<bool, BASE_FILE_COUNT> written_{};
+    // MSGTXT.BBS's size when text_within_file() first asked; -1 before.
+    std::int64_t text_size_seen_ = -1;
     MessageUndo undo_;
 };
 

@@ -106,6 +106,18 @@ std::uint32_t MessageBase::read_text(std::uint16_t start_block, std::uint16_t bl
     return total;
 }
 
+bool MessageBase::text_within_file(std::uint16_t start_block, std::uint16_t block_count)
+{
+    if (text_size_seen_ < 0) {
+        IoResult end = file(MSGTXT).seek_end();
+        if (!end.ok())
+            return false;
+        text_size_seen_ = static_cast<std::int64_t>(end.value());
+    }
+    const std::uint64_t end_of_text = (std::uint64_t{start_block} + block_count) * MSGTXT_BLOCK_SIZE;
+    return end_of_text <= static_cast<std::uint64_t>(text_size_seen_);
+}
+
 void MessageBase::append_message(MsgHdrRecord& header, std::string_view prefix, std::string_view body)
 {
     const std::size_t text_size = prefix.size() + body.size();
