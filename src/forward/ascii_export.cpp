@@ -8,8 +8,9 @@ namespace veldorin {
 
 namespace {
 
-const std::string minus_ruler(79, '-');
-const std::string equals_ruler(79, '=');
+// The rulers of an export block: 79 times the character. Made where they
+// are used, so that a run that exports nothing makes none.
+constexpr std::size_t RULER_WIDTH = 79;
 
 // A header field as a C string would print it: up to its first NUL.
 void append_field(std::string& out, const std::string& field)
@@ -45,13 +46,13 @@ void append_to_ascii_file(ForwardContext& context, SelectedMessage& message)
     block += "\r\nSubj: ";
     append_field(block, header.subject.get());
     block += "\r\n";
-    block += minus_ruler;
+    block.append(RULER_WIDTH, '-');
     block += "\r\n* Moved:     FROM ... AREA ";
     block += context.board_entry.board_name;
     block += "\r\n\r\n";
     reflow_into(message.text, context.scratch.cleaned, block);
     block += "\r\n\r\n";
-    block += equals_ruler;
+    block.append(RULER_WIDTH, '=');
     block += "\r\n";
     // Without the size the append could not be undone, so nothing is written.
     IoResult written = context.transaction.append_export(name.file_system_path, *file, block);

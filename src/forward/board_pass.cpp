@@ -17,8 +17,12 @@ namespace veldorin {
 
 namespace {
 
-const std::string plus_ruler(79, '+');
-const std::string minus_ruler(79, '-');
+// A console ruler: 79 times the character and the line end. Made where it
+// is written rather than at start-up, which most runs keep short.
+std::string ruler(char c)
+{
+    return std::string(79, c) + "\n";
+}
 
 // A name as the console shows it: control bytes would act on the sysop's
 // terminal, so each becomes '?'; code page 437 letters stay.
@@ -253,7 +257,7 @@ PassOutcome run_board_pass(const RunSettings& settings, const ScriptTables& tabl
     Scratch scratch;
     std::int16_t total = 0;
     if (settings.display_log)
-        console.write(plus_ruler + "\n");
+        console.write(ruler('+'));
     for (int e = 0; e < tables.board_entry_count && outcome.stopped_by == 0; ++e) {
         if ((outcome.stopped_by = stop.pending()) != 0)
             break;
@@ -265,7 +269,7 @@ PassOutcome run_board_pass(const RunSettings& settings, const ScriptTables& tabl
         total = static_cast<std::int16_t>(total + forwarded);
         if (settings.display_log) {
             console.write(format_message("\n%d messages forwarded\n", forwarded));
-            console.write(minus_ruler + "\n");
+            console.write(ruler('-'));
         }
     }
 
@@ -279,7 +283,7 @@ PassOutcome run_board_pass(const RunSettings& settings, const ScriptTables& tabl
     }
     if (settings.display_log) {
         console.write(format_message("Total amount of messages being forwarded: %d\n", total));
-        console.write(plus_ruler + "\n");
+        console.write(ruler('+'));
     }
     outcome.level = transaction.messages_completed() > 0 ? LEVEL_FORWARDED : LEVEL_NOTHING_FORWARDED;
     return outcome;
