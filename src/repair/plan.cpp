@@ -144,21 +144,28 @@ private:
     {
         std::size_t indexed = base_.index_records();
         std::size_t loaded = std::min(indexed, base_.header_records());
+        // Only originals of a key that some header beyond the index has can
+        // be forwarded by one; the texts of the others are never looked at.
         std::unordered_map<std::string, std::vector<Original>> waiting;
+        for (std::size_t p = indexed; p < base_.header_records(); ++p)
+            waiting.try_emplace(key_of(*baseview::view_at(base_, p).header));
+        if (waiting.empty())
+            return;
         for (std::size_t p = 0; p < loaded; ++p) {
             MessageView view = baseview::view_at(base_, p);
             const MsgHdrRecord& h = *view.header;
-            if (view.live() && h.msg_number == view.index->number && (h.msg_attr & (ATTR_FORWARDED | ATTR_DELETED)) == 0)
-                waiting[key_of(h)].push_back(original_at(p));
+            if (!view.live() || h.msg_number != view.index->number || (h.msg_attr & (ATTR_FORWARDED | ATTR_DELETED)) != 0)
+                continue;
+            auto key = waiting.find(key_of(h));
+            if (key != waiting.end())
+                key->second.push_back(original_at(p));
         }
-        if (waiting.empty())
-            return;
         for (auto& [key, originals] : waiting)
             std::sort(originals.begin(), originals.end());
         for (std::size_t p = base_.header_records(); p-- > indexed;) {
             const MsgHdrRecord h = *baseview::view_at(base_, p).header;
             auto found = waiting.find(key_of(h));
-            if (found == waiting.end() || !unsound(h).empty())
+            if (found == waiting.end() || found->second.empty() || !unsound(h).empty())
                 return;
             std::optional<std::size_t> original = forwarded_original(h, found->second);
             if (!original)
