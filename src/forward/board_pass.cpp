@@ -181,7 +181,7 @@ bool forward_message(ForwardContext& context, SelectedMessage& message)
         context.record = &record;
     }
     transaction.begin_message();
-    context.base.read_text(message.header.start_block, message.header.block_count, message.text);
+    context.base.read_message_text(message.header.start_block, message.header.block_count, message.text);
     if (by_node)
         forward_as_netmail(context, message);
     if (by_board)

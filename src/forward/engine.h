@@ -26,7 +26,6 @@ struct Scratch {
     std::vector<std::string> named;
     std::string prefix;   // the lines a netmail or copy begins with
     std::string block;    // an export block
-    std::string cleaned;  // the export's cleaning pass
 };
 
 struct ForwardContext {
@@ -52,7 +51,7 @@ struct SelectedMessage {
     const NameEntry* name = nullptr;
     std::string to_display;  // to_name and from_name, upper case
     std::string from_display;
-    std::string text;  // the text up to its first NUL
+    MessageText text;  // the text up to its first NUL
 };
 
 void forward_as_netmail(ForwardContext& context, SelectedMessage& message);
