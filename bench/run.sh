@@ -219,7 +219,7 @@ bench_board() {
             local base_bytes journal_bytes
             base_bytes=$(cat "$master"/MSG*.BBS | wc -c)
             journal_bytes=$(cd "$work/run" && strace -e trace=write,pwrite64 -y -o "$work/strace.txt" "$tools/veldorin-repair" >/dev/null 2>&1;
-                            grep 'VELDORIN.JNL>' "$work/strace.txt" | awk -F'= ' '{ s += $NF } END { print s + 0 }')
+                            grep 'VELDORIN.JNL>' "$work/strace.txt" | awk -F'= ' '{ s += $NF } END { printf "%d", s }')
             journal=" journal $((journal_bytes / 1024)) KiB, base files $((base_bytes / 1024)) KiB"
         fi
     fi
