@@ -119,8 +119,12 @@ void ScriptLineSplitter::feed(std::string_view bytes, const std::function<void(s
         // costs no memory and is passed over a run at a time.
         std::size_t run = i;
         if (cut_at_nul_ || comment_) {
-            while (run < bytes.size() && bytes[run] != '\n' && bytes[run] != '\x1A')
-                ++run;
+            const std::string_view rest = bytes.substr(i);
+            const void* line_end = std::memchr(rest.data(), '\n', rest.size());
+            const std::size_t to_end = line_end == nullptr ? rest.size()
+                                                           : static_cast<std::size_t>(static_cast<const char*>(line_end) - rest.data());
+            const void* file_end = std::memchr(rest.data(), '\x1A', to_end);
+            run = i + (file_end == nullptr ? to_end : static_cast<std::size_t>(static_cast<const char*>(file_end) - rest.data()));
         } else {
             while (run < bytes.size() && !line_specials.table[static_cast<unsigned char>(bytes[run])])
                 ++run;
