@@ -53,6 +53,8 @@ struct Shape {
     // Directories and files beside the base, relative to the board directory.
     std::vector<std::string> directories;
     std::vector<std::pair<std::string, std::string>> files;
+    // Zero-filled records behind the last header of MSGHDR.BBS.
+    std::size_t zero_header_records = 0;
 
     int scaled(int count) const { return count / scale; }
     // The one dimension a kind is about, halved or doubled.
@@ -248,6 +250,109 @@ void comments(fixture::Board& board, std::string& script, std::mt19937& random, 
         script += comment_line(random);
 }
 
+
+// A consistent base at the index's limit, which the base tools read through:
+// short texts, so that the doubled form still has 16-bit block numbers.
+// Sized by the messages.
+void consistent(fixture::Board& board, std::string& script, std::mt19937& random, Shape& shape)
+{
+    for (int b = 2; b <= 21; ++b)
+        board.area(b, "Area " + std::to_string(b));
+    for (int i = 0; i < shape.sized(10000); ++i) {
+        fixture::Message m;
+        m.board = static_cast<std::uint8_t>(2 + i % 20);
+        m.to = "Reader " + std::to_string(i % 400);
+        m.from = "Sender " + std::to_string(i % 97);
+        m.subject = "Subject " + std::to_string(i);
+        m.text = mail_text(random, 200 + random() % 300);
+        board.message(m);
+    }
+    script += "NAME " + person(0) + ", NODE 2:310/100\nFROMBOARD #2, NODE\n";
+}
+
+// The consistent base with the tail a crash leaves in MSGHDR.BBS: headers
+// that were never written, all zero, three for every ten messages.
+void zero_tail(fixture::Board& board, std::string& script, std::mt19937& random, Shape& shape)
+{
+    consistent(board, script, random, shape);
+    shape.zero_header_records = static_cast<std::size_t>(shape.sized(3000));
+}
+
+// Every message is addressed to a listed name whose only way is a copy into
+// a board, while every board entry allows netmail only: each entry names
+// each message on the console and forwards none. Sized by the entries.
+void no_way_fits(fixture::Board& board, std::string& script, std::mt19937& random, Shape& shape)
+{
+    board.area(2, "Busy").area(3, "Copies");
+    for (int i = 0; i < shape.scaled(9999); ++i) {
+        fixture::Message m;
+        m.board = 2;
+        m.to = person(i % 300);
+        m.text = mail_text(random, 300);
+        board.message(m);
+    }
+    for (int n = 0; n < 300; ++n)
+        script += "NAME " + person(n) + ", BOARD #3\n";
+    for (int e = 0; e < shape.sized(200); ++e)
+        script += "FROMBOARD Busy, NODE\n";
+}
+
+// One message of 65,000 full blocks, the largest a base can hold beside its
+// forwardings' headers, to a name forwarded in the one way `ways` names.
+// Halved, it is 32,500 blocks; it cannot be doubled.
+void largest_text(fixture::Board& board, std::string& script, std::mt19937& random, Shape& shape,
+                  const std::string& item, const std::string& flag)
+{
+    board.area(2, "Local").area(3, "Copies");
+    fixture::Message m;
+    m.board = 2;
+    m.to = person(0);
+    m.text = mail_text(random, static_cast<std::size_t>(shape.sized(65000)) * 255);
+    m.text.resize(static_cast<std::size_t>(shape.sized(65000)) * 255, ' ');
+    board.message(m);
+    script += "NAME " + person(0) + ", " + item + ", KEEP\nFROMBOARD #2, " + flag + "\n";
+}
+
+void largest_node(fixture::Board& board, std::string& script, std::mt19937& random, Shape& shape)
+{
+    largest_text(board, script, random, shape, "NODE 2:310/100", "NODE");
+}
+
+void largest_board(fixture::Board& board, std::string& script, std::mt19937& random, Shape& shape)
+{
+    largest_text(board, script, random, shape, "BOARD #3", "BOARD");
+}
+
+void largest_file(fixture::Board& board, std::string& script, std::mt19937& random, Shape& shape)
+{
+    largest_text(board, script, random, shape, "FILE LARGEST.TXT", "FILE");
+}
+
+// A comment of 64 MiB behind a statement, on a small board. Sized by the
+// comment.
+void long_comment(fixture::Board& board, std::string& script, std::mt19937& random, Shape& shape)
+{
+    board.area(2, "Local");
+    for (int i = 0; i < 30; ++i) {
+        fixture::Message m;
+        m.board = 2;
+        m.to = (i % 3 == 0) ? person(i % 5) : "Reader " + std::to_string(i);
+        m.text = mail_text(random, 300 + random() % 1200);
+        board.message(m);
+    }
+    for (int n = 0; n < 5; ++n)
+        script += "NAME " + person(n) + ", NODE 2:310/" + std::to_string(100 + n) + ", KEEP\n";
+    script += "FROMBOARD #2, NODE ;";
+    const std::size_t length = static_cast<std::size_t>(64.0 * 1024 * 1024 * shape.size) / static_cast<std::size_t>(shape.scale);
+    std::string comment = comment_line(random);
+    while (script.size() < length) {
+        comment.back() = ' ';
+        script += comment;
+        comment = comment_line(random);
+    }
+    script += "\n";
+}
+
 struct Kind {
     const char* name;
     void (*make)(fixture::Board&, std::string&, std::mt19937&, Shape&);
@@ -257,14 +362,17 @@ struct Kind {
 const Kind kinds[] = {
     {"forward-all", forward_all, 0}, {"scan-heavy", scan_heavy, 0}, {"typical", typical, 0},
     {"file-items", file_items, 2},   {"groups-miss", groups_miss, 1}, {"kept-again", kept_again, 1},
-    {"comments", comments, 2},
+    {"comments", comments, 2},       {"consistent", consistent, 2},   {"zero-tail", zero_tail, 2},
+    {"no-way-fits", no_way_fits, 1}, {"largest-node", largest_node, 1}, {"largest-board", largest_board, 1},
+    {"largest-file", largest_file, 1}, {"long-comment", long_comment, 2},
 };
 
 int usage()
 {
     std::fprintf(stderr,
                  "usage: make_bench_board KIND DIRECTORY [small] [half|double]\n"
-                 "KIND: forward-all scan-heavy typical file-items groups-miss kept-again comments\n");
+                 "KIND: forward-all scan-heavy typical file-items groups-miss kept-again comments\n"
+                 "      consistent zero-tail no-way-fits largest-node largest-board largest-file long-comment\n");
     return 2;
 }
 
@@ -316,5 +424,10 @@ int main(int argc, char** argv)
         std::filesystem::create_directories(directory / sub);
     for (const auto& [path, bytes] : shape.files)
         fixture::write_file(directory / path, bytes);
+    if (shape.zero_header_records > 0) {
+        std::vector<unsigned char> headers = board.header_bytes();
+        headers.resize(headers.size() + shape.zero_header_records * 187, 0);
+        fixture::write_file(directory / "MSGHDR.BBS", headers);
+    }
     return 0;
 }

@@ -10,7 +10,7 @@
 namespace veldorin::baseview {
 
 BoardFile::BoardFile(std::string dos_name, std::vector<unsigned char> bytes)
-    : dos_name_(std::move(dos_name)), bytes_(std::move(bytes))
+    : dos_name_(std::move(dos_name)), bytes_(std::make_shared<std::vector<unsigned char>>(std::move(bytes)))
 {
 }
 
@@ -18,20 +18,33 @@ const unsigned char* BoardFile::record(std::size_t index, std::size_t record_siz
 {
     if (record_size == 0 || index >= whole_records(record_size))
         return nullptr;
-    return bytes_.data() + index * record_size;
+    return bytes_->data() + index * record_size;
+}
+
+std::vector<unsigned char>& BoardFile::own(std::size_t keep)
+{
+    if (!bytes_) {
+        bytes_ = std::make_shared<std::vector<unsigned char>>();
+    } else if (bytes_.use_count() > 1) {
+        const std::size_t kept = std::min(keep, bytes_->size());
+        bytes_ = std::make_shared<std::vector<unsigned char>>(bytes_->begin(),
+                                                              bytes_->begin() + static_cast<std::ptrdiff_t>(kept));
+    }
+    return *bytes_;
 }
 
 void BoardFile::overwrite(std::size_t offset, const std::vector<unsigned char>& bytes)
 {
-    if (bytes_.size() < offset + bytes.size())
-        bytes_.resize(offset + bytes.size(), 0);
-    std::copy(bytes.begin(), bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+    std::vector<unsigned char>& mine = own(size());
+    if (mine.size() < offset + bytes.size())
+        mine.resize(offset + bytes.size(), 0);
+    std::copy(bytes.begin(), bytes.end(), mine.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
 void BoardFile::cut(std::size_t size)
 {
-    if (size < bytes_.size())
-        bytes_.resize(size);
+    if (size < this->size())
+        own(size).resize(size);
 }
 
 BoardFile read_board_file(FileSystem& files, const std::string& directory, const std::string& dos_name)

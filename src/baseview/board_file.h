@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,14 +20,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The bytes of one file of the board, under its DOS name.
+// The bytes of one file of the board, under its DOS name. Copies share the
+// bytes until one of them is changed, so that a picture of the base as a
+// plan will leave it costs only the files the plan changes.
 class BoardFile {
 public:
     BoardFile() = default;
     BoardFile(std::string dos_name, std::vector<unsigned char> bytes);
 
     const std::string& dos_name() const noexcept { return dos_name_; }
-    std::size_t size() const noexcept { return bytes_.size(); }
+    std::size_t size() const noexcept { return bytes_ ? bytes_->size() : 0; }
 
     // Records of `record_size` bytes held whole, and the bytes of a part
     // record behind them.
@@ -42,11 +45,15 @@ public:
     void overwrite(std::size_t offset, const std::vector<unsigned char>& bytes);
     void cut(std::size_t size);
     // The file made exactly `size` bytes long, zeros added where it grows.
-    void resize(std::size_t size) { bytes_.resize(size, 0); }
+    void resize(std::size_t size) { own(size).resize(size, 0); }
 
 private:
+    // The bytes, this file's own from now on; a shared copy takes at most
+    // the first `keep` of them.
+    std::vector<unsigned char>& own(std::size_t keep);
+
     std::string dos_name_;
-    std::vector<unsigned char> bytes_;
+    std::shared_ptr<std::vector<unsigned char>> bytes_;
 };
 
 // Finds `dos_name` in `directory` as veldorin does (exact name, then without

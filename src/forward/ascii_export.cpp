@@ -8,8 +8,12 @@ namespace veldorin {
 
 namespace {
 
-const std::string minus_ruler(79, '-');
-const std::string equals_ruler(79, '=');
+// The rulers of an export block: 79 times the character. Made where they
+// are used, so that a run that exports nothing makes none.
+constexpr std::size_t RULER_WIDTH = 79;
+
+// How much of the export block of a streamed text is written at a time.
+constexpr std::size_t EXPORT_WRITE_SIZE = 64 * 1024;
 
 // A header field as a C string would print it: up to its first NUL.
 void append_field(std::string& out, const std::string& field)
@@ -45,19 +49,31 @@ void append_to_ascii_file(ForwardContext& context, SelectedMessage& message)
     block += "\r\nSubj: ";
     append_field(block, header.subject.get());
     block += "\r\n";
-    block += minus_ruler;
+    block.append(RULER_WIDTH, '-');
     block += "\r\n* Moved:     FROM ... AREA ";
     block += context.board_entry.board_name;
     block += "\r\n\r\n";
-    reflow_into(message.text, context.scratch.cleaned, block);
-    block += "\r\n\r\n";
-    block += equals_ruler;
-    block += "\r\n";
     // Without the size the append could not be undone, so nothing is written.
-    IoResult written = context.transaction.append_export(name.file_system_path, *file, block);
-    if (!written.ok())
-        fail_file(LEVEL_DATA_FILE, "Error writing to ASCII file <%s>!", name.file_path,
-                  about_file(name.file_system_path, written.reason()));
+    auto append = [&] {
+        IoResult written = context.transaction.append_export(name.file_system_path, *file, block);
+        if (!written.ok())
+            fail_file(LEVEL_DATA_FILE, "Error writing to ASCII file <%s>!", name.file_path,
+                      about_file(name.file_system_path, written.reason()));
+        block.clear();
+    };
+    // A held text makes one block, written at once; a streamed one is
+    // written as its reflow grows, so that it is never held whole.
+    Reflow reflow;
+    context.base.for_each_text_piece(message.text, [&](std::string_view piece) {
+        reflow.feed(piece, block);
+        if (message.text.streamed && block.size() >= EXPORT_WRITE_SIZE)
+            append();
+    });
+    reflow.finish(block);
+    block += "\r\n\r\n";
+    block.append(RULER_WIDTH, '=');
+    block += "\r\n";
+    append();
     IoResult closed = file->close();
     if (!closed.ok())
         fail_file(LEVEL_DATA_FILE, "Error closing ASCII file <%s>!", name.file_path,

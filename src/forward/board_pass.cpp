@@ -17,24 +17,31 @@ namespace veldorin {
 
 namespace {
 
-const std::string plus_ruler(79, '+');
-const std::string minus_ruler(79, '-');
+// A console ruler: 79 times the character and the line end. Made where it
+// is written rather than at start-up, which most runs keep short.
+std::string ruler(char c)
+{
+    return std::string(79, c) + "\n";
+}
 
 // A name as the console shows it: control bytes would act on the sysop's
 // terminal, so each becomes '?'; code page 437 letters stay.
 void append_shown_on_console(std::string& out, const std::string& name)
 {
-    for (char c : name) {
-        auto byte = static_cast<unsigned char>(c);
-        out += (byte < 0x20 || byte == 0x7F) ? '?' : c;
+    const std::size_t start = out.size();
+    out.append(name);
+    for (std::size_t i = start; i < out.size(); ++i) {
+        auto byte = static_cast<unsigned char>(out[i]);
+        if (byte < 0x20 || byte == 0x7F)
+            out[i] = '?';
     }
 }
 
 // A name as the engine shows and forwards it: up to its first NUL, in upper
 // case.
-void displayed(const std::string& field, std::string& shown)
+void displayed(std::string_view field, std::string& shown)
 {
-    shown.assign(field, 0, field.find('\0'));
+    shown.assign(field.substr(0, field.find('\0')));
     for (char& c : shown)
         c = upper_ascii(c);
 }
@@ -132,18 +139,36 @@ ProtectionPlan plan_protection(const RunSettings& settings, const ScriptTables& 
 bool forward_message(ForwardContext& context, SelectedMessage& message)
 {
     const FromBoardEntry& entry = context.board_entry;
-    displayed(message.header.to_name.get(), message.to_display);
-    displayed(message.header.from_name.get(), message.from_display);
+    const NameEntry& name = *message.name;
+    const bool by_node = entry.mode_node && name.address_valid;
+    const bool by_board = entry.mode_board && name.board_valid;
+    const bool by_file = entry.mode_file && name.file_valid;
+    const bool acted = by_node || by_board || by_file;
     if (context.settings.display_log) {
-        std::string& line = context.scratch.line;
-        line.assign("\nMsg (No. ");
-        append_decimal(line, context.base.index_record(message.position).msg_number);
-        line += ") to ";
-        append_shown_on_console(line, message.to_display);
-        line += " from ";
-        append_shown_on_console(line, message.from_display);
+        std::vector<std::string>& named = context.scratch.named;
+        if (named.size() <= message.position)
+            named.resize(static_cast<std::size_t>(context.base.loaded_count()));
+        std::string& line = named[message.position];
+        if (line.empty()) {
+            displayed(message.header.to_name.view(), message.to_display);
+            displayed(message.header.from_name.view(), message.from_display);
+            line.assign("\nMsg (No. ");
+            append_decimal(line, context.base.index_record(message.position).msg_number);
+            line += ") to ";
+            append_shown_on_console(line, message.to_display);
+            line += " from ";
+            append_shown_on_console(line, message.from_display);
+        }
         context.console.write(line);
     }
+    // A message that no way of this entry takes is only named: nothing of it
+    // is read or changed. Its text is read all the same where reading it
+    // must fail (blocks beyond the end of MSGTXT.BBS), which ends the run as
+    // it always has.
+    if (!acted && context.base.text_within_file(message.header.start_block, message.header.block_count))
+        return false;
+    displayed(message.header.to_name.view(), message.to_display);
+    displayed(message.header.from_name.view(), message.from_display);
 
     Transaction& transaction = context.transaction;
     ForwardedMessage record;
@@ -156,21 +181,13 @@ bool forward_message(ForwardContext& context, SelectedMessage& message)
         context.record = &record;
     }
     transaction.begin_message();
-    context.base.read_text(message.header.start_block, message.header.block_count, message.text);
-    const NameEntry& name = *message.name;
-    bool acted = false;
-    if (entry.mode_node && name.address_valid) {
+    context.base.read_message_text(message.header.start_block, message.header.block_count, message.text);
+    if (by_node)
         forward_as_netmail(context, message);
-        acted = true;
-    }
-    if (entry.mode_board && name.board_valid) {
+    if (by_board)
         copy_to_board(context, message);
-        acted = true;
-    }
-    if (entry.mode_file && name.file_valid) {
+    if (by_file)
         append_to_ascii_file(context, message);
-        acted = true;
-    }
     if (acted)
         dispose_of_original(context, message);
     transaction.end_message(acted);
@@ -240,7 +257,7 @@ PassOutcome run_board_pass(const RunSettings& settings, const ScriptTables& tabl
     Scratch scratch;
     std::int16_t total = 0;
     if (settings.display_log)
-        console.write(plus_ruler + "\n");
+        console.write(ruler('+'));
     for (int e = 0; e < tables.board_entry_count && outcome.stopped_by == 0; ++e) {
         if ((outcome.stopped_by = stop.pending()) != 0)
             break;
@@ -252,7 +269,7 @@ PassOutcome run_board_pass(const RunSettings& settings, const ScriptTables& tabl
         total = static_cast<std::int16_t>(total + forwarded);
         if (settings.display_log) {
             console.write(format_message("\n%d messages forwarded\n", forwarded));
-            console.write(minus_ruler + "\n");
+            console.write(ruler('-'));
         }
     }
 
@@ -266,7 +283,7 @@ PassOutcome run_board_pass(const RunSettings& settings, const ScriptTables& tabl
     }
     if (settings.display_log) {
         console.write(format_message("Total amount of messages being forwarded: %d\n", total));
-        console.write(plus_ruler + "\n");
+        console.write(ruler('+'));
     }
     outcome.level = transaction.messages_completed() > 0 ? LEVEL_FORWARDED : LEVEL_NOTHING_FORWARDED;
     return outcome;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "msgbase/message_base.h"
 #include "forward/report.h"
@@ -20,9 +21,11 @@ namespace veldorin {
 // that a message costs no allocation once they have grown.
 struct Scratch {
     std::string line;     // a console line
+    // The console line naming each message position, once composed: every
+    // board entry that selects a message names it alike.
+    std::vector<std::string> named;
     std::string prefix;   // the lines a netmail or copy begins with
     std::string block;    // an export block
-    std::string cleaned;  // the export's cleaning pass
 };
 
 struct ForwardContext {
@@ -48,7 +51,7 @@ struct SelectedMessage {
     const NameEntry* name = nullptr;
     std::string to_display;  // to_name and from_name, upper case
     std::string from_display;
-    std::string text;  // the text up to its first NUL
+    MessageText text;  // the text up to its first NUL
 };
 
 void forward_as_netmail(ForwardContext& context, SelectedMessage& message);

@@ -9,11 +9,11 @@ namespace veldorin {
 
 namespace {
 
-// Marks a line end of the text in the cleaned form; the text's own LFs are
-// dropped, so none can be mistaken for one.
-constexpr char LINE_END = '\n';
+// The counted bytes a line holds at most: the byte that would make it 80
+// breaks it.
+constexpr std::size_t LINE_BYTES = 79;
 
-// The bytes that the cleaning pass does not copy as they are.
+// The bytes that the cleaning does not copy as they are.
 struct SpecialBytes {
     bool table[256] = {};
     constexpr SpecialBytes()
@@ -26,113 +26,123 @@ struct SpecialBytes {
 };
 constexpr SpecialBytes special_bytes;
 
-// Pass 1: soft line ends become blanks, kludge lines and LFs go, CRs become
-// line ends.
-void clean_text(const std::string& text, std::string& cleaned)
-{
-    // Room for every byte; what is dropped is cut off at the end. A buffer
-    // kept from message to message is only zero-filled where it grows.
-    if (cleaned.size() < text.size())
-        cleaned.resize(text.size());
-    char* o = cleaned.data();
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p < end) {
-        // Copy the run of ordinary bytes up to the next one that needs care.
-        const char* q = p;
-        while (q < end && !special_bytes.table[static_cast<unsigned char>(*q)])
-            ++q;
-        std::memcpy(o, p, static_cast<std::size_t>(q - p));
-        o += q - p;
-        if (q == end)
-            break;
-        char c = *q;
-        p = q + 1;
-        if (c == '\x8D') {
-            *o++ = ' ';
-        } else if (c == '\x01') {
-            const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
-            p = cr == nullptr ? end : static_cast<const char*>(cr) + 1;
-        } else if (c == '\r') {
-            *o++ = LINE_END;
-        }
-        // An LF is dropped.
-    }
-    cleaned.resize(static_cast<std::size_t>(o - cleaned.data()));
-}
-
 }  // namespace
 
 std::string reflow_text(const std::string& text)
 {
-    std::string cleaned, out;
-    reflow_into(text, cleaned, out);
+    std::string out;
+    reflow_into(text, out);
     return out;
 }
 
-void reflow_into(const std::string& text, std::string& cleaned, std::string& out)
+void reflow_into(std::string_view text, std::string& out)
 {
-    clean_text(text, cleaned);
-    // Every byte gives at most two (a line end becomes CR LF), and a break
-    // adds CR LF at most once every 79 bytes.
-    const std::size_t start = out.size();
-    const std::size_t room = 2 * cleaned.size() + 2 * (cleaned.size() / 79 + 1);
-    if (out.capacity() < start + room)
-        out.reserve(2 * (start + room));
-    out.resize(start + room);
-    char* const first = out.data() + start;
-    char* o = first;
-    const char* const in = cleaned.data();
-    const std::size_t size = cleaned.size();
+    Reflow reflow;
+    reflow.feed(text, out);
+    reflow.finish(out);
+}
 
-    // n counts the bytes of the current line; the byte that would make it
-    // 80 breaks the line instead. Between breaks the bytes are copied in
-    // runs up to the next line end.
-    std::size_t n = 0;
-    std::size_t r = 0;
-    while (r < size) {
-        std::size_t room = std::min<std::size_t>(79 - n, size - r);
-        const void* line_end = std::memchr(in + r, LINE_END, room);
-        if (line_end != nullptr) {
-            std::size_t run = static_cast<std::size_t>(static_cast<const char*>(line_end) - (in + r));
-            std::memcpy(o, in + r, run);
-            o += run;
-            *o++ = '\r';
-            *o++ = '\n';
-            n = 0;
-            r += run + 1;
+// The cleaning: soft line ends become blanks, kludge lines (from the 0x01 up
+// to and with their CR) and LFs go, CRs become line ends. What is left goes
+// on to the breaking of lines in runs of ordinary bytes.
+void Reflow::feed(std::string_view text, std::string& out)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        if (in_kludge_) {
+            const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
+            if (cr == nullptr)
+                return;
+            p = static_cast<const char*>(cr) + 1;
+            in_kludge_ = false;
             continue;
         }
-        std::memcpy(o, in + r, room);
-        o += room;
-        n += room;
-        r += room;
-        if (r == size)
+        const char* q = p;
+        while (q < end && !special_bytes.table[static_cast<unsigned char>(*q)])
+            ++q;
+        put(p, static_cast<std::size_t>(q - p), out);
+        if (q == end)
             break;
-
-        // The 80th byte: break at the nearest blank among the 79 bytes before
-        // it. Those bytes were all written one for one since the line began,
-        // so taking back k bytes of output undoes k bytes of input.
-        for (std::size_t k = 1; k <= 79 && k <= r; ++k) {
-            if (in[r - k] == ' ') {
-                o -= k;
-                r = r - k + 1;
-                break;
-            }
-        }
-        *o++ = '\r';
-        *o++ = '\n';
-        n = 0;
-        // The byte after a break is written without being counted.
-        if (in[r] == LINE_END) {
-            *o++ = '\r';
-            *o++ = '\n';
-        } else {
-            *o++ = in[r];
-        }
-        ++r;
+        const char c = *q;
+        p = q + 1;
+        if (c == '\x8D')
+            put(" ", 1, out);
+        else if (c == '\x01')
+            in_kludge_ = true;
+        else if (c == '\r')
+            put_line_end(out);
+        // An LF is dropped.
     }
-    out.resize(start + static_cast<std::size_t>(o - first));
+}
+
+void Reflow::finish(std::string& out)
+{
+    out += line_;
+    line_.clear();
+    in_kludge_ = false;
+}
+
+// Bytes of a line, none of them a line end: they are held until the line
+// is complete, since the byte that would be its 80th may take some back.
+void Reflow::put(const char* bytes, std::size_t count, std::string& out)
+{
+    while (count > 0) {
+        if (line_.size() < LINE_BYTES) {
+            const std::size_t take = std::min(LINE_BYTES - line_.size(), count);
+            line_.append(bytes, take);
+            bytes += take;
+            count -= take;
+            continue;
+        }
+        const char byte = *bytes++;
+        --count;
+        break_line(false, byte, out);
+    }
+}
+
+void Reflow::put_line_end(std::string& out)
+{
+    if (line_.size() < LINE_BYTES) {
+        out += line_;
+        out += "\r\n";
+        line_.clear();
+        return;
+    }
+    break_line(true, '\0', out);
+}
+
+// The line is full and another byte (or a line end) comes: the line breaks
+// at the nearest blank among its bytes, which goes, and what followed the
+// blank starts the next line again. The byte after a break is written
+// without being counted, so the next line may hold one byte more.
+void Reflow::break_line(bool at_line_end, char byte, std::string& out)
+{
+    char again[LINE_BYTES];
+    std::size_t again_count = 0;
+    const std::size_t blank = line_.rfind(' ');
+    if (blank != std::string::npos) {
+        out.append(line_, 0, blank);
+        again_count = line_.size() - blank - 1;
+        std::memcpy(again, line_.data() + blank + 1, again_count);
+    } else {
+        out += line_;
+    }
+    line_.clear();
+    out += "\r\n";
+    if (again_count == 0) {
+        if (at_line_end)
+            out += "\r\n";
+        else
+            out += byte;
+        return;
+    }
+    out += again[0];
+    put(again + 1, again_count - 1, out);
+    if (at_line_end)
+        put_line_end(out);
+    else
+        put(&byte, 1, out);
 }
 
 }  // namespace veldorin

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,25 @@
 namespace veldorin {
 
 class Transaction;
+
+// A message's text up to its first NUL, as the ways of forwarding write it.
+// A text of a few thousand blocks at most is read once and held; a longer
+// one (the base allows 16 MiB) is never held whole: it is read through once
+// where a held one would be read, and then again, a run of blocks at a
+// time, by each way that writes it.
+struct MessageText {
+    std::string held;       // the text, unless streamed
+    bool streamed = false;  // read again from its blocks by each way
+    std::uint16_t start_block = 0;
+    std::uint16_t block_count = 0;
+    std::size_t size = 0;  // its length in bytes, held or not
+
+    MessageText() = default;
+    explicit MessageText(std::string text) : held(std::move(text)), size(held.size()) {}
+};
+
+// The longest text that is held: a longer one is streamed.
+inline constexpr std::size_t HELD_TEXT_LIMIT = 1u << 20;
 
 class MessageBase {
 public:
@@ -79,6 +99,16 @@ public:
     // message's text up to its first NUL (all that its readers use); the
     // result is the sum of the blocks' length bytes.
     std::uint32_t read_text(std::uint16_t start_block, std::uint16_t block_count, std::string& text);
+    // Reads a message's text as read_text() does, every block of it, and
+    // holds it when it is short (see MessageText).
+    void read_message_text(std::uint16_t start_block, std::uint16_t block_count, MessageText& text);
+    // Hands the text to `piece` in order: a held one whole, a streamed one
+    // read again a block at a time.
+    void for_each_text_piece(const MessageText& text, const std::function<void(std::string_view)>& piece);
+    // Whether those blocks lie within MSGTXT.BBS as it was when first asked
+    // (a run only ever adds to it), so that reading them can fail only by a
+    // fault of the disk. False when the size cannot be had.
+    bool text_within_file(std::uint16_t start_block, std::uint16_t block_count);
 
     // The base files written in this run.
     bool written(BaseFile which) const noexcept { return written_[which]; }
@@ -119,7 +149,7 @@ private:
     // header field but start_block and block_count is filled, which are set
     // here, as are sound length bytes. The text is `prefix` followed by
     // `body`, never joined in memory.
-    void append_message(MsgHdrRecord& header, std::string_view prefix, std::string_view body);
+    void append_message(MsgHdrRecord& header, std::string_view prefix, const MessageText& body);
     // Rewrites a loaded record of MSGHDR.BBS or MSGTOIDX.BBS in place.
     [[nodiscard]] IoResult rewrite_record(BaseFile which, std::size_t position, const unsigned char* record);
     // Writes both images back: MSGINFO.BBS, then index_count() records of
@@ -173,10 +203,19 @@ private:
     RecordStore addressees_;
     // Text blocks move through this buffer, a run of blocks at a time.
     std::vector<unsigned char> block_buffer_;
+    // A streamed text is read again through this one, while its copy is
+    // written through the other.
+    std::vector<unsigned char> text_buffer_;
+    // Reads each block of a text, a run of blocks at a time through
+    // `buffer`, and hands it to `block`; stops early when that says so.
+    void read_blocks(std::uint16_t start_block, std::uint16_t block_count, std::vector<unsigned char>& buffer,
+                     const std::function<bool(const unsigned char*)>& block);
     // The sizes of the files appended to, once learnt: after the first append
     // to a file its end is known without asking the file system again.
     std::array<std::int64_t, BASE_FILE_COUNT> known_end_{-1, -1, -1, -1, -1};
     std::array<bool, BASE_FILE_COUNT> written_{};
+    // MSGTXT.BBS's size when text_within_file() first asked; -1 before.
+    std::int64_t text_size_seen_ = -1;
     MessageUndo undo_;
 };
 

@@ -69,16 +69,12 @@ void MessageBase::append_record(BaseFile which, std::uint64_t end, const unsigne
         fail_step("Error when writing to file <%s>!", which, written);
 }
 
-std::uint32_t MessageBase::read_text(std::uint16_t start_block, std::uint16_t block_count, std::string& text)
+void MessageBase::read_blocks(std::uint16_t start_block, std::uint16_t block_count, std::vector<unsigned char>& buffer,
+                              const std::function<bool(const unsigned char*)>& block)
 {
     File& texts = file(MSGTXT);
-    text.clear();
     std::uint64_t offset = static_cast<std::uint64_t>(start_block) * MSGTXT_BLOCK_SIZE;
-
-    block_buffer_.resize(BLOCKS_PER_TRANSFER * MSGTXT_BLOCK_SIZE);
-    std::vector<unsigned char>& buffer = block_buffer_;
-    std::uint32_t total = 0;
-    bool ended = false;  // a NUL was met: the rest is not part of the text
+    buffer.resize(BLOCKS_PER_TRANSFER * MSGTXT_BLOCK_SIZE);
     std::size_t remaining = block_count;
     while (remaining > 0) {
         std::size_t blocks = std::min(remaining, BLOCKS_PER_TRANSFER);
@@ -87,40 +83,95 @@ std::uint32_t MessageBase::read_text(std::uint16_t start_block, std::uint16_t bl
         if (!got.ok())
             fail_step("Error when reading file <%s>!", MSGTXT, got);
         offset += bytes;
-        for (std::size_t b = 0; b < blocks; ++b) {
-            const unsigned char* block = &buffer[b * MSGTXT_BLOCK_SIZE];
-            std::size_t length = block[0];
-            total += static_cast<std::uint32_t>(length);
-            if (ended)
-                continue;
-            const char* chars = reinterpret_cast<const char*>(block + 1);
-            const void* nul = std::memchr(chars, '\0', length);
-            if (nul != nullptr) {
-                length = static_cast<std::size_t>(static_cast<const char*>(nul) - chars);
-                ended = true;
-            }
-            text.append(chars, length);
-        }
+        for (std::size_t b = 0; b < blocks; ++b)
+            if (!block(&buffer[b * MSGTXT_BLOCK_SIZE]))
+                return;
         remaining -= blocks;
     }
+}
+
+namespace {
+
+// A block's characters up to a NUL among them; `ended` is set at the NUL,
+// after which nothing more belongs to the text.
+std::string_view block_text(const unsigned char* block, bool& ended)
+{
+    const char* chars = reinterpret_cast<const char*>(block + 1);
+    std::size_t length = block[0];
+    const void* nul = std::memchr(chars, '\0', length);
+    if (nul != nullptr) {
+        length = static_cast<std::size_t>(static_cast<const char*>(nul) - chars);
+        ended = true;
+    }
+    return std::string_view(chars, length);
+}
+
+}  // namespace
+
+std::uint32_t MessageBase::read_text(std::uint16_t start_block, std::uint16_t block_count, std::string& text)
+{
+    text.clear();
+    std::uint32_t total = 0;
+    bool ended = false;  // a NUL was met: the rest is not part of the text
+    read_blocks(start_block, block_count, block_buffer_, [&](const unsigned char* block) {
+        total += block[0];
+        if (!ended)
+            text.append(block_text(block, ended));
+        return true;
+    });
     return total;
 }
 
-void MessageBase::append_message(MsgHdrRecord& header, std::string_view prefix, std::string_view body)
+void MessageBase::read_message_text(std::uint16_t start_block, std::uint16_t block_count, MessageText& text)
 {
-    const std::size_t text_size = prefix.size() + body.size();
-    // Copies `count` bytes of the text from `at` on.
-    auto copy_text = [&](unsigned char* to, std::size_t at, std::size_t count) {
-        if (at < prefix.size()) {
-            std::size_t part = std::min(count, prefix.size() - at);
-            std::memcpy(to, prefix.data() + at, part);
-            to += part;
-            at += part;
-            count -= part;
-        }
-        if (count > 0)
-            std::memcpy(to, body.data() + (at - prefix.size()), count);
-    };
+    text.start_block = start_block;
+    text.block_count = block_count;
+    text.streamed = std::size_t{block_count} * MSGTXT_BLOCK_CHARS > HELD_TEXT_LIMIT;
+    if (!text.streamed) {
+        read_text(start_block, block_count, text.held);
+        text.size = text.held.size();
+        return;
+    }
+    // Every block is read, as for a held text, so that a block that cannot
+    // be read ends the run here, before anything is written for it.
+    text.held.clear();
+    text.size = 0;
+    bool ended = false;
+    read_blocks(start_block, block_count, block_buffer_, [&](const unsigned char* block) {
+        if (!ended)
+            text.size += block_text(block, ended).size();
+        return true;
+    });
+}
+
+void MessageBase::for_each_text_piece(const MessageText& text, const std::function<void(std::string_view)>& piece)
+{
+    if (!text.streamed) {
+        piece(text.held);
+        return;
+    }
+    bool ended = false;
+    read_blocks(text.start_block, text.block_count, text_buffer_, [&](const unsigned char* block) {
+        piece(block_text(block, ended));
+        return !ended;
+    });
+}
+
+bool MessageBase::text_within_file(std::uint16_t start_block, std::uint16_t block_count)
+{
+    if (text_size_seen_ < 0) {
+        IoResult end = file(MSGTXT).seek_end();
+        if (!end.ok())
+            return false;
+        text_size_seen_ = static_cast<std::int64_t>(end.value());
+    }
+    const std::uint64_t end_of_text = (std::uint64_t{start_block} + block_count) * MSGTXT_BLOCK_SIZE;
+    return end_of_text <= static_cast<std::uint64_t>(text_size_seen_);
+}
+
+void MessageBase::append_message(MsgHdrRecord& header, std::string_view prefix, const MessageText& body)
+{
+    const std::size_t text_size = prefix.size() + body.size;
     if (index_count_ >= static_cast<int>(MAX_INDEX_RECORDS))
         fail(LEVEL_DATA_FILE,
              "An early program termination happened because of QUICKBBS-message-base getting too big!",
@@ -151,17 +202,9 @@ void MessageBase::append_message(MsgHdrRecord& header, std::string_view prefix, 
     std::vector<unsigned char>& buffer = block_buffer_;
     std::size_t done = 0;
     std::uint32_t blocks = 0;
-    while (done < text_size) {
-        std::size_t filled = 0;
-        while (done < text_size && filled < BLOCKS_PER_TRANSFER) {
-            unsigned char* block = &buffer[filled * MSGTXT_BLOCK_SIZE];
-            std::size_t chunk = std::min(MSGTXT_BLOCK_CHARS, text_size - done);
-            block[0] = static_cast<unsigned char>(chunk);
-            copy_text(block + 1, done, chunk);
-            std::memset(block + 1 + chunk, 0, MSGTXT_BLOCK_CHARS - chunk);
-            done += chunk;
-            ++filled;
-        }
+    std::size_t filled = 0;  // blocks in the buffer
+    std::size_t chars = 0;   // characters in the block being filled
+    auto write_buffer = [&] {
         std::size_t bytes = filled * MSGTXT_BLOCK_SIZE;
         IoResult written = texts.write_at(offset, buffer.data(), bytes);
         note_written(MSGTXT, offset, bytes);
@@ -169,7 +212,33 @@ void MessageBase::append_message(MsgHdrRecord& header, std::string_view prefix, 
             fail_step("Error when writing to file <%s>!", MSGTXT, written);
         offset += bytes;
         blocks += static_cast<std::uint32_t>(filled);
-    }
+        filled = 0;
+    };
+    // The text, prefix then body, goes into blocks of 255 characters, each
+    // block closed (its length byte set, the rest zero) when it is full or
+    // the text ends, and the buffer written when it is full.
+    auto close_block = [&] {
+        unsigned char* block = &buffer[filled * MSGTXT_BLOCK_SIZE];
+        block[0] = static_cast<unsigned char>(chars);
+        std::memset(block + 1 + chars, 0, MSGTXT_BLOCK_CHARS - chars);
+        ++filled;
+        chars = 0;
+        if (filled == BLOCKS_PER_TRANSFER || done == text_size)
+            write_buffer();
+    };
+    auto add = [&](std::string_view piece) {
+        while (!piece.empty() && done < text_size) {
+            std::size_t take = std::min({piece.size(), MSGTXT_BLOCK_CHARS - chars, text_size - done});
+            std::memcpy(&buffer[filled * MSGTXT_BLOCK_SIZE + 1 + chars], piece.data(), take);
+            chars += take;
+            done += take;
+            piece.remove_prefix(take);
+            if (chars == MSGTXT_BLOCK_CHARS || done == text_size)
+                close_block();
+        }
+    };
+    add(prefix);
+    for_each_text_piece(body, add);
     header.start_block = static_cast<std::uint16_t>(first_block);
     header.block_count = static_cast<std::uint16_t>(blocks);
 

@@ -222,7 +222,7 @@ std::int16_t Transaction::take_message_number(int board)
     return base_.take_message_number(board);
 }
 
-void Transaction::append_message(MsgHdrRecord& header, std::string_view prefix, std::string_view body)
+void Transaction::append_message(MsgHdrRecord& header, std::string_view prefix, const MessageText& body)
 {
     require_message("append_message()");
     base_.append_message(header, prefix, body);
@@ -311,8 +311,12 @@ IoResult Transaction::append_export(const std::string& path, File& file, std::st
     }
     if (std::find(appended_files_.begin(), appended_files_.end(), path) == appended_files_.end())
         appended_files_.push_back(path);
-    export_path_ = path;
-    export_size_before_ = static_cast<std::int64_t>(known->second);
+    if (export_size_before_ < 0) {
+        export_path_ = path;
+        export_size_before_ = static_cast<std::int64_t>(known->second);
+    } else if (export_path_ != path) {
+        throw std::logic_error("transaction: append_export() to a second file within one message");
+    }
     IoResult written = file.write(block.data(), block.size());
     if (!written.ok()) {
         // The undo cuts the file back to the size noted; the next append

@@ -104,7 +104,11 @@ public:
     // end_message(); each ends the run with the text of its step when it
     // fails.
     std::int16_t take_message_number(int board);
-    void append_message(MsgHdrRecord& header, std::string_view prefix, std::string_view body);
+    void append_message(MsgHdrRecord& header, std::string_view prefix, const MessageText& body);
+    void append_message(MsgHdrRecord& header, std::string_view prefix, std::string_view body)
+    {
+        append_message(header, prefix, MessageText(std::string(body)));
+    }
     void remove_from_index(std::size_t position);
     // Rewrites a loaded header in place, its old bytes journaled first.
     void rewrite_header(std::size_t position, const MsgHdrRecord& old_header, const MsgHdrRecord& header);
@@ -113,7 +117,9 @@ public:
     void rewrite_addressee(std::size_t position, const MsgToIdxRecord& record);
     // Appends `block` to the export file at `path`, open for appending, and
     // notes its old size for the undo. Without that size nothing is written:
-    // the failure is then the size query's.
+    // the failure is then the size query's. A long block may come in parts,
+    // each appended in turn to the one file of the message: the undo goes
+    // back to the size before the first.
     [[nodiscard]] IoResult append_export(const std::string& path, File& file, std::string_view block);
 
     // After the pass: writes MSGINFO.BBS and MSGIDX.BBS back (messages were

@@ -33,6 +33,15 @@ struct PascalString {
     const unsigned char* field() const { return &length; }
     unsigned char* field() { return &length; }
     std::string get() const { return pstr_to_cstr(field(), Capacity); }
+    // The same bytes as get(), where they lie in the record.
+    std::string_view view() const
+    {
+        const auto count = static_cast<std::int8_t>(length);
+        return count <= 0 ? std::string_view()
+                          : std::string_view(reinterpret_cast<const char*>(chars),
+                                             static_cast<std::size_t>(count) < Capacity ? static_cast<std::size_t>(count)
+                                                                                         : Capacity);
+    }
     void set(std::string_view text) { cstr_to_pstr(field(), text, Capacity); }
     // The length byte as a reader can take it: one that reads as negative
     // becomes 0, one beyond the capacity the capacity, as this program reads

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "journal/journal.h"
 #include "platform/dos_names.h"
@@ -24,16 +26,52 @@ FileRole role_of(int which)
     return static_cast<FileRole>(which);
 }
 
-// The bytes of [offset, offset + count) that the file held before the
-// repair, as far as it reached.
-void keep_before(Journal& journal, std::uint32_t id, const baseview::BoardFile& file, std::uint64_t offset,
-                 std::uint64_t count)
+// The edits in plan order, with each run of cuts of one file that follow one
+// another (a tail cut off record by record, from the end) made as the one
+// cut to the smallest size, which leaves the file as the run of them does.
+std::vector<const FileEdit*> edits_to_make(const RepairPlan& plan)
 {
-    if (offset >= file.size())
-        return;
-    std::uint64_t end = std::min<std::uint64_t>(offset + count, file.size());
-    const unsigned char* bytes = file.record(0, 1);
-    journal.keep_old_bytes(id, offset, bytes + offset, static_cast<std::size_t>(end - offset));
+    std::vector<const FileEdit*> edits;
+    for (const RepairChange& change : plan.changes)
+        for (const FileEdit& edit : change.edits) {
+            const FileEdit* last = edits.empty() ? nullptr : edits.back();
+            if (last != nullptr && edit.kind == FileEdit::Kind::cut && last->kind == FileEdit::Kind::cut &&
+                last->file == edit.file && edit.offset <= last->offset) {
+                edits.back() = &edit;
+                continue;
+            }
+            edits.push_back(&edit);
+        }
+    return edits;
+}
+
+// The old bytes of every range that the edits write or cut away, as far as
+// the file reached before the repair, each byte once: overlapping and
+// adjacent ranges are joined, so that the journal grows with the bytes the
+// repair touches, not with the number of its edits.
+void keep_before(Journal& journal, const std::uint32_t (&journal_id)[EDITABLE_FILE_COUNT],
+                 const std::vector<const FileEdit*>& edits, const baseview::BaseImage& before)
+{
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges[EDITABLE_FILE_COUNT];
+    for (const FileEdit* edit : edits) {
+        const std::uint64_t size = edited_file(before, edit->file).size();
+        const std::uint64_t end = edit->kind == FileEdit::Kind::write
+                                      ? std::min<std::uint64_t>(edit->offset + edit->bytes.size(), size)
+                                      : size;
+        if (edit->offset < end)
+            ranges[edit->file].emplace_back(edit->offset, end);
+    }
+    for (int which = 0; which < EDITABLE_FILE_COUNT; ++which) {
+        std::vector<std::pair<std::uint64_t, std::uint64_t>>& kept = ranges[which];
+        std::sort(kept.begin(), kept.end());
+        const unsigned char* bytes = edited_file(before, which).record(0, 1);
+        for (std::size_t r = 0; r < kept.size();) {
+            std::uint64_t from = kept[r].first, to = kept[r].second;
+            for (++r; r < kept.size() && kept[r].first <= to; ++r)
+                to = std::max(to, kept[r].second);
+            journal.keep_old_bytes(journal_id[which], from, bytes + from, static_cast<std::size_t>(to - from));
+        }
+    }
 }
 
 }  // namespace
@@ -67,14 +105,8 @@ ApplyResult apply_repair(FileSystem& files, const std::string& directory, const 
             return failed(added, which, "journal");
         journal_id[which] = journaled_files++;
     }
-    for (const RepairChange& change : plan.changes)
-        for (const FileEdit& edit : change.edits) {
-            const baseview::BoardFile& file = edited_file(before, edit.file);
-            if (edit.kind == FileEdit::Kind::write)
-                keep_before(journal, journal_id[edit.file], file, edit.offset, edit.bytes.size());
-            else
-                keep_before(journal, journal_id[edit.file], file, edit.offset, file.size());
-        }
+    const std::vector<const FileEdit*> edits = edits_to_make(plan);
+    keep_before(journal, journal_id, edits, before);
     IoResult journaled = journal.begin();
     if (!journaled.ok())
         return ApplyResult{journaled, JOURNAL_FILE_NAME, "journal", !journal.removal_failed()};
@@ -86,18 +118,16 @@ ApplyResult apply_repair(FileSystem& files, const std::string& directory, const 
             journal.abandon();
         return result;
     };
-    for (const RepairChange& change : plan.changes) {
-        for (const FileEdit& edit : change.edits) {
-            File& file = *open_files[edit.file];
-            if (edit.kind == FileEdit::Kind::write) {
-                IoResult wrote = file.write_at(edit.offset, edit.bytes.data(), edit.bytes.size());
-                if (!wrote.ok())
-                    return undo(failed(wrote, edit.file, "write"));
-            } else {
-                IoResult cut = file.truncate(edit.offset);
-                if (!cut.ok())
-                    return undo(failed(cut, edit.file, "cut"));
-            }
+    for (const FileEdit* edit : edits) {
+        File& file = *open_files[edit->file];
+        if (edit->kind == FileEdit::Kind::write) {
+            IoResult wrote = file.write_at(edit->offset, edit->bytes.data(), edit->bytes.size());
+            if (!wrote.ok())
+                return undo(failed(wrote, edit->file, "write"));
+        } else {
+            IoResult cut = file.truncate(edit->offset);
+            if (!cut.ok())
+                return undo(failed(cut, edit->file, "cut"));
         }
     }
 

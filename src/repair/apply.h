@@ -6,10 +6,11 @@
 //   (never created, never cut on opening), all of them before the first
 //   write, so that a file that cannot be opened stops the repair untouched.
 // - Before the first edit, VELDORIN.JNL holds the size of every edited file
-//   and the old bytes of every range an edit writes or cuts away, synced
-//   with its directory; no journal, no repair.
+//   and the old bytes of every range an edit writes or cuts away, each old
+//   byte once, synced with its directory; no journal, no repair.
 // - The edits are made in plan order, each a positioned write or a cut of
-//   an existing file; every result is checked, and the first failure rolls
+//   an existing file, a run of cuts of one file that follow one another as
+//   the last of them; every result is checked, and the first failure rolls
 //   the whole repair back from the journal.
 // - Every edited file is synced before the journal is removed: the commit.
 //   A repair cut short by a crash is rolled back by the next run of

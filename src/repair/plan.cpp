@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include <optional>
+#include <tuple>
 #include <unordered_map>
 
 #include "baseview/check.h"
@@ -132,41 +134,150 @@ private:
     // forwards it once, in every way. A header counts as such a forwarding
     // when a live original that is not marked forwarded has its sender,
     // addressee, subject, date and time, and the header's text ends with the
-    // original's text.
+    // original's text (the first such original in index order counts).
+    //
+    // Each original's text is hashed once where it lies in the image, and
+    // each header's text is hashed from its end once, taking in turn every
+    // length an original of its key has: a header costs its own text, never
+    // the texts of all the originals it might forward.
     void cut_forwardings_of_waiting_messages()
     {
         std::size_t indexed = base_.index_records();
         std::size_t loaded = std::min(indexed, base_.header_records());
-        std::unordered_map<std::string, std::vector<std::size_t>> waiting;
+        // Only originals of a key that some header beyond the index has can
+        // be forwarded by one; the texts of the others are never looked at.
+        std::unordered_map<std::string, std::vector<Original>> waiting;
+        for (std::size_t p = indexed; p < base_.header_records(); ++p)
+            waiting.try_emplace(key_of(*baseview::view_at(base_, p).header));
+        if (waiting.empty())
+            return;
         for (std::size_t p = 0; p < loaded; ++p) {
             MessageView view = baseview::view_at(base_, p);
             const MsgHdrRecord& h = *view.header;
-            if (view.live() && h.msg_number == view.index->number && (h.msg_attr & (ATTR_FORWARDED | ATTR_DELETED)) == 0)
-                waiting[key_of(h)].push_back(p);
+            if (!view.live() || h.msg_number != view.index->number || (h.msg_attr & (ATTR_FORWARDED | ATTR_DELETED)) != 0)
+                continue;
+            auto key = waiting.find(key_of(h));
+            if (key != waiting.end())
+                key->second.push_back(original_at(p));
         }
-        if (waiting.empty())
-            return;
+        for (auto& [key, originals] : waiting)
+            std::sort(originals.begin(), originals.end());
         for (std::size_t p = base_.header_records(); p-- > indexed;) {
             const MsgHdrRecord h = *baseview::view_at(base_, p).header;
             auto found = waiting.find(key_of(h));
-            if (found == waiting.end() || !unsound(h).empty())
+            if (found == waiting.end() || found->second.empty() || !unsound(h).empty())
                 return;
-            const std::string text = baseview::read_text(base_, h);
-            std::size_t original = 0;
-            bool forwards = false;
-            for (std::size_t q : found->second) {
-                std::string own = baseview::read_text(base_, *baseview::view_at(base_, q).header);
-                if (own.size() <= text.size() && text.compare(text.size() - own.size(), own.size(), own) == 0) {
-                    original = q;
-                    forwards = true;
-                    break;
-                }
-            }
-            if (!forwards)
+            std::optional<std::size_t> original = forwarded_original(h, found->second);
+            if (!original)
                 return;
             change(at(p) + "header beyond the index cut off: it forwards the message at position " +
-                   to_string(original) + ", which waits to be forwarded, so the next run forwards it once");
+                   to_string(*original) + ", which waits to be forwarded, so the next run forwards it once");
             cut(MSGHDR, p * MSGHDR_RECORD_SIZE);
+        }
+    }
+
+    // An original waiting to be forwarded, by the length and hash of its text.
+    struct Original {
+        std::uint64_t length;
+        std::uint64_t hash;
+        std::size_t position;
+        bool operator<(const Original& other) const
+        {
+            return std::tie(length, hash, position) < std::tie(other.length, other.hash, other.position);
+        }
+    };
+
+    // A polynomial hash of a text taken from its last byte to its first, so
+    // that the hash of each longer end of a text follows from the shorter.
+    struct TextHash {
+        static constexpr std::uint64_t BASE = 0x100000001B3ull;
+        std::uint64_t value = 0;
+        std::uint64_t power = 1;  // BASE to the number of bytes taken
+
+        void take(unsigned char byte)
+        {
+            value += (byte + 1ull) * power;
+            power *= BASE;
+        }
+    };
+
+    // The counted bytes of a header's blocks as MSGTXT.BBS holds them (up to
+    // the first block it lacks), read where they lie, from the last byte on.
+    class TextFromEnd {
+    public:
+        TextFromEnd(const BaseImage& base, const MsgHdrRecord& h) : file_(base.text_file), start_(h.start_block)
+        {
+            while (block_ < h.block_count && file_.record(start_ + block_, MSGTXT_BLOCK_SIZE) != nullptr)
+                ++block_;
+        }
+        bool next(unsigned char& byte)
+        {
+            while (left_ == 0) {
+                if (block_ == 0)
+                    return false;
+                const unsigned char* block = file_.record(start_ + --block_, MSGTXT_BLOCK_SIZE);
+                bytes_ = block + 1;
+                left_ = block[0];
+            }
+            byte = bytes_[--left_];
+            return true;
+        }
+
+    private:
+        const baseview::BoardFile& file_;
+        std::size_t start_;
+        std::size_t block_ = 0;  // the blocks not yet begun
+        const unsigned char* bytes_ = nullptr;
+        std::size_t left_ = 0;
+    };
+
+    Original original_at(std::size_t position) const
+    {
+        TextFromEnd text(base_, *baseview::view_at(base_, position).header);
+        TextHash hash;
+        std::uint64_t length = 0;
+        for (unsigned char byte; text.next(byte); ++length)
+            hash.take(byte);
+        return {length, hash.value, position};
+    }
+
+    // Whether the header's text ends with the `length` bytes of the
+    // original's text.
+    bool ends_with(const MsgHdrRecord& h, std::uint64_t length, std::size_t original) const
+    {
+        TextFromEnd text(base_, h), own(base_, *baseview::view_at(base_, original).header);
+        for (std::uint64_t i = 0; i < length; ++i) {
+            unsigned char a = 0, b = 0;
+            if (!text.next(a) || !own.next(b) || a != b)
+                return false;
+        }
+        return true;
+    }
+
+    // The first original in index order whose text the header's text ends
+    // with, among those of its key, sorted by length and hash.
+    std::optional<std::size_t> forwarded_original(const MsgHdrRecord& h, const std::vector<Original>& originals) const
+    {
+        std::optional<std::size_t> first;
+        TextFromEnd text(base_, h);
+        TextHash hash;
+        auto next = originals.begin();  // the first original longer than the end taken so far
+        for (std::uint64_t taken = 0;; ++taken) {
+            if (next->length == taken) {
+                const auto longer = std::partition_point(next, originals.end(),
+                                                         [&](const Original& o) { return o.length == taken; });
+                const auto same = std::partition_point(next, longer, [&](const Original& o) { return o.hash < hash.value; });
+                for (auto o = same; o != longer && o->hash == hash.value; ++o)
+                    if ((!first || o->position < *first) && ends_with(h, taken, o->position)) {
+                        first = o->position;
+                        break;
+                    }
+                next = longer;
+            }
+            unsigned char byte;
+            if (next == originals.end() || !text.next(byte))
+                return first;
+            hash.take(byte);
         }
     }
 
@@ -312,14 +423,17 @@ private:
                 continue;
             QueueEntries entries = baseview::queue_entries(base_.queues[q]);
             std::vector<std::uint16_t> kept;
+            std::vector<bool> seen(std::size_t{1} << 16);
             std::size_t beyond = 0, repeats = 0;
             for (std::uint16_t position : entries.positions) {
-                if (position >= headers)
+                if (position >= headers) {
                     ++beyond;
-                else if (std::find(kept.begin(), kept.end(), position) != kept.end())
+                } else if (seen[position]) {
                     ++repeats;
-                else
+                } else {
+                    seen[position] = true;
                     kept.push_back(position);
+                }
             }
             if (beyond == 0 && repeats == 0)
                 continue;

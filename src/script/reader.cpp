@@ -57,6 +57,25 @@ struct SpecialBytes {
 };
 constexpr SpecialBytes line_specials;
 
+// Whether a statement reader may look past the ';' that follows `line` on
+// its line. Every statement ends its words at a ';', except the person name
+// of a NAME, which runs to its ',' or '@', and the one character behind its
+// groups, which is passed over untested: a NAME whose name or groups reach
+// the ';' reads on behind it.
+bool read_past_semicolon(std::string_view line)
+{
+    std::size_t start = line.find_first_not_of(" \t");
+    std::size_t end = line.find_first_of("\n\t=; ", start);
+    if (end == std::string_view::npos)
+        end = line.size();
+    if (!equal_ignoring_case(line.substr(start, end - start), "NAME"))
+        return false;
+    std::string_view rest = line.substr(end);
+    std::size_t name_end = rest.find_first_of(",@");
+    return name_end == std::string_view::npos ||
+           (rest[name_end] == '@' && rest.find(',', name_end) == std::string_view::npos);
+}
+
 }  // namespace
 
 void ScriptLineSplitter::emit_line(const std::function<void(std::string&)>& on_line, bool had_line_end)
@@ -95,13 +114,17 @@ void ScriptLineSplitter::feed(std::string_view bytes, const std::function<void(s
     }
     std::size_t i = 0;
     while (i < bytes.size()) {
-        // What follows a NUL, or the ';' that opens a comment line, up to the
-        // line end is never looked at, so it is not kept either: a long line
-        // of comment costs no memory and is passed over a run at a time.
+        // What follows a NUL, or the ';' that opens a comment, up to the line
+        // end is never looked at, so it is not kept either: a long comment
+        // costs no memory and is passed over a run at a time.
         std::size_t run = i;
         if (cut_at_nul_ || comment_) {
-            while (run < bytes.size() && bytes[run] != '\n' && bytes[run] != '\x1A')
-                ++run;
+            const std::string_view rest = bytes.substr(i);
+            const void* line_end = std::memchr(rest.data(), '\n', rest.size());
+            const std::size_t to_end = line_end == nullptr ? rest.size()
+                                                           : static_cast<std::size_t>(static_cast<const char*>(line_end) - rest.data());
+            const void* file_end = std::memchr(rest.data(), '\x1A', to_end);
+            run = i + (file_end == nullptr ? to_end : static_cast<std::size_t>(static_cast<const char*>(file_end) - rest.data()));
         } else {
             while (run < bytes.size() && !line_specials.table[static_cast<unsigned char>(bytes[run])])
                 ++run;
@@ -124,7 +147,9 @@ void ScriptLineSplitter::feed(std::string_view bytes, const std::function<void(s
             continue;
         if (c == '\0') {
             cut_at_nul_ = true;
-        } else if (c == ';' && line_.find_first_not_of(" \t") == std::string::npos) {
+        } else if (c == ';' && (line_.find_first_not_of(" \t") == std::string::npos || !read_past_semicolon(line_))) {
+            // A comment line, or a comment behind a statement that ends at
+            // this ';': the rest of the line is never looked at.
             line_ += ';';
             comment_ = true;
         } else {

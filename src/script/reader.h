@@ -56,7 +56,8 @@ void check_whole_script(ScriptContext& context);
 // byte-order mark at the start is dropped, a 0x1A ends the file, CR LF reads
 // as LF, every line text ends with its LF (a last line without one gets it),
 // and a line text ends at a NUL byte, as a C string would. What no reader
-// looks at (the rest of a comment line, what follows a NUL) is not kept.
+// looks at (the rest of a comment line, a comment behind a statement that
+// ends at its ';', what follows a NUL) is not kept.
 class ScriptLineSplitter {
 public:
     void feed(std::string_view bytes, const std::function<void(std::string&)>& on_line);

@@ -262,6 +262,85 @@ TEST(Repair, HeadersBeyondTheIndexAreIndexedOrCutOff)
     });
 }
 
+// Originals on General, and behind the index what a run cut short in their
+// middle left: each forwarding keeps its original's sender, addressee,
+// subject, date and time, and its text ends with the original's, behind
+// lines of its own (a netmail's of 40 bytes, so that its blocks do not line
+// up with the original's). `forwarded` marks the originals already
+// forwarded, which wait no longer.
+void write_forwardings(const fs::path& dir, const Messages& originals, const std::vector<std::string>& forwardings,
+                       const std::vector<bool>& forwarded = {})
+{
+    Messages messages = originals;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        messages[i].board = 2;
+        if (i < forwarded.size() && forwarded[i])
+            messages[i].msg_attr = 0x80;
+    }
+    for (const std::string& text : forwardings) {
+        fixture::Message m;
+        m.board = 1;
+        m.msg_attr = 0x06;
+        m.text = text;
+        messages.push_back(m);
+    }
+    board_of(messages, messages.size()).write(dir);
+    fixture::write_file(dir / "MSGIDX.BBS", board_of(messages, originals.size()).index_bytes());
+    fixture::write_file(dir / "MSGINFO.BBS", board_of(messages, originals.size()).info_bytes());
+}
+
+TEST(Repair, ForwardingsOfWaitingMessagesAreCutOffSoThatTheNextRunForwardsOnce)
+{
+    const std::string netmail_lines = std::string(38, 'n') + "\r\n";
+    const std::string long_text = [] {
+        std::string text;
+        for (int i = 0; text.size() < 700; ++i)
+            text += "line " + std::to_string(i) + " of a long letter\r";
+        return text;
+    }();
+    auto originals = [&](std::vector<std::string> texts) {
+        Messages messages(texts.size());
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            messages[i].text = texts[i];
+        return messages;
+    };
+    auto cut = [](std::size_t at, std::size_t original) {
+        return "position " + std::to_string(at) + ": header beyond the index cut off: it forwards the message at "
+               "position " + std::to_string(original) + ", which waits to be forwarded, so the next run forwards it once";
+    };
+    auto records_cut = [](std::size_t records, std::size_t from, std::size_t to) {
+        return "MSGTOIDX.BBS: " + std::to_string(records) + (records == 1 ? " record" : " records") +
+               " beyond the last header cut off (" + std::to_string(from * 36) + " -> " + std::to_string(to * 36) +
+               " bytes)";
+    };
+    expect_repairs({
+        {"a netmail and a copy of a long letter, the copy last",
+         [&](const fs::path& d) {
+             write_forwardings(d, originals({"Hello John.\r", long_text}),
+                               {netmail_lines + long_text, "* Moved:     FROM ... AREA GENERAL\r\n\r\n" + long_text});
+         },
+         {cut(3, 1), cut(2, 1), records_cut(2, 4, 2)}, {}, "summary: 3 changes made, base consistent"},
+        {"the first original in index order of two whose texts it ends with",
+         [&](const fs::path& d) {
+             write_forwardings(d, originals({"and thanks.\r", "Hello John.\r", "thanks.\r"}),
+                               {netmail_lines + "Hello John.\r", netmail_lines + "Many thanks.\r"});
+         },
+         {cut(4, 2), cut(3, 1), records_cut(2, 5, 3)}, {}, "summary: 3 changes made, base consistent"},
+        {"an original with an empty text, which every text ends with",
+         [&](const fs::path& d) { write_forwardings(d, originals({"Hello John.\r", ""}), {netmail_lines + "Hi.\r"}); },
+         {cut(2, 1), records_cut(1, 3, 2)}, {}, "summary: 2 changes made, base consistent"},
+        {"a text that ends otherwise, and an original already forwarded",
+         [&](const fs::path& d) {
+             write_forwardings(d, originals({"Hello John.\r", "Hello again.\r"}),
+                               {netmail_lines + "Hello again.\r", netmail_lines + "Hello John!\r"}, {false, true});
+         },
+         {"position 2: index record added for header number 3 on board 1",
+          "position 3: index record added for header number 4 on board 1", "MSGINFO.BBS high_msg: 2 -> 4",
+          "MSGINFO.BBS active_total: 2 -> 4", "MSGINFO.BBS board_active of board 1: 0 -> 2"},
+         {}, "summary: 5 changes made, base consistent"},
+    });
+}
+
 TEST(Repair, PartRecordsAtTheEndsAreCutOff)
 {
     expect_repairs({

@@ -849,6 +849,24 @@ TEST(ParsedValues, Groups)
     }
 }
 
+// A comment behind a statement is passed over however long it is; a NAME
+// whose groups run up to a ';' still reads its mode items behind it, since
+// the character behind the groups is passed over untested.
+TEST(ParsedValues, CommentsBehindStatements)
+{
+    const std::string comment(200000, 'c');
+    expect_faults({
+        {NAME_OK + "FROMBOARD #5, NODE ;" + comment + "\nFrombord\n", fault(3, "Frombord", "unknown")},
+        {"NAME John Doe, NODE 7, KEEP ; " + comment + "\r\n" + FROM_OK + "KEEPORIGINAL ;x\n",
+         fault(3, "KEEPORIGINAL", "missing parameter")},
+    });
+    fixture::TempDir dir;
+    Forwarded f = forward(dir, "NAME John Doe @1 ;NODE 9 ; " + comment + "\nFROMBOARD #5, NODE ; " + comment + "\n" + QUIET);
+    EXPECT_EQ(f.run.exit_status, 1) << f.run.output;
+    ASSERT_EQ(f.base.headers.size(), 2u);
+    EXPECT_EQ(f.base.headers[1].dest_node, 9);
+}
+
 TEST(ParsedValues, PersonNames)
 {
     struct Case {

@@ -1,6 +1,7 @@
 // The export's text reflow against a plain byte-at-a-time rendering of its rules, on many texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -77,7 +78,18 @@ TEST(Reflow, AgreesWithThePlainRulesOnRandomTexts)
             else
                 text += static_cast<char>('a' + random() % 8);
         }
-        ASSERT_EQ(veldorin::reflow_text(text), plain_reflow(text)) << "round " << round;
+        const std::string whole = plain_reflow(text);
+        ASSERT_EQ(veldorin::reflow_text(text), whole) << "round " << round;
+        // Handed over in pieces cut anywhere, as a long text is read.
+        veldorin::Reflow reflow;
+        std::string pieces;
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t piece = std::min<std::size_t>(text.size() - at, random() % 90);
+            reflow.feed(std::string_view(text).substr(at, piece), pieces);
+            at += piece;
+        }
+        reflow.finish(pieces);
+        ASSERT_EQ(pieces, whole) << "in pieces, round " << round;
     }
 }
 

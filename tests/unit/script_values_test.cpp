@@ -160,6 +160,14 @@ TEST(SplitScriptLines, LineEndsFileEndNulAndByteOrderMark)
         // A comment line is handed on as its ";" alone: the rest is never read.
         {"  \t\n;c\n", {"  \t\n", ";\n"}},
         {"  ; " + std::string(1000, 'x') + "\nN\n", {"  ;\n", "N\n"}},
+        // So is a comment behind a statement whose words end at the ';' ...
+        {"FROMBOARD #2, NODE ; " + std::string(1000, 'x') + "\r\nN\n", {"FROMBOARD #2, NODE ;\n", "N\n"}},
+        {"name John @1, NODE 7 ;c\n", {"name John @1, NODE 7 ;\n"}},
+        {"X ; a\0b\x1A" "c\n"s, {"X ;\n"}},
+        // ... but not behind a NAME whose name or groups run up to it,
+        // which the statement reads on behind it.
+        {"NAME John ; Doe, NODE 7\n", {"NAME John ; Doe, NODE 7\n"}},
+        {" Name=John @1 ;NODE 7 ;c\n", {" Name=John @1 ;NODE 7 ;c\n"}},
         // A byte-order mark is dropped at the start of the file only, and once.
         {bom + "A\n", {"A\n"}},
         {bom, {}},

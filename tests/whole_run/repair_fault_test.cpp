@@ -20,6 +20,7 @@
 #include "platform/posix_file_system.h"
 #include "repair/apply.h"
 #include "repair/plan.h"
+#include "power_cut.h"
 #include "run_binary.h"
 
 namespace {
@@ -54,6 +55,29 @@ void write_damaged(const fs::path& dir)
     addressees[36 * 2] = 3;
     fixture::write_file(dir / "MSGTOIDX.BBS", addressees);
 }
+
+// What a crash leaves at the end of MSGHDR.BBS: records it had made room
+// for and never written, all zero, to be cut off one by one from the end.
+constexpr std::size_t ZERO_TAIL_RECORDS = 40;
+
+void write_zero_tail(const fs::path& dir)
+{
+    fixture::Board board;
+    board.netmail_board(1).area(1, "Netmail").area(2, "General");
+    for (int i = 0; i < 6; ++i) {
+        fixture::Message m;
+        m.board = 2;
+        m.text = std::string(100 + 90 * i, 'x') + "\r";
+        board.message(m);
+    }
+    board.write(dir);
+    std::vector<unsigned char> headers = board.header_bytes();
+    headers.resize(headers.size() + ZERO_TAIL_RECORDS * 187, 0);
+    fixture::write_file(dir / "MSGHDR.BBS", headers);
+}
+
+using BaseWriter = void (*)(const fs::path&);
+const BaseWriter damaged_bases[] = {write_damaged, write_zero_tail};
 
 // Plans and makes the repair of `dir` through `files`; false when the base
 // could not even be read.
@@ -112,7 +136,7 @@ std::vector<std::string> problems_in(const fs::path& dir)
     return veldorin::baseview::check_base(veldorin::baseview::read_base_image(real, dir.string()));
 }
 
-void fail_every_operation(const fixture::FaultPlan& kind)
+void fail_every_operation(const fixture::FaultPlan& kind, BaseWriter write_damaged)
 {
     veldorin::PosixFileSystem real;
     fixture::TempDir reference;
@@ -174,7 +198,7 @@ void fail_every_operation(const fixture::FaultPlan& kind)
     ::testing::Test::RecordProperty("stopped", stopped);
 }
 
-TEST(RepairFaults, KilledAtEveryOperationThenRepairedAgain)
+void kill_at_every_operation(BaseWriter write_damaged)
 {
     veldorin::PosixFileSystem real;
     fixture::TempDir reference;
@@ -211,15 +235,22 @@ TEST(RepairFaults, KilledAtEveryOperationThenRepairedAgain)
             EXPECT_EQ(problems_in(dir.path()), std::vector<std::string>{});
             Repaired again = repaired_base(dir.path());
             EXPECT_TRUE(again == repaired) << "differ: " << differing(again, repaired);
-            if (HasFailure())
+            if (::testing::Test::HasFailure())
                 return;
         }
     }
 }
 
+TEST(RepairFaults, KilledAtEveryOperationThenRepairedAgain)
+{
+    for (BaseWriter write : damaged_bases)
+        kill_at_every_operation(write);
+}
+
 TEST(RepairFaults, EveryOperationFailsInTurn)
 {
-    fail_every_operation(fixture::FaultPlan{});
+    for (BaseWriter write : damaged_bases)
+        fail_every_operation(fixture::FaultPlan{}, write);
 }
 
 // The disk fills in the middle of a write: half of it lands, then ENOSPC.
@@ -228,7 +259,59 @@ TEST(RepairFaults, EveryOperationWithTornWritesOnAFullDisk)
     fixture::FaultPlan kind;
     kind.error = ENOSPC;
     kind.torn = true;
-    fail_every_operation(kind);
+    for (BaseWriter write : damaged_bases)
+        fail_every_operation(kind, write);
+}
+
+// A tail cut off record by record is one cut, and the journal holds each old
+// byte once: it grows with the tail, not with the square of its records.
+// Each record keeps its change line.
+TEST(RepairJournal, AZeroFilledTailIsCutOnceAndJournaledOnce)
+{
+    veldorin::PosixFileSystem real;
+    fixture::TempDir dir;
+    write_zero_tail(dir.path());
+    const std::map<std::string, std::string> damaged = fixture::snapshot(dir.path());
+    fixture::RecordingFileSystem recording(real);
+    veldorin::repair::ApplyResult applied;
+    std::size_t changes = 0;
+    ASSERT_TRUE(repair_through(recording, dir.path(), applied, &changes));
+    ASSERT_TRUE(applied.ok()) << applied.file << " " << applied.step;
+    EXPECT_EQ(changes, ZERO_TAIL_RECORDS);
+
+    std::size_t cuts = 0, journal_bytes = 0;
+    std::map<std::uint64_t, std::string> journal;  // the journal's writes, by offset
+    for (const fixture::Change& change : recording.changes()) {
+        const std::string name = fs::path(change.path).filename().string();
+        if (change.kind == fixture::Change::truncate && name == "MSGHDR.BBS")
+            ++cuts;
+        if (change.kind == fixture::Change::write && name == "VELDORIN.JNL") {
+            journal_bytes += change.bytes.size();
+            journal[change.offset] = change.bytes;
+        }
+    }
+    EXPECT_EQ(cuts, 1u);
+    const std::size_t tail_bytes = ZERO_TAIL_RECORDS * 187;
+    EXPECT_GE(journal_bytes, tail_bytes);
+    EXPECT_LT(journal_bytes, tail_bytes + 1024) << "old bytes kept more than once";
+    std::string sizes_after = damaged.at("MSGHDR.BBS");
+    sizes_after.resize(sizes_after.size() - tail_bytes);
+    EXPECT_EQ(fixture::snapshot(dir.path()).at("MSGHDR.BBS"), sizes_after);
+
+    // The journal as the repair left it before its commit takes the repair
+    // back whole.
+    std::string bytes;
+    for (const auto& [offset, written] : journal) {
+        if (bytes.size() < offset + written.size())
+            bytes.resize(offset + written.size());
+        bytes.replace(offset, written.size(), written);
+    }
+    fixture::write_file(dir / "VELDORIN.JNL", bytes);
+    fs::permissions(dir / "VELDORIN.JNL", fs::perms::owner_read | fs::perms::owner_write);
+    veldorin::JournalRecovery recovery = veldorin::recover_journal(real, dir.path().string());
+    EXPECT_EQ(recovery.judgement.verdict, veldorin::JournalJudgement::Verdict::applies) << recovery.judgement.reason;
+    EXPECT_TRUE(recovery.failures.empty());
+    EXPECT_TRUE(fixture::snapshot(dir.path()) == damaged) << "the rollback did not put the tail back";
 }
 
 }  // namespace
