@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times veldorin on the benchmark boards against the I/O floor of each, and
-# veldorin-preview on the same boards against the run.
+# veldorin-preview on the same boards against the run; then bench/pack.sh
+# times veldorin-pack.
 # Usage: bench/run.sh [RUNS]   (default 7 runs each, medians)
 #   BENCH_SMALL=1   boards a tenth the size, one run each, as a smoke test
 #   BENCH_DIR=DIR   where the boards are written (default: the build
@@ -228,4 +229,7 @@ bench_board kept-again/2 kept-again half
 bench_board kept-again kept-again "" kept-again/2
 bench_board comments comments
 bench_board comments*2 comments double comments
+# veldorin-pack on a board most of whose mail is deleted, against its own floor.
+echo
+bench/pack.sh "$runs" || failed=1
 exit "$failed"
