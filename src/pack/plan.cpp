@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "baseview/check.h"
@@ -171,10 +172,14 @@ std::string pack_refusal(const BaseImage& base, const SideFile& lastread, bool r
         std::size_t position;
     };
     std::optional<Seen> previous;
+    std::size_t kept = 0;
     for (std::size_t p = 0; p < base.index_records(); ++p) {
         MessageView view = baseview::view_at(base, p);
         if (removed_at(view))
             continue;
+        if (renumber && ++kept > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()))
+            return "the message at position " + to_string(p) + " would be number " + to_string(kept) +
+                   ", beyond the 32767 that 16-bit message numbers reach; pack without --renumber";
         const std::uint16_t count = view.header->block_count;
         if (next >= MAX_TEXT_BLOCKS || next + count > MAX_TEXT_BLOCKS)
             return "the kept texts share blocks, and each with a run of its own they would pass block " +

@@ -141,6 +141,7 @@ struct PackPlan {
 // Why the consistent `base` cannot be packed as asked, "" when it can:
 // - the kept texts would not fit the 65536 blocks that 16-bit block numbers
 //   reach (only where kept headers share blocks, each then getting its own);
+// - renumbering more messages than 16-bit numbers reach;
 // - renumbering with LASTREAD.BBS present, whose pointers are mapped by
 //   number: sound only while the kept messages' numbers rise through the
 //   index, as the new ones will.
