@@ -81,10 +81,15 @@ TEST(PackFaults, KilledAtEveryCallThenPackedOrRunAgain)
     for (bool after : {false, true}) {
         for (long k = 1; k <= counting.operations; ++k) {
             SCOPED_TRACE(std::string(after ? "killed after" : "killed before") + " call " + std::to_string(k));
-            // Twice alike: the pack again takes up what one left, the
-            // forwarder what the other left.
+            // The pack again takes up what it left; killed after a call, it
+            // is killed alike once more, for the forwarder to take up what
+            // it left (a kill before a call leaves what a kill after the
+            // call before it leaves).
             fixture::TempDir dir, for_run;
-            for (const fs::path& board : {dir.path(), for_run.path()}) {
+            std::vector<fs::path> boards = {dir.path()};
+            if (after)
+                boards.push_back(for_run.path());
+            for (const fs::path& board : boards) {
                 write_board(board);
                 pid_t pid = fork();
                 ASSERT_GE(pid, 0);
@@ -104,11 +109,13 @@ TEST(PackFaults, KilledAtEveryCallThenPackedOrRunAgain)
                     EXPECT_EQ(WEXITSTATUS(status), 1) << "the pack was not killed, so it must have gone through";
             }
 
-            fixture::InProcessRun run = fixture::run_in_process(for_run.path());
-            EXPECT_EQ(run.level, 0) << run.console << run.notices;
-            const Files left = fixture::snapshot(for_run.path());
-            // Both are consistent, as checked once below.
-            EXPECT_TRUE(left == before || left == packed) << "the run left neither the base nor the packed base";
+            if (after) {
+                fixture::InProcessRun run = fixture::run_in_process(for_run.path());
+                EXPECT_EQ(run.level, 0) << run.console << run.notices;
+                const Files left = fixture::snapshot(for_run.path());
+                // Both are consistent, as checked once above.
+                EXPECT_TRUE(left == before || left == packed) << "the run left neither the base nor the packed base";
+            }
 
             PackRun again = pack_in_process(dir.path());
             EXPECT_TRUE(again.status == 0 || again.status == 1) << again.notices;
@@ -117,7 +124,7 @@ TEST(PackFaults, KilledAtEveryCallThenPackedOrRunAgain)
                 return;
         }
     }
-    EXPECT_GT(killed, 2 * counting.operations);
+    EXPECT_GT(killed, 2 * counting.operations);  // of the 3 * operations kills planned
     RecordProperty("operations", static_cast<int>(counting.operations));
 }
 
