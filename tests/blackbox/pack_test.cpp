@@ -298,6 +298,36 @@ TEST(Pack, RefusesABaseOutOfStepAndNumbersItCannotMap)
     fixture::expect_base_consistent(dir.path());
 }
 
+// A journal that may hold a run cut short on these files but cannot be
+// applied is set aside, and the pack stops once, as the forwarder does; the
+// next pack goes on.
+TEST(Pack, StopsOnceForAJournalSetAsideThatMayHoldARunCutShort)
+{
+    fixture::TempDir dir;
+    const PackBase base = fixture::representative_pack_base();
+    fixture::write_pack_base(base, dir.path());
+    fixture::write_file(dir / "VELDORIN.JNL", std::string("VLDRJNL1") + std::string(60, '\0'));
+    fs::permissions(dir / "VELDORIN.JNL", fs::perms::owner_read | fs::perms::owner_write);
+    std::map<std::string, std::string> before = snapshot(dir.path());
+    const std::string journal = before.at("VELDORIN.JNL");
+
+    fixture::RunResult stopped = fixture::run_pack(dir.path(), {});
+    EXPECT_EQ(stopped.exit_status, 3);
+    EXPECT_EQ(stopped.output,
+              "journal: VELDORIN.JNL: set aside as VELDORIN.J01 and not rolled back: it was written by an earlier "
+              "version, which named no identities to check it by\n");
+    EXPECT_EQ(stopped.errors,
+              "veldorin-pack: the base may hold a run that was cut short, so nothing is packed: look at it with "
+              "veldorin-dump --check and bring it back in step with veldorin-repair, then run veldorin-pack again\n");
+    before.erase("VELDORIN.JNL");
+    before["VELDORIN.J01"] = journal;
+    EXPECT_TRUE(snapshot(dir.path()) == before);
+
+    fixture::RunResult pack = fixture::run_pack(dir.path(), {});
+    EXPECT_EQ(pack.exit_status, 1) << pack.errors;
+    expect_files(fixture::packed_files_in(dir.path()), fixture::packed_files(base, false));
+}
+
 // One line on standard error, nothing on standard output, status 2, nothing written.
 TEST(PackErrors, WrongUsageAndFilesThatCannotBeUsedAreOneLineAndStatusTwo)
 {
