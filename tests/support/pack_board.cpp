@@ -44,17 +44,17 @@ void set_link(Message& m, std::size_t offset, std::int16_t value)
 
 Message message_of(const PackBase& base, std::size_t i)
 {
-    const PackMessage& spec = base.messages[i];
+    const PackMessage& described = base.messages[i];
     Message m;
     m.number = number_of(base, i);
-    m.board = spec.board;
+    m.board = described.board;
     m.to = "Reader " + std::to_string(i % 7);
     m.from = "Writer " + std::to_string(i % 5);
     m.subject = "Subject " + std::to_string(i);
-    m.text = text_of(i, spec.text);
-    m.msg_attr = spec.msg_attr;
+    m.text = text_of(i, described.text);
+    m.msg_attr = described.msg_attr;
     m.times_read = static_cast<std::int16_t>(i * 3);
-    switch (spec.gone) {
+    switch (described.gone) {
     case Gone::kept:
         break;
     case Gone::deleted:
@@ -71,10 +71,10 @@ Message message_of(const PackBase& base, std::size_t i)
         m.msg_attr = static_cast<std::uint8_t>(m.msg_attr | 0x01);
         break;
     }
-    if (spec.reply_to != 0)
-        set_link(m, 2, spec.reply_to);
-    if (spec.next_reply != 0)
-        set_link(m, 4, spec.next_reply);
+    if (described.reply_to != 0)
+        set_link(m, 2, described.reply_to);
+    if (described.next_reply != 0)
+        set_link(m, 4, described.next_reply);
     return m;
 }
 
