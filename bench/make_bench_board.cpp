@@ -250,7 +250,6 @@ void comments(fixture::Board& board, std::string& script, std::mt19937& random, 
         script += comment_line(random);
 }
 
-
 // A consistent base at the index's limit, which the base tools read through:
 // short texts, so that the doubled form still has 16-bit block numbers.
 // Sized by the messages.
@@ -353,6 +352,44 @@ void long_comment(fixture::Board& board, std::string& script, std::mt19937& rand
     script += "\n";
 }
 
+// A full base, most of whose mail is deleted: the first tenth, and every
+// third message after it, spread over 20 boards, with the queues and the
+// last-read pointers of 200 users beside it. For veldorin-pack, which
+// bench/pack.sh times; its script forwards nothing.
+void deleted_many(fixture::Board& board, std::string& script, std::mt19937& random, Shape& shape)
+{
+    for (int b = 2; b <= 21; ++b)
+        board.area(b, "Area " + std::to_string(b));
+    const int messages = shape.scaled(9999);
+    std::string echomail;
+    for (int i = 0; i < messages; ++i) {
+        fixture::Message m;
+        m.board = static_cast<std::uint8_t>(2 + i % 20);
+        m.to = person(i % 50);
+        m.text = mail_text(random, 300 + random() % 1500);
+        if (i < messages / 10 || i % 3 == 0) {
+            m.msg_attr = 0x01;
+            m.index_number = -1;
+        } else if (i % 7 == 0) {
+            m.msg_attr = 0x20;  // unsent echomail, in the queue
+            echomail += static_cast<char>(i & 0xFF);
+            echomail += static_cast<char>(i >> 8);
+        }
+        board.message(m);
+    }
+    board.high_msg(static_cast<std::int16_t>(messages));
+    std::string lastread;
+    for (int user = 0; user < 200; ++user)
+        for (int b = 1; b <= 200; ++b) {
+            const int pointer = b <= 21 ? static_cast<int>(random() % (messages + 1)) : 0;
+            lastread += static_cast<char>(pointer & 0xFF);
+            lastread += static_cast<char>(pointer >> 8);
+        }
+    shape.files.emplace_back("ECHOMAIL.BBS", echomail);
+    shape.files.emplace_back("LASTREAD.BBS", lastread);
+    script += "NAME Nobody At All, NODE 2:310/7\nFROMBOARD #2, NODE\n";
+}
+
 struct Kind {
     const char* name;
     void (*make)(fixture::Board&, std::string&, std::mt19937&, Shape&);
@@ -364,7 +401,7 @@ const Kind kinds[] = {
     {"file-items", file_items, 2},   {"groups-miss", groups_miss, 1}, {"kept-again", kept_again, 1},
     {"comments", comments, 2},       {"consistent", consistent, 2},   {"zero-tail", zero_tail, 2},
     {"no-way-fits", no_way_fits, 1}, {"largest-node", largest_node, 1}, {"largest-board", largest_board, 1},
-    {"largest-file", largest_file, 1}, {"long-comment", long_comment, 2},
+    {"largest-file", largest_file, 1}, {"long-comment", long_comment, 2}, {"deleted-many", deleted_many, 0},
 };
 
 int usage()
@@ -372,7 +409,8 @@ int usage()
     std::fprintf(stderr,
                  "usage: make_bench_board KIND DIRECTORY [small] [half|double]\n"
                  "KIND: forward-all scan-heavy typical file-items groups-miss kept-again comments\n"
-                 "      consistent zero-tail no-way-fits largest-node largest-board largest-file long-comment\n");
+                 "      consistent zero-tail no-way-fits largest-node largest-board largest-file long-comment\n"
+                 "      deleted-many\n");
     return 2;
 }
 

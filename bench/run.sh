@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times veldorin on the benchmark boards against the I/O floor of each, and
-# veldorin-preview on the same boards against the run.
+# veldorin-preview on the same boards against the run; then bench/pack.sh
+# times veldorin-pack.
 # Usage: bench/run.sh [RUNS]   (default 7 runs each, medians)
 #   BENCH_SMALL=1   boards a tenth the size, one run each, as a smoke test
 #   BENCH_DIR=DIR   where the boards are written (default: the build
@@ -332,4 +333,8 @@ if command -v cc >/dev/null; then
         printf '%-14s %8sus %8sus %6s\n' no-argument "$p" "$f" "$(awk -v p="$p" -v f="$f" 'BEGIN { printf "%.2f", (f > 0 ? p / f : 0) }')"
     fi
 fi
+
+# veldorin-pack on a board most of whose mail is deleted, against its own floor.
+echo
+bench/pack.sh "$runs" || failed=1
 exit "$failed"

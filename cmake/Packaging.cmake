@@ -3,7 +3,7 @@ include(GNUInstallDirs)
 
 set(VELDORIN_MAINTAINER "VELDORIN maintainers <maintainers@users.noreply.c-seed-36a96db9.example>")
 
-install(TARGETS veldorin veldorin-dump veldorin-repair veldorin-preview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS veldorin veldorin-dump veldorin-repair veldorin-preview veldorin-pack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The papers that are made at build time go here.
 set(VELDORIN_PAPERS ${PROJECT_BINARY_DIR}/papers)
@@ -33,7 +33,7 @@ configure_file(packaging/changelog.in ${VELDORIN_PAPERS}/changelog @ONLY)
 find_program(VELDORIN_GZIP gzip REQUIRED)
 set(VELDORIN_COMPRESSED_PAPERS)
 foreach(paper man/veldorin.1 man/veldorin-dump.1 man/veldorin-repair.1 man/veldorin-preview.1
-              ${VELDORIN_PAPERS}/changelog)
+              man/veldorin-pack.1 ${VELDORIN_PAPERS}/changelog)
   get_filename_component(paper_name ${paper} NAME)
   get_filename_component(paper_source ${paper} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
   set(compressed ${VELDORIN_PAPERS}/${paper_name}.gz)
@@ -47,7 +47,7 @@ endforeach()
 add_custom_target(veldorin_papers ALL DEPENDS ${VELDORIN_COMPRESSED_PAPERS})
 
 install(FILES ${VELDORIN_PAPERS}/veldorin.1.gz ${VELDORIN_PAPERS}/veldorin-dump.1.gz ${VELDORIN_PAPERS}/veldorin-repair.1.gz
-              ${VELDORIN_PAPERS}/veldorin-preview.1.gz
+              ${VELDORIN_PAPERS}/veldorin-preview.1.gz ${VELDORIN_PAPERS}/veldorin-pack.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES example/EXAMPLE.SCR README.md ${VELDORIN_PAPERS}/copyright ${VELDORIN_PAPERS}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -67,7 +67,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 message base as FidoNet netmail, as copies into other boards or as plain text
 appended to files, as a script directs. veldorin-preview shows what a run of
 a script would do without writing anything; veldorin-dump shows and checks
-the message base; veldorin-repair brings a damaged one back in step.")
+the message base; veldorin-repair brings a damaged one back in step;
+veldorin-pack gives the space of deleted messages back.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)

@@ -26,6 +26,7 @@ declare -A may_include=(
     [toolkit]="toolkit baseview locks platform records"
     [dump]="dump toolkit baseview journal platform records"
     [repair]="repair toolkit baseview journal platform records"
+    [pack]="pack toolkit baseview journal platform records"
     [preview]="preview program forward msgbase journal locks script toolkit baseview platform records"
 )
 

@@ -16,9 +16,9 @@ prefix=$work/prefix
     cat "$work/install.log"
     exit 1
 }
-for file in bin/veldorin bin/veldorin-dump bin/veldorin-repair bin/veldorin-preview share/man/man1/veldorin.1.gz \
-            share/man/man1/veldorin-dump.1.gz share/man/man1/veldorin-repair.1.gz \
-            share/man/man1/veldorin-preview.1.gz \
+for file in bin/veldorin bin/veldorin-dump bin/veldorin-repair bin/veldorin-preview bin/veldorin-pack \
+            share/man/man1/veldorin.1.gz share/man/man1/veldorin-dump.1.gz share/man/man1/veldorin-repair.1.gz \
+            share/man/man1/veldorin-preview.1.gz share/man/man1/veldorin-pack.1.gz \
             share/doc/veldorin/EXAMPLE.SCR share/doc/veldorin/README.md \
             share/doc/veldorin/copyright share/doc/veldorin/changelog.gz; do
     if [ ! -f "$prefix/$file" ]; then
@@ -27,13 +27,13 @@ for file in bin/veldorin bin/veldorin-dump bin/veldorin-repair bin/veldorin-prev
     fi
 done
 # The compressed manual pages hold the pages of the source tree, byte for byte.
-for page in veldorin.1 veldorin-dump.1 veldorin-repair.1 veldorin-preview.1; do
+for page in veldorin.1 veldorin-dump.1 veldorin-repair.1 veldorin-preview.1 veldorin-pack.1; do
     if ! gzip -dc "$prefix/share/man/man1/$page.gz" | cmp -s - "$source/man/$page"; then
         echo "installed share/man/man1/$page.gz is not man/$page compressed"
         exit 1
     fi
 done
-for program in veldorin veldorin-dump veldorin-repair veldorin-preview; do
+for program in veldorin veldorin-dump veldorin-repair veldorin-preview veldorin-pack; do
     if [ ! -x "$prefix/bin/$program" ]; then
         echo "not executable: bin/$program"
         exit 1
@@ -86,4 +86,22 @@ if [ "$status" -ne 0 ]; then
     cat "$work/repair.log"
     exit 1
 fi
-echo "installed programs ran on the example board: preview and run errorlevel 1, base consistent, nothing to repair"
+# The run deleted what it forwarded: the pack gives the space back, and
+# then has nothing more to do.
+for expected in 1 0; do
+    status=0
+    "$prefix/bin/veldorin-pack" >"$work/pack.log" || status=$?
+    if [ "$status" -ne "$expected" ]; then
+        echo "installed veldorin-pack ended with status $status, expected $expected:"
+        cat "$work/pack.log"
+        exit 1
+    fi
+done
+status=0
+"$prefix/bin/veldorin-dump" --check >"$work/check.log" || status=$?
+if [ "$status" -ne 0 ]; then
+    echo "installed veldorin-dump --check after the pack ended with status $status, expected 0:"
+    cat "$work/check.log"
+    exit 1
+fi
+echo "installed programs ran on the example board: preview and run errorlevel 1, base consistent, nothing to repair, packed"

@@ -111,13 +111,59 @@ void Journal::keep_old_bytes(std::uint32_t file, std::uint64_t offset, const uns
     note_range(file, offset, count);
 }
 
+void Journal::keep_old_bytes_held(std::uint32_t file, std::uint64_t offset, const unsigned char* bytes,
+                                  std::size_t count)
+{
+    start();
+    held_.push_back({file, offset, bytes, count});
+    note_range(file, offset, count);
+}
+
+IoResult Journal::write_held(std::uint64_t& at)
+{
+    // Pieces of a bounded size, each a record of its own: the batch costs
+    // one piece of memory beside what the caller holds.
+    constexpr std::size_t PIECE = 256 * 1024;
+    std::string record;
+    for (const HeldBytes& held : held_)
+        for (std::size_t done = 0; done < held.count; done += PIECE) {
+            const std::size_t count = std::min(PIECE, held.count - done);
+            record.clear();
+            append_old_bytes_record(record, salt_, held.file, held.offset + done, held.bytes + done, count);
+            IoResult written = file_->write_at(at, record.data(), record.size());
+            if (!written.ok())
+                return written;
+            at += record.size();
+        }
+    return IoResult::done();
+}
+
 IoResult Journal::write_batch()
 {
+    const std::size_t records = bytes_.size();
     append_seal_record(bytes_, salt_);
-    IoResult written = file_->write_at(written_, bytes_.data() + written_, bytes_.size() - written_);
-    if (!written.ok())
+    std::uint64_t at = file_end_;
+    IoResult written = IoResult::done();
+    if (!sealed_ && !held_.empty()) {
+        // The records gathered, then the held old bytes, then the seal,
+        // which counts only behind all of them.
+        written = file_->write_at(at, bytes_.data() + written_, records - written_);
+        at += records - written_;
+        if (written.ok())
+            written = write_held(at);
+        if (written.ok())
+            written = file_->write_at(at, bytes_.data() + records, bytes_.size() - records);
+        at += bytes_.size() - records;
+    } else {
+        written = file_->write_at(at, bytes_.data() + written_, bytes_.size() - written_);
+        at += bytes_.size() - written_;
+    }
+    if (!written.ok()) {
+        bytes_.resize(records);
         return written;
+    }
     written_ = bytes_.size();
+    file_end_ = at;
     IoResult synced = file_->sync();
     if (synced.ok())
         sealed_ = true;
@@ -183,7 +229,44 @@ IoResult Journal::add_old_bytes(std::uint32_t file, std::uint64_t offset, const 
 
 StepFailures Journal::roll_back()
 {
-    return roll_back_files(files_, decode_journal(bytes_.substr(0, written_)).contents, directory_);
+    const JournalContents contents = decode_journal(bytes_.substr(0, written_)).contents;
+    StepFailures failures = roll_back_files(files_, contents, directory_);
+    StepFailures held = restore_held(contents);
+    failures.insert(failures.end(), held.begin(), held.end());
+    return failures;
+}
+
+StepFailures Journal::restore_held(const JournalContents& contents)
+{
+    // The oldest bytes of all, put back last, each file synced once more.
+    StepFailures failures;
+    if (!sealed_)
+        return failures;
+    for (std::uint32_t id = 0; id < contents.files.size(); ++id) {
+        const JournalContents::FileEntry& entry = contents.files[id];
+        if (entry.absent || std::none_of(held_.begin(), held_.end(), [&](const HeldBytes& h) { return h.file == id; }))
+            continue;
+        const std::string path =
+            !entry.path.empty() && entry.path.front() == '/' ? entry.path : join_path(directory_, entry.path);
+        std::unique_ptr<File> file;
+        IoResult done = files_.open(path, OpenMode::update_unfollowed, file);
+        for (const HeldBytes& held : held_) {
+            if (!done.ok())
+                break;
+            if (held.file != id || held.offset >= entry.size)
+                continue;
+            const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(held.count, entry.size - held.offset));
+            bool changed = false;
+            done = restore_bytes(*file, held.offset, held.bytes, count, changed);
+        }
+        if (done.ok())
+            done = file->sync();
+        if (done.ok())
+            done = file->close();
+        if (!done.ok() && !(done.error() == ENOENT && !file))
+            failures.push_back(failure_of(path, done));
+    }
+    return failures;
 }
 
 IoResult Journal::finish()

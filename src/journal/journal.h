@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "journal/journal_format.h"
 #include "platform/file_system.h"
@@ -58,6 +59,14 @@ public:
     // The id the next file added gets.
     std::uint32_t file_count() const { return file_count_; }
     void keep_old_bytes(std::uint32_t file, std::uint64_t offset, const unsigned char* bytes, std::size_t count);
+    // Old bytes of the first batch that the caller holds, unchanged, until
+    // the transaction has ended (finish(), or roll_back() and abandon()):
+    // begin() writes them into the journal a piece at a time straight from
+    // the caller's memory, so that a transaction that keeps a large file
+    // whole holds no second copy of it. A rollback in this run puts them
+    // back from there, after every range kept in a later batch.
+    void keep_old_bytes_held(std::uint32_t file, std::uint64_t offset, const unsigned char* bytes,
+                             std::size_t count);
 
     // Creates the journal, readable and writable by its owner alone, with
     // what was gathered, and makes it durable. On failure no journal is left
@@ -88,18 +97,32 @@ public:
 private:
     void start();
     IoResult write_batch();
+    IoResult write_held(std::uint64_t& at);
     void note_range(std::uint32_t file, std::uint64_t offset, std::size_t count);
+    StepFailures restore_held(const JournalContents& contents);
+
+    struct HeldBytes {
+        std::uint32_t file;
+        std::uint64_t offset;
+        const unsigned char* bytes;
+        std::size_t count;
+    };
 
     FileSystem& files_;
     std::string directory_;
     std::string path_;
     std::unique_ptr<File> file_;
     std::uint64_t salt_ = 0;
-    // Every byte of the journal: what is on disk, then the batch being
-    // gathered. Rolling back in this run decodes it like a later run would.
-    // The header names the directory once begin() has asked for it.
+    // Every byte of the journal but the held old bytes: what is on disk,
+    // then the batch being gathered. Rolling back in this run decodes it
+    // like a later run would. The header names the directory once begin()
+    // has asked for it.
     std::string bytes_;
     std::size_t written_ = 0;
+    // The held old bytes, and the end of the journal file's bytes that
+    // count, which the held bytes put beyond written_.
+    std::vector<HeldBytes> held_;
+    std::uint64_t file_end_ = 0;
     std::uint32_t file_count_ = 0;
     // Old bytes kept, by file and offset: the length kept there.
     std::unordered_map<std::uint64_t, std::size_t> ranges_;

@@ -170,6 +170,10 @@ DecodedJournal decode_journal(const std::string& bytes)
     JournalContents contents;
     contents.directory_device = decoded.contents.directory_device = get(bytes, 16, 8);
     contents.directory_inode = decoded.contents.directory_inode = get(bytes, 24, 8);
+    // How many of them the last seal covers: they are kept, the rest
+    // dropped, at the end, so that a batch of a whole file's old bytes is
+    // never copied.
+    std::size_t sealed_files = 0, sealed_old_bytes = 0;
     std::size_t at = HEADER_SIZE;
     bool bad = false;
     while (at < bytes.size()) {
@@ -221,7 +225,8 @@ DecodedJournal decode_journal(const std::string& bytes)
             old.bytes.assign(bytes.begin() + static_cast<long>(payload + 12), bytes.begin() + static_cast<long>(end));
             contents.old_bytes.push_back(std::move(old));
         } else if (kind == KIND_SEAL && length == 0) {
-            decoded.contents = contents;
+            sealed_files = contents.files.size();
+            sealed_old_bytes = contents.old_bytes.size();
             decoded.sealed = true;
         } else {
             bad = true;
@@ -235,9 +240,11 @@ DecodedJournal decode_journal(const std::string& bytes)
     // was written, and protects nothing.
     if (bad && bytes.find(seal_record(salt), at + 1) != std::string::npos)
         decoded.damaged = true;
-    else if (bad || decoded.contents.files.size() != contents.files.size() ||
-             decoded.contents.old_bytes.size() != contents.old_bytes.size())
+    else if (bad || sealed_files != contents.files.size() || sealed_old_bytes != contents.old_bytes.size())
         decoded.torn = true;
+    contents.files.resize(sealed_files);
+    contents.old_bytes.resize(sealed_old_bytes);
+    decoded.contents = std::move(contents);
     return decoded;
 }
 

@@ -1,0 +1,66 @@
+// Command-line options of veldorin-pack: parsing in the GNU manner and the usage text.
+#include "pack/options.h"
+
+#include <string_view>
+
+#include "platform/version.h"
+#include "toolkit/command_line.h"
+
+namespace veldorin::pack {
+
+Options parse_options(int argc, const char* const* argv)
+{
+    Options options;
+    bool operand_seen = false;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (options_ended || arg.size() < 2 || arg[0] != '-') {
+            toolkit::take_directory_operand(arg, options.directory, operand_seen);
+        } else if (arg == "--") {
+            options_ended = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.mode = Mode::help;
+            return options;
+        } else if (arg == "--version") {
+            options.mode = Mode::version;
+            return options;
+        } else if (arg == "--dry-run") {
+            options.dry_run = true;
+        } else if (arg == "--renumber") {
+            options.renumber = true;
+        } else {
+            throw toolkit::UsageError("unknown option '" + std::string(arg) + "'");
+        }
+    }
+    return options;
+}
+
+std::string usage_text()
+{
+    return "Usage: veldorin-pack [--dry-run] [--renumber] [DIRECTORY]\n"
+           "Give back the space of the deleted messages of the QuickBBS message base in\n"
+           "DIRECTORY (default: the current directory): remove their index, header and\n"
+           "addressee records and their text, move the other texts up, and map the export\n"
+           "queues NETMAIL.BBS and ECHOMAIL.BBS to the new positions. Crash-safe: the base\n"
+           "is packed whole or left as it was.\n"
+           "\n"
+           "  --dry-run         print what the pack would do, write nothing\n"
+           "  --renumber        number the kept messages 1, 2, 3, ... and map the reply\n"
+           "                    links and LASTREAD.BBS to the new numbers\n"
+           "  -h, --help        show this help and exit\n"
+           "      --version     show the version and exit\n"
+           "\n"
+           "Exit status: 0 nothing to pack; 1 packed (with --dry-run: would pack);\n"
+           "2 wrong usage, or a file that cannot be read or written; 3 the base is not\n"
+           "consistent (veldorin-repair brings it back in step), nothing written.\n"
+           "\n"
+           "See veldorin-pack(1) for what a renumbering cannot reach and the output format.\n";
+}
+
+std::string version_text()
+{
+    return "veldorin-pack (VELDORIN) " VELDORIN_VERSION "\n";
+}
+
+}  // namespace veldorin::pack

@@ -1,0 +1,143 @@
+// veldorin-pack as a whole: the locks, a journal left before, the check, the
+// plan, the journaled writes and the lines that tell of them.
+#include "pack/run_pack.h"
+
+#include "baseview/base_image.h"
+#include "baseview/check.h"
+#include "journal/journal.h"
+#include "pack/apply.h"
+#include "pack/plan.h"
+#include "platform/overlay_file_system.h"
+#include "records/base_records.h"
+#include "records/board_files.h"
+#include "toolkit/base_access.h"
+#include "toolkit/tool_frame.h"
+
+namespace veldorin::pack {
+
+namespace {
+
+const toolkit::ToolFrame tool("veldorin-pack");
+
+// How many of the problems of a base refused are named.
+constexpr std::size_t PROBLEMS_NAMED = 3;
+
+std::string journal_line(const JournalRecovery& recovery)
+{
+    using Verdict = JournalJudgement::Verdict;
+    const JournalJudgement& judgement = recovery.judgement;
+    switch (judgement.verdict) {
+    case Verdict::unsealed:
+        return "journal: " + judgement.name + ": left before anything was changed, removed";
+    case Verdict::applies:
+        return "journal: " + judgement.name + ": the run it records as cut short rolled back (" +
+               std::to_string(recovery.files) + " files)";
+    case Verdict::set_aside:
+        return "journal: " + judgement.name + ": set aside as " + recovery.set_aside_as + " and not rolled back: " +
+               judgement.reason;
+    case Verdict::none:
+        break;
+    }
+    return "";
+}
+
+int refuse_inconsistent(const std::vector<std::string>& problems, const PackOutput& out)
+{
+    out.notice("the base is not consistent (" + std::to_string(problems.size()) +
+               (problems.size() == 1 ? " problem" : " problems") + "), so nothing is packed");
+    for (std::size_t i = 0; i < problems.size() && i < PROBLEMS_NAMED; ++i)
+        out.notice("problem: " + problems[i]);
+    if (problems.size() > PROBLEMS_NAMED)
+        out.notice("and " + std::to_string(problems.size() - PROBLEMS_NAMED) +
+                   " more, which veldorin-dump --check lists");
+    out.notice("veldorin-repair brings the base back in step; then run veldorin-pack again");
+    return EXIT_INCONSISTENT;
+}
+
+}  // namespace
+
+int run_pack(const Options& options, FileSystem& disk, const PackOutput& out)
+{
+    // A dry run is the pack itself, journal and rollback included, made on
+    // an overlay that keeps every change in memory: it prints what the pack
+    // would print, and fails where the pack would fail, but writes nothing.
+    OverlayFileSystem overlay(disk);
+    FileSystem& files = options.dry_run ? static_cast<FileSystem&>(overlay) : disk;
+    const std::string& directory = options.directory;
+    toolkit::require_directory(files, directory);
+    // Both locks of the base, held to the end: no other program reads the
+    // base half packed or changes it meanwhile.
+    auto lock = toolkit::lock_base(files, directory, LockKind::write, tool.program(), BASE_LOCK_WAIT);
+
+    // A run, repair or pack cut short comes first: its files are put back,
+    // and the pack starts again from the base as it was.
+    JournalRecovery recovery = recover_journal(files, directory);
+    if (!recovery.failures.empty()) {
+        out.notice(recovery.judgement.name +
+                   (recovery.judgement.verdict == JournalJudgement::Verdict::set_aside ? ": cannot set aside: "
+                                                                                       : ": cannot roll back: ") +
+                   recovery.failures.front());
+        return toolkit::EXIT_TROUBLE;
+    }
+    if (recovery.found())
+        out.line(journal_line(recovery));
+    if (recovery.judgement.verdict == JournalJudgement::Verdict::set_aside && recovery.judgement.unsafe) {
+        out.notice("the base may hold a run that was cut short, so nothing is packed: look at it with "
+                   "veldorin-dump --check and bring it back in step with veldorin-repair, then run "
+                   "veldorin-pack again");
+        return EXIT_INCONSISTENT;
+    }
+
+    baseview::BaseImage base = baseview::read_base_image(files, directory);
+    const std::vector<std::string> problems = baseview::check_base(base);
+    if (!problems.empty())
+        return refuse_inconsistent(problems, out);
+    // A queue the pack cannot map would send the tosser to the wrong messages.
+    for (std::size_t q = 0; q < base.queues.size(); ++q)
+        if (base.queues[q].present && !base.queues[q].readable())
+            throw baseview::FileError(std::string(EXPORT_QUEUE_NAMES[q]) + ": cannot be read: " + base.queues[q].error);
+    const SideFile lastread = options.renumber ? read_lastread(files, directory) : SideFile{};
+    const std::string refusal = pack_refusal(base, lastread, options.renumber);
+    if (!refusal.empty()) {
+        out.notice("nothing is packed: " + refusal);
+        return EXIT_INCONSISTENT;
+    }
+    if (lastread.present && lastread.file.size() % LASTREAD_USER_SIZE != 0)
+        out.notice(std::string(LASTREAD_FILE_NAME) + ": " + std::to_string(lastread.file.size()) +
+                   " bytes, not a whole number of " + std::to_string(LASTREAD_USER_SIZE) +
+                   "-byte user records: every pointer it holds whole is mapped" +
+                   (lastread.file.size() % 2 != 0 ? ", and its odd last byte stays as it is" : ""));
+
+    const PackPlan plan = plan_pack(base, lastread, options.renumber);
+    if (!plan.nothing_to_pack()) {
+        ApplyResult applied = apply_pack(files, directory, plan);
+        if (!applied.ok()) {
+            out.notice(applied.file + ": cannot " + applied.step + ": " + applied.reason() +
+                       (applied.rolled_back ? "; nothing was changed"
+                                            : "; " + std::string(JOURNAL_FILE_NAME) +
+                                                  " stays, and the next run of veldorin-pack, veldorin or "
+                                                  "veldorin-repair puts the base back as it was"));
+            return toolkit::EXIT_TROUBLE;
+        }
+    }
+    plan_lines(plan, options.dry_run, out.line);
+    return plan.nothing_to_pack() ? EXIT_NOTHING_TO_PACK : EXIT_PACKED;
+}
+
+int pack_main(int argc, const char* const* argv, FileSystem& files, const PackOutput& out)
+{
+    return tool.run([&] {
+        Options options = parse_options(argc, argv);
+        if (options.mode == Mode::help) {
+            out.line(usage_text().substr(0, usage_text().size() - 1));
+            return EXIT_NOTHING_TO_PACK;
+        }
+        if (options.mode == Mode::version) {
+            out.line(version_text().substr(0, version_text().size() - 1));
+            return EXIT_NOTHING_TO_PACK;
+        }
+        return run_pack(options, files, out);
+    });
+}
+
+}  // namespace veldorin::pack

@@ -1,0 +1,32 @@
+// veldorin-pack as a whole, on a file system handed in: the real one for
+// the program, a failing or dying one for the tests.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "pack/options.h"
+#include "platform/file_system.h"
+
+namespace veldorin::pack {
+
+inline constexpr int EXIT_NOTHING_TO_PACK = 0;
+inline constexpr int EXIT_PACKED = 1;
+inline constexpr int EXIT_INCONSISTENT = 3;
+
+struct PackOutput {
+    // A line of standard output, without its newline.
+    std::function<void(const std::string&)> line;
+    // A line of standard error, without "veldorin-pack: " and the newline.
+    std::function<void(const std::string&)> notice;
+};
+
+// Packs the base as `options` ask and gives the exit status. A file that
+// cannot be used is thrown as baseview::FileError, for the tool frame.
+int run_pack(const Options& options, FileSystem& disk, const PackOutput& out);
+
+// The whole program: the command line read, --help and --version, the pack,
+// and every failure ended as the tool frame ends it.
+int pack_main(int argc, const char* const* argv, FileSystem& files, const PackOutput& out);
+
+}  // namespace veldorin::pack
