@@ -334,11 +334,20 @@ StepFailures roll_back_files(FileSystem& files, const JournalContents& contents,
             continue;
         }
         std::unique_ptr<File> file;
-        IoResult opened = files.open(path, OpenMode::update_unfollowed, file);
+        IoResult opened =
+            files.open(path, follows_links(entry.role) ? OpenMode::update : OpenMode::update_unfollowed, file);
         if (!opened.ok()) {
             // A file removed since has nothing left to put back.
             if (opened.error() != ENOENT)
                 failures.push_back(failure_of(path, opened));
+            continue;
+        }
+        // The judge found the file the journal was written for; a name that
+        // leads elsewhere by now (a link changed meanwhile) is not written.
+        const FileIdentity identity = file->identity();
+        if (entry.device != 0 && (identity.device != entry.device || identity.inode != entry.inode)) {
+            failures.push_back(about_file(path, "is another file than the one the journal was written for"));
+            (void)file->close();
             continue;
         }
         // The oldest record of a range holds what stood there first, so the

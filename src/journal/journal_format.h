@@ -51,6 +51,17 @@ enum class FileRole : std::uint8_t {
 // The DOS name of a file of the board directory; nullptr for an export file.
 const char* board_file_name(FileRole role) noexcept;
 
+// Whether the programs open a file of this role through a symbolic link in
+// its place, and so journal the file the link leads to: the five base files,
+// which a sysop may keep on another disk and link into the board directory.
+// Every other file is opened, journaled and rolled back only as the file it
+// is.
+constexpr bool follows_links(FileRole role) noexcept
+{
+    return role == FileRole::msginfo || role == FileRole::msgidx || role == FileRole::msghdr ||
+           role == FileRole::msgtoidx || role == FileRole::msgtxt;
+}
+
 // How much of a file's end its fingerprint covers at the most.
 inline constexpr std::uint64_t FINGERPRINT_TAIL = 4096;
 

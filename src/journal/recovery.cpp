@@ -93,7 +93,10 @@ EntryVerdict judge_entry(FileSystem& files, DosNames& names, const std::string& 
         path = found;
     }
     const std::string where = entry.role == FileRole::export_file ? path : join_path(directory, path);
-    PathStatus status = files.link_status(where);
+    // A base file is judged as the file its link leads to, which is what the
+    // run opened and journaled; its identity must still be the journal's.
+    const bool follow = follows_links(entry.role);
+    PathStatus status = follow ? files.status(where) : files.link_status(where);
     if (entry.absent)
         return status.symlink || !status.regular ? EntryVerdict{shown(where) + " is not a regular file"} : EntryVerdict{};
     if (!status.exists && entry.role == FileRole::export_file && status.error == ENOENT)
@@ -115,7 +118,7 @@ EntryVerdict judge_entry(FileSystem& files, DosNames& names, const std::string& 
     // The fingerprint: the file's last bytes before its recorded end, with
     // every range the journal holds put back, as the rollback would.
     std::unique_ptr<File> file;
-    IoResult opened = files.open(where, OpenMode::read_unfollowed, file);
+    IoResult opened = files.open(where, follow ? OpenMode::read : OpenMode::read_unfollowed, file);
     if (!opened.ok())
         return {shown(where) + ": " + opened.reason()};
     const std::uint64_t start = entry.size - entry.tail_length;

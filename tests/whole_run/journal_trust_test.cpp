@@ -305,4 +305,55 @@ TEST(JournalTrust, SetAsideNamesAreTakenInTurnAndAJournalIsFoundInAnyCase)
     fixture::expect_base_consistent(left.path());
 }
 
+// A sysop may keep the base files on another disk and link them into the
+// board directory: the run journals the files the links lead to, and a run
+// killed anywhere in its transaction is rolled back onto them, never set
+// aside, whatever call it was killed at.
+TEST(JournalTrust, ARunOnLinkedBaseFilesIsRolledBackThroughTheLinks)
+{
+    const char* const base_files[] = {"MSGINFO.BBS", "MSGIDX.BBS", "MSGHDR.BBS", "MSGTOIDX.BBS", "MSGTXT.BBS"};
+    auto lay_out = [&](const fs::path& dir) {
+        fs::create_directory(dir / "board");
+        fs::create_directory(dir / "disk");
+        fixture::write_representative_job(dir / "board");
+        for (const char* name : base_files) {
+            fs::rename(dir / "board" / name, dir / "disk" / name);
+            fs::create_symlink(fs::path("..") / "disk" / name, dir / "board" / name);
+        }
+    };
+    auto both = [&](const fs::path& dir) {
+        Snapshot files = fixture::snapshot(dir / "board");
+        for (const auto& [name, bytes] : fixture::snapshot(dir / "disk"))
+            files["disk/" + name] = bytes;
+        return files;
+    };
+    fixture::TempDir reference;
+    lay_out(reference.path());
+    ASSERT_EQ(fixture::run_veldorin(reference / "board", {"S.SCR"}).exit_status, 1);
+    const Snapshot finished = both(reference.path());
+
+    const long first = fixture::call_inside_the_transaction();
+    ASSERT_GT(first, 0);
+    int rolled_back = 0;
+    for (long k = first; k < first + 60; k += 3) {
+        SCOPED_TRACE("killed at call " + std::to_string(k));
+        fixture::TempDir dir;
+        lay_out(dir.path());
+        fixture::kill_run_at(dir / "board", k);
+        const bool left = fs::exists(dir / "board" / "VELDORIN.JNL");
+        fixture::RunResult again = fixture::run_veldorin(dir / "board", {"S.SCR"});
+        EXPECT_TRUE(again.exit_status == 0 || again.exit_status == 1) << again.output << again.errors;
+        EXPECT_EQ(again.errors.find("set aside"), std::string::npos) << again.errors;
+        if (left) {
+            ++rolled_back;
+            EXPECT_NE(again.errors.find("rolled back a run that was cut short"), std::string::npos) << again.errors;
+        }
+        for (const char* name : base_files)
+            EXPECT_TRUE(fs::is_symlink(dir / "board" / name)) << name;
+        EXPECT_EQ(both(dir.path()), finished);
+        fixture::expect_base_consistent(dir / "board");
+    }
+    EXPECT_GT(rolled_back, 5);
+}
+
 }  // namespace
