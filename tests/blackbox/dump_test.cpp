@@ -394,6 +394,8 @@ TEST(DumpErrors, AMissingOrShortFileIsOneLineAndStatusTwo)
          "MSGINFO.BBS: file is too short (405 bytes, its record needs 406)"},
         {"short CONFIG.BBS", [](const fs::path& d) { resize(d / "CONFIG.BBS", 9710); }, {},
          "CONFIG.BBS: file is too short (9710 bytes, needs 9711)"},
+        {"CONFIG.BBS of one byte", [](const fs::path& d) { resize(d / "CONFIG.BBS", 1); }, {},
+         "CONFIG.BBS: file is too short (1 byte, needs 9711)"},
         {"directory for MSGHDR.BBS", [](const fs::path& d) {
              fs::remove(d / "MSGHDR.BBS");
              fs::create_directory(d / "MSGHDR.BBS");
