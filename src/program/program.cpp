@@ -82,14 +82,20 @@ void print_failure(Console& console, const Failure& failure)
         console.write("\n\n\aHey, GUY. Come on! Read the docs!\n");
 }
 
+// The failure's own lines for the sysop come first, as what happened first:
+// the undo and write-back it causes say what they did after them.
 int end_with_failure(Console& console, Console& notices, RunState* state, const Failure& failure)
 {
+    for (const std::string& detail : failure.details()) {
+        std::string line = "veldorin: ";
+        line += detail;
+        line += '\n';
+        notices.write(line);
+    }
     if (state != nullptr) {
         state->transaction.abort();
         state->base.close_quietly();
     }
-    if (!failure.detail().empty())
-        notices.write("veldorin: " + failure.detail() + "\n");
     print_failure(console, failure);
     console.flush();
     notices.flush();
