@@ -17,6 +17,7 @@
 #include "platform/stamps.h"
 #include "platform/version.h"
 #include "program/config_intake.h"
+#include "program/usage.h"
 #include "records/base_records.h"
 #include "script/reader.h"
 #include "script/settings.h"
@@ -113,6 +114,20 @@ int end_safely(Console& console, Console& notices, RunState* state, const Failur
     }
 }
 
+// --help and --version, when no file of that name is there to be the
+// script; false when the run is to go on.
+bool answered_option(int argc, const char* const* argv, Console& console, FileSystem& files)
+{
+    if (argc != 2)
+        return false;
+    Asked asked = asked_by(argv[1]);
+    if (asked == Asked::run || files.entry_exists(argv[1]))
+        return false;
+    console.write(asked == Asked::help ? usage_text() : version_text());
+    console.flush();
+    return true;
+}
+
 }  // namespace
 
 int run_program(int argc, const char* const* argv, Console& console, RunEnvironment& environment) noexcept
@@ -126,9 +141,11 @@ int run_program(int argc, const char* const* argv, Console& console, RunEnvironm
     NoStop no_stop;
     const StopRequest* stop = environment.stop != nullptr ? environment.stop : &no_stop;
     try {
+        if (answered_option(argc, argv, console, environment.files))
+            return 0;
         console.write(format_text("%s     %s\n\n", VELDORIN_VERSION_TEXT, BANNER_NOTICE));
         if (argc != 2)
-            fail(LEVEL_ARGUMENTS, "Invalid amount of arguments!");
+            fail(LEVEL_ARGUMENTS, "Invalid amount of arguments!", USAGE_NOTE);
         try {
             state = std::make_unique<RunState>(environment.files, environment.plain_record_access, notices);
         } catch (const std::bad_alloc&) {

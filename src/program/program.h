@@ -35,6 +35,8 @@ struct RunEnvironment {
 
 // Runs the whole program in the current directory with the command line's
 // arguments (argv[0] included) and returns the errorlevel; nothing is thrown.
+// `--help` and `--version` print their texts and return 0 instead, unless a
+// file of that name is there to be the script.
 int run_program(int argc, const char* const* argv, Console& console, RunEnvironment& environment) noexcept;
 
 }  // namespace veldorin

@@ -1,0 +1,69 @@
+// --help and --version of veldorin, which are options only where no file of
+// that name is there to be the script.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine_fixture.h"
+
+namespace {
+
+using namespace engine;
+using fixture::banner;
+using fixture::failure_lines;
+using fixture::mask_stamps;
+namespace fs = std::filesystem;
+
+TEST(HelpAndVersion, AnsweredOnStandardOutputWithoutTouchingTheBoard)
+{
+    fixture::TempDir dir;
+    fixture::Board board = standard_board();
+    board.message(message_to("John Doe"));
+    prepare(dir, board, "NAME John Doe, NODE 2:310/7\nFROMBOARD #5, NODE\n");
+    const Snapshot before = snapshot(dir);
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        fixture::RunResult help = fixture::run_veldorin(dir.path(), {option});
+        EXPECT_EQ(help.exit_status, 0);
+        EXPECT_EQ(help.errors, "");
+        EXPECT_EQ(help.output.rfind("Usage: veldorin SCRIPT\n", 0), 0u) << help.output;
+        for (const char* part : {"\n  0   the run completed and forwarded nothing\n", "\n  4   the script is unusable",
+                                 "\n  6   not exactly one argument\n", "\n  70  an internal error\n", "man veldorin"})
+            EXPECT_NE(help.output.find(part), std::string::npos) << part;
+    }
+    fixture::RunResult version = fixture::run_veldorin(dir.path(), {"--version"});
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_EQ(version.output, "veldorin (VELDORIN) 1.0\n");
+    EXPECT_EQ(version.errors, "");
+    EXPECT_EQ(snapshot(dir), before);
+    // Outside a board as well: they need no CONFIG.BBS.
+    fixture::TempDir empty;
+    EXPECT_EQ(fixture::run_veldorin(empty.path(), {"--version"}).output, "veldorin (VELDORIN) 1.0\n");
+}
+
+// The one argument has always been the script: a file called --help is run.
+TEST(HelpAndVersion, AFileOfThatNameIsTheScript)
+{
+    for (const char* name : {"--help", "-h", "--version"}) {
+        SCOPED_TRACE(name);
+        fixture::TempDir dir;
+        fixture::Board board = standard_board();
+        board.message(message_to("John Doe"));
+        board.write(dir.path());
+        fixture::write_file(dir / name, std::string("NAME John Doe, NODE 2:310/7\nFROMBOARD #5, NODE\n"));
+        fixture::RunResult run = fixture::run_veldorin(dir.path(), {name});
+        EXPECT_EQ(run.exit_status, 1) << run.output;
+        EXPECT_EQ(mask_stamps(run.output).rfind(banner() + start_line(), 0), 0u) << run.output;
+        fixture::expect_base_consistent(dir.path());
+    }
+    // Anything of that name, a directory too: it is no script, and the run says so.
+    fixture::TempDir dir;
+    standard_board().write(dir.path());
+    fs::create_directory(dir / "--help");
+    fixture::RunResult run = fixture::run_veldorin(dir.path(), {"--help"});
+    EXPECT_EQ(run.exit_status, 4);
+    EXPECT_EQ(mask_stamps(run.output), banner() + failure_lines("Can't open script file <--help>!", 4));
+}
+
+}  // namespace
