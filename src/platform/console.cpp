@@ -5,6 +5,8 @@ namespace veldorin {
 
 void Console::write(std::string_view bytes)
 {
+    if (ahead_ != nullptr)
+        ahead_->flush();
     if (stream_ == nullptr) {
         captured_.append(bytes);
         return;

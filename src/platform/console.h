@@ -17,9 +17,16 @@ public:
     void flush();
     const std::string& captured() const { return captured_; }
 
+    // For the notes on standard error: `ahead` (the console) is flushed
+    // before each write, so that where both streams reach one file
+    // (`> LOG 2>&1`) their lines stand in the order they were written. The
+    // console itself stays buffered; only a note costs a flush.
+    void follow(Console& ahead) { ahead_ = &ahead; }
+
 private:
     std::FILE* stream_;
     std::string captured_;
+    Console* ahead_ = nullptr;
 };
 
 }  // namespace veldorin

@@ -18,6 +18,7 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     veldorin::Console console(stdout);
     veldorin::Console notices(stderr);
+    notices.follow(console);
     veldorin::PosixFileSystem files;
     veldorin::RunEnvironment environment{files};
     environment.notices = &notices;

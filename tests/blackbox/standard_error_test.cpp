@@ -1,9 +1,11 @@
 // What a sysop who sends the console away still learns from standard error:
 // every fault of the script, with the script's path and line, beside the
-// console lines that stay as they were.
+// console lines that stay as they were; and, with both streams sent into
+// one file, every line where it happened.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,59 @@ TEST(ScriptFaults, AnEmptyScriptNameIsSaidSo)
     EXPECT_EQ(result.exit_status, 4);
     EXPECT_EQ(mask_stamps(result.output), banner() + failure_lines("Can't open script file <>!", 4));
     EXPECT_EQ(result.errors, "veldorin: the script's name is empty\n");
+}
+
+// Standard output is flushed before each line on standard error, so that
+// `> LOG 2>&1` keeps the order of events, which two separate streams cannot
+// show: the note stands where it was written, among the console lines.
+TEST(OneStream, EveryLineOnStandardErrorStandsWhereItHappened)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string script;
+        // Spoils the board before the run.
+        std::function<void(const fs::path&)> spoil;
+        // The console line the note comes before.
+        std::string before_line;
+    };
+    const auto none = [](const fs::path&) {};
+    const Case cases[] = {
+        {"a fault of the script", {"RUN.SCR"}, "NAME John Doe, NODE 2:310/7\nFOO\n", none, "\nError in script file"},
+        {"no script", {}, "", none, "\nInvalid amount of arguments!"},
+        // The queue's note comes when the run writes the queues back, after
+        // the total and before the finish line.
+        {"an export queue that cannot be had", {"RUN.SCR"}, "NAME John Doe, NODE 2:310/7\nFROMBOARD #5, NODE\n",
+         [](const fs::path& dir) { fs::create_directory(dir / "NETMAIL.BBS"); }, "Process of forwarding mail finished"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::TempDir separate, joined;
+        for (const fixture::TempDir* dir : {&separate, &joined}) {
+            fixture::Board board = standard_board();
+            board.message(message_to("John Doe"));
+            prepare(*dir, board, c.script);
+            c.spoil(dir->path());
+        }
+        fixture::RunResult apart = fixture::run_veldorin(separate.path(), c.arguments);
+        fixture::RunOptions one_stream;
+        one_stream.one_stream = true;
+        fixture::RunResult together = fixture::run_veldorin(joined.path(), c.arguments, one_stream);
+        EXPECT_EQ(together.exit_status, apart.exit_status);
+        ASSERT_FALSE(apart.errors.empty());
+        // The console with the notes put in before the line they precede.
+        std::string expected = mask_stamps(apart.output);
+        const std::size_t at = expected.find(c.before_line);
+        ASSERT_NE(at, std::string::npos) << expected;
+        std::string notes = apart.errors;
+        const std::string separate_dir = fs::canonical(separate.path()).string();
+        const std::string joined_dir = fs::canonical(joined.path()).string();
+        for (std::size_t p = notes.find(separate_dir); p != std::string::npos; p = notes.find(separate_dir, p))
+            notes.replace(p, separate_dir.size(), joined_dir);
+        expected.insert(at, notes);
+        EXPECT_EQ(mask_stamps(together.output), expected);
+        EXPECT_EQ(together.errors, "");
+    }
 }
 
 }  // namespace

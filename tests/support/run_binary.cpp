@@ -21,6 +21,15 @@ namespace fixture {
 RunResult run_program_at(const std::string& binary, const std::filesystem::path& directory,
                          const std::vector<std::string>& arguments, bool bound_by_permissions)
 {
+    RunOptions options;
+    options.bound_by_permissions = bound_by_permissions;
+    return run_program_with(binary, directory, arguments, options);
+}
+
+RunResult run_program_with(const std::string& binary, const std::filesystem::path& directory,
+                           const std::vector<std::string>& arguments, const RunOptions& options)
+{
+    const bool bound_by_permissions = options.bound_by_permissions;
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
         throw std::runtime_error("pipe failed");
@@ -29,7 +38,7 @@ RunResult run_program_at(const std::string& binary, const std::filesystem::path&
         throw std::runtime_error("fork failed");
     if (pid == 0) {
         dup2(out_pipe[1], STDOUT_FILENO);
-        dup2(err_pipe[1], STDERR_FILENO);
+        dup2(options.one_stream ? out_pipe[1] : err_pipe[1], STDERR_FILENO);
         for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
             close(fd);
         int null_fd = open("/dev/null", O_RDONLY);
@@ -83,6 +92,12 @@ RunResult run_program_at(const std::string& binary, const std::filesystem::path&
 RunResult run_veldorin(const std::filesystem::path& directory, const std::vector<std::string>& arguments)
 {
     return run_program_at(VELDORIN_BINARY, directory, arguments);
+}
+
+RunResult run_veldorin(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                       const RunOptions& options)
+{
+    return run_program_with(VELDORIN_BINARY, directory, arguments, options);
 }
 
 namespace {
