@@ -7,6 +7,8 @@
 
 namespace veldorin {
 
+class EventLog;
+
 class Console {
 public:
     // Writes to the given stream; with nullptr the bytes are only captured,
@@ -22,11 +24,16 @@ public:
     // (`> LOG 2>&1`) their lines stand in the order they were written. The
     // console itself stays buffered; only a note costs a flush.
     void follow(Console& ahead) { ahead_ = &ahead; }
+    // Each line written is also put into `log` as a detail, `prefix` (the
+    // program's "veldorin: ") taken off.
+    void copy_lines_to(EventLog& log, std::string prefix);
 
 private:
     std::FILE* stream_;
     std::string captured_;
     Console* ahead_ = nullptr;
+    EventLog* log_ = nullptr;
+    std::string log_prefix_;
 };
 
 }  // namespace veldorin

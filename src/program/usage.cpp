@@ -34,6 +34,8 @@ std::string usage_text()
            "  6   not exactly one argument\n"
            "  70  an internal error\n"
            "\n"
+           "Environment: VELDORIN_LOG names a log file each run appends its events to.\n"
+           "\n"
            "Try a script first with veldorin-preview SCRIPT, which writes nothing.\n"
            "The manual: man veldorin (the script, the console, every errorlevel); also\n"
            "veldorin-preview(1), veldorin-dump(1) and veldorin-repair(1).\n";

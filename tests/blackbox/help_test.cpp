@@ -29,7 +29,8 @@ TEST(HelpAndVersion, AnsweredOnStandardOutputWithoutTouchingTheBoard)
         EXPECT_EQ(help.errors, "");
         EXPECT_EQ(help.output.rfind("Usage: veldorin SCRIPT\n", 0), 0u) << help.output;
         for (const char* part : {"\n  0   the run completed and forwarded nothing\n", "\n  4   the script is unusable",
-                                 "\n  6   not exactly one argument\n", "\n  70  an internal error\n", "man veldorin"})
+                                 "\n  6   not exactly one argument\n", "\n  70  an internal error\n", "VELDORIN_LOG",
+                                 "man veldorin"})
             EXPECT_NE(help.output.find(part), std::string::npos) << part;
     }
     fixture::RunResult version = fixture::run_veldorin(dir.path(), {"--version"});

@@ -15,6 +15,10 @@ struct RunResult {
 
 // How a program is run, beyond its arguments.
 struct RunOptions {
+    // "NAME=value" each, set in its environment. VELDORIN_LOG is taken out
+    // of the environment the tests were started with, so that no test
+    // writes into a sysop's log, unless it is set here.
+    std::vector<std::string> environment;
     // Standard error into the pipe of standard output, as `> FILE 2>&1`
     // does: both streams in `output`, in the order the program wrote them.
     bool one_stream = false;
