@@ -1,7 +1,7 @@
-// The log file VELDORIN_LOG names: what a run and a failing run write there,
-// that it is only ever appended to, that a log which cannot be written costs
-// one line and nothing else, that two runs may share one, and that the
-// preview writes none.
+// The log file VELDORIN_LOG names: what a run, a failing run and a repair
+// write there, that it is only ever appended to, that a log which cannot be
+// written costs one line and nothing else, that two runs may share one, and
+// that the preview and a dry run write none.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -244,9 +244,9 @@ TEST(LogFile, TwoRunsAtOnceWriteWholeLinesIntoOneLog)
     EXPECT_EQ(ends, 2);
 }
 
-// Nothing but a forwarding run writes the log: not the preview, which writes
-// nothing at all, nor --help or --version.
-TEST(LogFile, ThePreviewAndTheHelpWriteNone)
+// Nothing but a forwarding run or a repair writes the log: not the preview,
+// which writes nothing at all, nor a dry run, --help or --version.
+TEST(LogFile, ThePreviewADryRunAndTheHelpWriteNone)
 {
     fixture::TempDir dir, logs;
     prepare_every_way(dir);
@@ -259,13 +259,49 @@ TEST(LogFile, ThePreviewAndTheHelpWriteNone)
     EXPECT_EQ(preview.errors, "");
     for (const char* option : {"--help", "--version"})
         EXPECT_EQ(fixture::run_veldorin(dir.path(), {option}, options).exit_status, 0);
+    fixture::DumpResult dry = fixture::run_repair(dir.path(), {"--dry-run"}, options);
+    EXPECT_EQ(dry.exit_status, 0) << dry.errors;
     EXPECT_FALSE(fs::exists(log));
     EXPECT_EQ(snapshot(dir), before);
 
     // Nor does any of them touch a log that is there.
     fixture::write_file(log, std::string("+ 05 Jan 07:05:09 BINK Begin\n"));
     fixture::run_preview(dir.path(), {"RUN.SCR"}, options);
+    fixture::run_repair(dir.path(), {"--dry-run"}, options);
     EXPECT_EQ(fixture::read_text_file(log), "+ 05 Jan 07:05:09 BINK Begin\n");
+}
+
+TEST(LogFile, TheRepairLogsEachChangeItMade)
+{
+    fixture::TempDir dir, logs;
+    fixture::Board board = standard_board();
+    board.message(message_to("John Doe"));
+    board.message(message_to("Maria Schulz"));
+    board.write(dir.path());
+    // A part record at the end of MSGIDX.BBS and a counter the index does
+    // not bear out.
+    fs::resize_file(dir / "MSGIDX.BBS", fs::file_size(dir / "MSGIDX.BBS") + 1);
+    Bytes info = file_bytes(dir, "MSGINFO.BBS");
+    put16(info, 4, 7);
+    fixture::write_file(dir / "MSGINFO.BBS", info);
+    const fs::path log = logs / "fido.log";
+
+    fixture::DumpResult repair = fixture::run_repair(dir.path(), {}, logging_to(log));
+    ASSERT_EQ(repair.exit_status, 1) << repair.output << repair.errors;
+    fixture::expect_base_consistent(dir.path());
+    std::vector<std::string> expected = {"+ <STAMP> VELD Begin, veldorin-repair 1.0 in " +
+                                         fs::canonical(dir.path()).string()};
+    std::istringstream printed(repair.output);
+    std::string summary;
+    for (std::string line; std::getline(printed, line);) {
+        if (line.rfind("change: ", 0) == 0)
+            expected.push_back("+ <STAMP> VELD " + line);
+        else
+            summary = line.substr(std::string("summary: ").size());
+    }
+    ASSERT_EQ(expected.size(), 3u) << repair.output;
+    expected.push_back("+ <STAMP> VELD End, status 1: " + summary);
+    EXPECT_EQ(log_lines(log), expected);
 }
 
 }  // namespace
