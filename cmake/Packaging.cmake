@@ -35,6 +35,18 @@ find_program(VELDORIN_GZIP gzip REQUIRED)
 set(VELDORIN_COMPRESSED_PAPERS)
 set(VELDORIN_MANUAL_PAGES man/veldorin.1 man/veldorin-dump.1 man/veldorin-repair.1 man/veldorin-preview.1
                           man/veldorin-example-board.1)
+# Every manual page tells where to report bugs: to the maintainer the
+# package names, whose address therefore cannot change in one place only.
+string(REGEX REPLACE "^.*<(.*)>$" "\\1" VELDORIN_MAINTAINER_ADDRESS "${VELDORIN_MAINTAINER}")
+string(REPLACE "-" "\\-" maintainer_in_roff "${VELDORIN_MAINTAINER_ADDRESS}")
+foreach(page ${VELDORIN_MANUAL_PAGES})
+  file(READ ${PROJECT_SOURCE_DIR}/${page} page_text)
+  string(FIND "${page_text}" "${maintainer_in_roff}" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "${page} does not name ${VELDORIN_MAINTAINER_ADDRESS} under REPORTING BUGS")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${page})
+endforeach()
 foreach(paper ${VELDORIN_MANUAL_PAGES} ${VELDORIN_PAPERS}/changelog)
   get_filename_component(paper_name ${paper} NAME)
   get_filename_component(paper_source ${paper} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
