@@ -149,8 +149,10 @@ TEST(LogUnderFaults, TheRunIsTheSameAndTheEndLineCountsWhatStaysForwarded)
             if (line.rfind("! ", 0) != 0)
                 continue;
             ++errors;
-            EXPECT_NE(with.run.console.find("\n" + line.substr(23) + "\n\nProgram terminated"), std::string::npos)
-                << line;
+            std::string failure_text = "\n";
+            failure_text.append(line, 23);
+            failure_text += "\n\nProgram terminated";
+            EXPECT_NE(with.run.console.find(failure_text), std::string::npos) << line;
         }
         EXPECT_EQ(errors, with.run.level > 1 ? 1 : 0);
         // Left for the next run to roll back, the run's changes do not stay.
