@@ -84,10 +84,10 @@ public:
         write(veldorin::LogMark::event, text);
         return status;
     }
-    int failed(const std::string& complaint)
+    void failed(const std::string& complaint)
     {
         write(veldorin::LogMark::error, complaint);
-        return end(veldorin::toolkit::EXIT_TROUBLE, "nothing was repaired");
+        end(veldorin::toolkit::EXIT_TROUBLE, "nothing was repaired");
     }
 
 private:
