@@ -3,7 +3,8 @@ include(GNUInstallDirs)
 
 set(VELDORIN_MAINTAINER "VELDORIN maintainers <maintainers@users.noreply.c-seed-36a96db9.example>")
 
-install(TARGETS veldorin veldorin-dump veldorin-repair veldorin-preview veldorin-pack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS veldorin veldorin-dump veldorin-repair veldorin-preview veldorin-pack veldorin-example-board
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The papers that are made at build time go here.
 set(VELDORIN_PAPERS ${PROJECT_BINARY_DIR}/papers)
@@ -32,8 +33,21 @@ configure_file(packaging/changelog.in ${VELDORIN_PAPERS}/changelog @ONLY)
 # that every build of the same sources gives the same bytes.
 find_program(VELDORIN_GZIP gzip REQUIRED)
 set(VELDORIN_COMPRESSED_PAPERS)
-foreach(paper man/veldorin.1 man/veldorin-dump.1 man/veldorin-repair.1 man/veldorin-preview.1
-              man/veldorin-pack.1 ${VELDORIN_PAPERS}/changelog)
+set(VELDORIN_MANUAL_PAGES man/veldorin.1 man/veldorin-dump.1 man/veldorin-repair.1 man/veldorin-preview.1
+                          man/veldorin-pack.1 man/veldorin-example-board.1)
+# Every manual page tells where to report bugs: to the maintainer the
+# package names, whose address therefore cannot change in one place only.
+string(REGEX REPLACE "^.*<(.*)>$" "\\1" VELDORIN_MAINTAINER_ADDRESS "${VELDORIN_MAINTAINER}")
+string(REPLACE "-" "\\-" maintainer_in_roff "${VELDORIN_MAINTAINER_ADDRESS}")
+foreach(page ${VELDORIN_MANUAL_PAGES})
+  file(READ ${PROJECT_SOURCE_DIR}/${page} page_text)
+  string(FIND "${page_text}" "${maintainer_in_roff}" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "${page} does not name ${VELDORIN_MAINTAINER_ADDRESS} under REPORTING BUGS")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${page})
+endforeach()
+foreach(paper ${VELDORIN_MANUAL_PAGES} ${VELDORIN_PAPERS}/changelog)
   get_filename_component(paper_name ${paper} NAME)
   get_filename_component(paper_source ${paper} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
   set(compressed ${VELDORIN_PAPERS}/${paper_name}.gz)
@@ -48,9 +62,13 @@ add_custom_target(veldorin_papers ALL DEPENDS ${VELDORIN_COMPRESSED_PAPERS})
 
 install(FILES ${VELDORIN_PAPERS}/veldorin.1.gz ${VELDORIN_PAPERS}/veldorin-dump.1.gz ${VELDORIN_PAPERS}/veldorin-repair.1.gz
               ${VELDORIN_PAPERS}/veldorin-preview.1.gz ${VELDORIN_PAPERS}/veldorin-pack.1.gz
+              ${VELDORIN_PAPERS}/veldorin-example-board.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES example/EXAMPLE.SCR README.md ${VELDORIN_PAPERS}/copyright ${VELDORIN_PAPERS}/changelog.gz
+install(FILES README.md ${VELDORIN_PAPERS}/copyright ${VELDORIN_PAPERS}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The example script beside the documentation; veldorin-example-board
+# writes the board it is written for, with a copy of it.
+install(FILES example/EXAMPLE.SCR DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # A Debian package of the programs and their papers: cpack -G DEB in the build directory.
 set(CPACK_GENERATOR DEB)
@@ -68,7 +86,8 @@ message base as FidoNet netmail, as copies into other boards or as plain text
 appended to files, as a script directs. veldorin-preview shows what a run of
 a script would do without writing anything; veldorin-dump shows and checks
 the message base; veldorin-repair brings a damaged one back in step;
-veldorin-pack gives the space of deleted messages back.")
+veldorin-pack gives the space of deleted messages back;
+veldorin-example-board writes an example board to try them on.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)

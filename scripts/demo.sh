@@ -22,13 +22,13 @@ fi
 
 # Only the program and the board generator.
 cmake -S . -B build -G Ninja -DVELDORIN_TESTS=OFF
-cmake --build build --target veldorin make_example_board
+cmake --build build --target veldorin veldorin-example-board
 
+# The board, example/EXAMPLE.SCR beside it and the EXPORT directory its FILE
+# items write into.
 run=example/run
 rm -rf "$run"
-mkdir -p "$run/EXPORT"          # the FILE items of the script live here
-build/make_example_board "$run"
-cp example/EXAMPLE.SCR "$run/"
+build/veldorin-example-board "$run"
 
 echo
 echo "=== Board directory $run"

@@ -1,11 +1,12 @@
 #!/bin/sh
-# Installs the build into a temporary prefix, then runs the installed programs on a fresh example board.
-# Arguments: the cmake program, the build directory, the example board generator, the source directory.
+# Installs the build into a temporary prefix, then runs the installed programs on a fresh example board
+# that the installed generator writes.
+# Arguments: the cmake program, the build directory, the source directory.
 set -eu
 cmake_program=$1
 build=$2
-make_board=$3
-source=$4
+source=$3
+programs="veldorin veldorin-dump veldorin-repair veldorin-preview veldorin-pack veldorin-example-board"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/veldorin-install-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -16,35 +17,57 @@ prefix=$work/prefix
     cat "$work/install.log"
     exit 1
 }
-for file in bin/veldorin bin/veldorin-dump bin/veldorin-repair bin/veldorin-preview bin/veldorin-pack \
-            share/man/man1/veldorin.1.gz share/man/man1/veldorin-dump.1.gz share/man/man1/veldorin-repair.1.gz \
-            share/man/man1/veldorin-preview.1.gz share/man/man1/veldorin-pack.1.gz \
-            share/doc/veldorin/EXAMPLE.SCR share/doc/veldorin/README.md \
-            share/doc/veldorin/copyright share/doc/veldorin/changelog.gz; do
+for file in share/doc/veldorin/examples/EXAMPLE.SCR share/doc/veldorin/README.md \
+            share/doc/veldorin/copyright share/doc/veldorin/changelog.gz \
+            $(for program in $programs; do echo "bin/$program share/man/man1/$program.1.gz"; done); do
     if [ ! -f "$prefix/$file" ]; then
         echo "not installed: $file"
         exit 1
     fi
 done
 # The compressed manual pages hold the pages of the source tree, byte for byte.
-for page in veldorin.1 veldorin-dump.1 veldorin-repair.1 veldorin-preview.1 veldorin-pack.1; do
-    if ! gzip -dc "$prefix/share/man/man1/$page.gz" | cmp -s - "$source/man/$page"; then
-        echo "installed share/man/man1/$page.gz is not man/$page compressed"
+for program in $programs; do
+    if ! gzip -dc "$prefix/share/man/man1/$program.1.gz" | cmp -s - "$source/man/$program.1"; then
+        echo "installed share/man/man1/$program.1.gz is not man/$program.1 compressed"
         exit 1
     fi
 done
-for program in veldorin veldorin-dump veldorin-repair veldorin-preview veldorin-pack; do
+# Every installed program answers --help with its usage on standard output,
+# and --version with its name and the version.
+for program in $programs; do
     if [ ! -x "$prefix/bin/$program" ]; then
         echo "not executable: bin/$program"
         exit 1
     fi
+    (cd "$work" && "$prefix/bin/$program" --help) >"$work/help.txt" 2>&1 || {
+        echo "installed $program --help failed:"
+        cat "$work/help.txt"
+        exit 1
+    }
+    if [ "$(head -n 1 "$work/help.txt" | cut -d ' ' -f 1-2)" != "Usage: $program" ]; then
+        echo "installed $program --help printed:"
+        cat "$work/help.txt"
+        exit 1
+    fi
+    version=$(cd "$work" && "$prefix/bin/$program" --version)
+    if [ "$version" != "$program (VELDORIN) 1.0" ]; then
+        echo "installed $program --version printed: $version"
+        exit 1
+    fi
 done
+if [ -e "$work/--help" ]; then
+    echo "an installed program made a file or directory called --help"
+    exit 1
+fi
 
-# The example script's FILE items write below EXPORT, which must exist.
+# The board, its script and the EXPORT directory its FILE items write below,
+# from the installed generator; the script is the one of the documentation.
 board=$work/board
-mkdir -p "$board/EXPORT"
-"$make_board" "$board"
-cp "$prefix/share/doc/veldorin/EXAMPLE.SCR" "$board/"
+"$prefix/bin/veldorin-example-board" "$board"
+if ! cmp -s "$board/EXAMPLE.SCR" "$prefix/share/doc/veldorin/examples/EXAMPLE.SCR"; then
+    echo "the example board's EXAMPLE.SCR is not the one in share/doc/veldorin/examples"
+    exit 1
+fi
 cd "$board"
 
 # The preview first: the errorlevel the run will give, and nothing written.
@@ -74,11 +97,6 @@ if [ "$status" -ne 0 ]; then
     exit 1
 fi
 
-version=$("$prefix/bin/veldorin-dump" --version)
-if [ "$version" != "veldorin-dump (VELDORIN) 1.0" ]; then
-    echo "installed veldorin-dump --version printed: $version"
-    exit 1
-fi
 status=0
 "$prefix/bin/veldorin-repair" >"$work/repair.log" || status=$?
 if [ "$status" -ne 0 ]; then

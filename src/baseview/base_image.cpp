@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/dos_names.h"
+#include "platform/format.h"
 #include "platform/whole_file.h"
 
 namespace veldorin::baseview {
@@ -34,8 +35,8 @@ void decode_info(BaseImage& base)
 {
     const unsigned char* info = base.info_file.record(0, MSGINFO_RECORD_SIZE);
     if (info == nullptr)
-        throw FileError("MSGINFO.BBS: file is too short (" + std::to_string(base.info_file.size()) +
-                        " bytes, its record needs " + std::to_string(MSGINFO_RECORD_SIZE) + ")");
+        throw FileError("MSGINFO.BBS: file is too short (" + count_of(base.info_file.size(), "byte", "bytes") +
+                        ", its record needs " + std::to_string(MSGINFO_RECORD_SIZE) + ")");
     std::copy(info, info + MSGINFO_RECORD_SIZE, bytes_of(base.info));
 }
 

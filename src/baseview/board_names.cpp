@@ -3,6 +3,7 @@
 
 #include "baseview/board_file.h"
 #include "platform/ascii.h"
+#include "platform/format.h"
 #include "records/base_records.h"
 
 namespace veldorin::baseview {
@@ -13,7 +14,7 @@ BoardNames BoardNames::read(FileSystem& files, const std::string& directory)
     const unsigned char* image = file.record(0, CONFIG_RECORD_SIZE);
     if (image == nullptr)
         throw FileError(std::string(CONFIG_FILE_NAME) + ": file is too short (" +
-                        std::to_string(file.size()) + " bytes, needs " +
+                        count_of(file.size(), "byte", "bytes") + ", needs " +
                         std::to_string(CONFIG_RECORD_SIZE) + ")");
     BoardNames names;
     std::copy(image, image + CONFIG_RECORD_SIZE, bytes_of(names.config_));

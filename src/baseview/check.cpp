@@ -9,6 +9,7 @@
 
 #include "baseview/live_count.h"
 #include "baseview/message_view.h"
+#include "platform/format.h"
 
 namespace veldorin::baseview {
 
@@ -34,22 +35,21 @@ void check_file_sizes(const BaseImage& base, std::vector<std::string>& problems)
 {
     std::size_t index = base.index_records();
     if (base.header_records() != index)
-        problems.push_back("MSGHDR.BBS holds " + to_string(base.header_records()) +
-                           " records, MSGIDX.BBS " + to_string(index));
+        problems.push_back("MSGHDR.BBS holds " + count_of(base.header_records(), "record", "records") +
+                           ", MSGIDX.BBS " + to_string(index));
     if (base.to_index_records() != index)
-        problems.push_back("MSGTOIDX.BBS holds " + to_string(base.to_index_records()) +
-                           " records, MSGIDX.BBS " + to_string(index));
+        problems.push_back("MSGTOIDX.BBS holds " + count_of(base.to_index_records(), "record", "records") +
+                           ", MSGIDX.BBS " + to_string(index));
     const std::pair<const BoardFile*, std::size_t> parallel[] = {
         {&base.index_file, MSGIDX_RECORD_SIZE},
         {&base.header_file, MSGHDR_RECORD_SIZE},
         {&base.to_index_file, MSGTOIDX_RECORD_SIZE}};
     for (const auto& [file, size] : parallel)
         if (std::size_t rest = file->trailing_bytes(size))
-            problems.push_back(file->dos_name() + " ends in a part record of " + to_string(rest) +
-                               (rest == 1 ? " byte" : " bytes"));
+            problems.push_back(file->dos_name() + " ends in a part record of " + count_of(rest, "byte", "bytes"));
     if (base.text_file.trailing_bytes(MSGTXT_BLOCK_SIZE) != 0)
-        problems.push_back("MSGTXT.BBS holds " + to_string(base.text_file.size()) +
-                           " bytes, not a whole number of 256-byte blocks");
+        problems.push_back("MSGTXT.BBS holds " + count_of(base.text_file.size(), "byte", "bytes") +
+                           ", not a whole number of 256-byte blocks");
     // Block numbers are 16 bits wide: a block beyond them cannot be read, and
     // a program that posts after it wraps its first block to the start.
     if (base.text_blocks() > TEXT_BLOCK_LIMIT)

@@ -45,4 +45,12 @@ public:
     virtual void forwarded(const ForwardedMessage& message) = 0;
 };
 
+// The one line that says where a message went, for the log and the preview
+// alike: "Msg 12 to JOHN DOE (board 2 GENERAL): netmail 34 to 2:310/7; copy
+// 35 into board 4 PRIVMAIL; file EXPORT\JOHN.TXT (EXPORT/john.txt); original
+// kept, marked forwarded". Netmail names the node as the header holds it,
+// and the point of its TOPT line apart; names and paths are shown as the
+// console shows them, bytes as stored.
+std::string forwarded_line(const ForwardedMessage& message);
+
 }  // namespace veldorin

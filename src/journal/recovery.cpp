@@ -8,6 +8,7 @@
 #include "journal/journal.h"
 #include "platform/ascii.h"
 #include "platform/dos_names.h"
+#include "platform/format.h"
 #include "platform/whole_file.h"
 #include "records/base_records.h"
 
@@ -111,8 +112,8 @@ EntryVerdict judge_entry(FileSystem& files, DosNames& names, const std::string& 
     // repair cuts files, and keeps what it cuts away); were they to come
     // back as zeros, the rollback would make up a file that never was.
     if (status.size < entry.size && !covered(contents, id, status.size, entry.size))
-        return {shown(where) + " is shorter than when the run began (" + std::to_string(status.size) +
-                " bytes, then " + std::to_string(entry.size) + ")"};
+        return {shown(where) + " is shorter than when the run began (" + count_of(status.size, "byte", "bytes") +
+                ", then " + std::to_string(entry.size) + ")"};
     if (entry.tail_length == 0)
         return {};
     // The fingerprint: the file's last bytes before its recorded end, with

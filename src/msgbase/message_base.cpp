@@ -3,6 +3,7 @@
 #include "msgbase/message_base.h"
 
 #include "platform/failure.h"
+#include "platform/format.h"
 
 namespace veldorin {
 
@@ -51,7 +52,7 @@ void MessageBase::load()
     IoResult info = file(MSGINFO).read(bytes_of(info_image_), MSGINFO_RECORD_SIZE);
     if (info.status() == IoStatus::short_count)
         fail_file(LEVEL_DATA_FILE, "Error when reading from file <%s>!", BASE_FILE_NAMES[MSGINFO],
-                  about_file(paths_[MSGINFO], "is " + std::to_string(info.value()) + " bytes, needs " +
+                  about_file(paths_[MSGINFO], "is " + count_of(info.value(), "byte", "bytes") + ", needs " +
                                                   std::to_string(MSGINFO_RECORD_SIZE)));
     if (!info.ok())
         fail_step("Error when reading from file <%s>!", MSGINFO, info);

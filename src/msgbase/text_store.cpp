@@ -6,6 +6,7 @@
 #include "msgbase/message_base.h"
 #include "platform/dos_names.h"
 #include "platform/failure.h"
+#include "platform/format.h"
 
 namespace veldorin {
 
@@ -53,9 +54,9 @@ void MessageBase::check_in_step()
         if (size != expected)
             fail(LEVEL_DATA_FILE,
                  format_message("File <%s> is out of step with <%s>!", BASE_FILE_NAMES[which], BASE_FILE_NAMES[MSGIDX]),
-                 about_file(paths_[which], "is " + std::to_string(size) + " bytes, needs " +
-                                               std::to_string(expected) + " for the " + std::to_string(loaded) +
-                                               " records of " + BASE_FILE_NAMES[MSGIDX] +
+                 about_file(paths_[which], "is " + count_of(size, "byte", "bytes") + ", needs " +
+                                               std::to_string(expected) + " for the " +
+                                               count_of(loaded, "record", "records") + " of " + BASE_FILE_NAMES[MSGIDX] +
                                                "; veldorin-repair brings the base back in step"));
     }
 }
@@ -181,8 +182,8 @@ void MessageBase::append_message(MsgHdrRecord& header, std::string_view prefix, 
     auto size = static_cast<std::int64_t>(end_of(MSGTXT));
     if (size % static_cast<std::int64_t>(MSGTXT_BLOCK_SIZE) != 0)
         fail_file(LEVEL_DATA_FILE, "file <%s> has an invalid size!", BASE_FILE_NAMES[MSGTXT],
-                  about_file(paths_[MSGTXT], "is " + std::to_string(size) +
-                                                     " bytes, not a whole number of 256-byte blocks"));
+                  about_file(paths_[MSGTXT], "is " + count_of(static_cast<unsigned long long>(size), "byte", "bytes") +
+                                                     ", not a whole number of 256-byte blocks"));
     std::int64_t first_block = size / static_cast<std::int64_t>(MSGTXT_BLOCK_SIZE);
     // Readers address blocks with 16 bits: every block of the text must lie
     // within the first 65536, and block_count cannot hold 65536 either.

@@ -6,10 +6,16 @@
 namespace veldorin {
 
 Failure::Failure(std::string text, int level, std::string detail)
-    : std::runtime_error(text), text_(std::move(text)), level_(level), detail_(std::move(detail))
+    : Failure(std::move(text), level, std::vector<std::string>{std::move(detail)})
+{
+}
+
+Failure::Failure(std::string text, int level, std::vector<std::string> details)
+    : std::runtime_error(text), text_(std::move(text)), level_(level), details_(std::move(details))
 {
     if (text_.size() > MESSAGE_BUFFER_CHARS)
         text_.resize(MESSAGE_BUFFER_CHARS);
+    std::erase(details_, std::string());
 }
 
 void fail(int level, const std::string& text, const std::string& detail)

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/format.h"
 
@@ -30,14 +31,17 @@ public:
     // sysop needs beyond the console text (a path and a reason); it goes to
     // standard error, and may be empty.
     Failure(std::string text, int level, std::string detail = std::string());
+    // With several lines for standard error, in the order they are said
+    // (the place in the script, then the reason); empty ones are left out.
+    Failure(std::string text, int level, std::vector<std::string> details);
     int level() const noexcept { return level_; }
     const std::string& text() const noexcept { return text_; }
-    const std::string& detail() const noexcept { return detail_; }
+    const std::vector<std::string>& details() const noexcept { return details_; }
 
 private:
     std::string text_;
     int level_;
-    std::string detail_;
+    std::vector<std::string> details_;
 };
 
 [[noreturn]] void fail(int level, const std::string& text, const std::string& detail = std::string());

@@ -48,6 +48,14 @@ void append_decimal(std::string& out, long long value)
     out.append(p, static_cast<std::size_t>(end - p));
 }
 
+std::string count_of(unsigned long long count, const char* one, const char* many)
+{
+    std::string text = std::to_string(count);
+    text += ' ';
+    text += count == 1 ? one : many;
+    return text;
+}
+
 std::string format_text(const char* format, ...)
 {
     va_list arguments;

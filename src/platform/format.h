@@ -22,4 +22,8 @@ std::string format_message(const char* format, ...) __attribute__((format(printf
 // into buffers it keeps, rather than formatted anew.
 void append_decimal(std::string& out, long long value);
 
+// "1 byte", "2 bytes", "0 bytes": a count with the word that fits it, for
+// the texts a sysop reads beyond the fixed console lines.
+std::string count_of(unsigned long long count, const char* one, const char* many);
+
 }  // namespace veldorin

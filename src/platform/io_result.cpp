@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/format.h"
+
 namespace veldorin {
 
 IoResult IoResult::failure(int error_number, std::uint64_t value)
@@ -22,7 +24,7 @@ std::string IoResult::reason() const
     case IoStatus::done:
         return "done";
     case IoStatus::short_count:
-        return "only " + std::to_string(value_) + " bytes could be moved";
+        return "only " + count_of(static_cast<unsigned long long>(value_), "byte", "bytes") + " could be moved";
     case IoStatus::failed:
     case IoStatus::no_space:
         break;

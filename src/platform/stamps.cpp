@@ -7,7 +7,7 @@ namespace veldorin {
 
 namespace {
 
-std::tm local_now()
+std::tm now_here()
 {
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -15,20 +15,22 @@ std::tm local_now()
     return local;
 }
 
+const char* month_name(const std::tm& local)
+{
+    static const char* const months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    return local.tm_mon >= 0 && local.tm_mon <= 11 ? months[local.tm_mon] : months[0];
+}
+
 }  // namespace
 
 std::string date_stamp_of(const std::tm& local)
 {
-    static const char* const months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    int month = local.tm_mon;
-    if (month < 0 || month > 11)
-        month = 0;
     int year = (local.tm_year + 1900) % 100;
     if (year < 0)
         year += 100;
     char text[32];
-    std::snprintf(text, sizeof text, "%d %s %02d", local.tm_mday, months[month], year);
+    std::snprintf(text, sizeof text, "%d %s %02d", local.tm_mday, month_name(local), year);
     return text;
 }
 
@@ -40,8 +42,18 @@ std::string time_stamp_of(const std::tm& local)
     return text;
 }
 
+std::string log_stamp_of(const std::tm& local)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%02d %s %02d:%02d:%02d", local.tm_mday, month_name(local), local.tm_hour,
+                  local.tm_min, local.tm_sec);
+    return text;
+}
+
+std::tm SystemClock::local_now() const { return now_here(); }
+
 // Each stamp reads the clock by itself.
-std::string date_stamp() { return date_stamp_of(local_now()); }
-std::string time_stamp() { return time_stamp_of(local_now()); }
+std::string date_stamp() { return date_stamp_of(now_here()); }
+std::string time_stamp() { return time_stamp_of(now_here()); }
 
 }  // namespace veldorin

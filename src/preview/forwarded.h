@@ -1,9 +1,7 @@
-// The messages a run would forward, as the engine tells its report, and the
-// one line the preview gives each: where every way would take it and what
-// would become of the original.
+// The messages a run would forward, as the engine tells its report; the
+// preview gives each the line forwarded_line() makes of it.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "forward/report.h"
@@ -19,12 +17,5 @@ public:
 private:
     std::vector<ForwardedMessage> messages_;
 };
-
-// "Msg 12 to JOHN DOE (board 2 GENERAL): netmail 34 to 2:310/7; copy 35
-// into board 4 PRIVMAIL; file EXPORT\JOHN.TXT (EXPORT/john.txt); original
-// kept, marked forwarded". Netmail names the node as the header would hold
-// it, and the point of its TOPT line apart; names and paths are shown as
-// the console shows them, bytes as stored.
-std::string forwarded_line(const ForwardedMessage& message);
 
 }  // namespace veldorin::preview

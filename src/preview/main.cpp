@@ -27,6 +27,7 @@ int main(int argc, char** argv)
     veldorin::Console console(stdout);
     std::FILE* relabelled = veldorin::preview::open_relabelled(stderr, "veldorin: ", tool.program() + ": ");
     veldorin::Console notices(relabelled != nullptr ? relabelled : stderr);
+    notices.follow(console);
     veldorin::preview::PreviewSetup setup{disk, console, &notices};
     int status = tool.run([&] {
         veldorin::preview::Options options = veldorin::preview::parse_options(argc, argv);

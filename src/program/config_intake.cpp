@@ -2,6 +2,7 @@
 #include "program/config_intake.h"
 
 #include "platform/failure.h"
+#include "platform/format.h"
 #include "records/base_records.h"
 
 namespace veldorin {
@@ -19,7 +20,7 @@ std::unique_ptr<ConfigRecord> read_config(FileSystem& files, DosNames& names)
     if (!got.ok())
         fail_file(LEVEL_DATA_FILE, "Error when reading from file <%s>!", CONFIG_FILE_NAME,
                   about_file(path, got.status() == IoStatus::short_count
-                                       ? "is " + std::to_string(got.value()) + " bytes, needs " +
+                                       ? "is " + count_of(got.value(), "byte", "bytes") + ", needs " +
                                              std::to_string(CONFIG_RECORD_SIZE)
                                        : got.reason()));
     IoResult closed = file->close();

@@ -1,9 +1,12 @@
 // The veldorin command: forwards a QuickBBS board's mail as a script directs.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/console.h"
+#include "platform/event_log.h"
 #include "platform/posix_file_system.h"
+#include "platform/stamps.h"
 #include "platform/stop_signals.h"
 #include "program/program.h"
 
@@ -18,9 +21,16 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     veldorin::Console console(stdout);
     veldorin::Console notices(stderr);
+    notices.follow(console);
+    // The log a sysop asked for by name; an empty name asks for none.
+    const char* log_path = std::getenv("VELDORIN_LOG");
+    veldorin::SystemClock clock;
+    veldorin::EventLog log(log_path != nullptr ? log_path : "", clock, notices, "veldorin");
+    notices.copy_lines_to(log, "veldorin: ");
     veldorin::PosixFileSystem files;
     veldorin::RunEnvironment environment{files};
     environment.notices = &notices;
+    environment.log = &log;
     int level = veldorin::run_program(argc, argv, console, environment);
     if (environment.stopped_by != 0) {
         std::fflush(stdout);

@@ -17,6 +17,8 @@
 #include "platform/stamps.h"
 #include "platform/version.h"
 #include "program/config_intake.h"
+#include "program/run_log.h"
+#include "program/usage.h"
 #include "records/base_records.h"
 #include "script/reader.h"
 #include "script/settings.h"
@@ -82,15 +84,26 @@ void print_failure(Console& console, const Failure& failure)
         console.write("\n\n\aHey, GUY. Come on! Read the docs!\n");
 }
 
-int end_with_failure(Console& console, Console& notices, RunState* state, const Failure& failure)
+// The failure's own lines for the sysop come first, as what happened first:
+// the undo and write-back it causes say what they did after them.
+int end_with_failure(Console& console, Console& notices, RunState* state, const Failure& failure, RunLog& log)
 {
+    log.failed(failure.text());
+    for (const std::string& detail : failure.details()) {
+        std::string line = "veldorin: ";
+        line += detail;
+        line += '\n';
+        notices.write(line);
+    }
+    bool taken_back = false;
     if (state != nullptr) {
         state->transaction.abort();
         state->base.close_quietly();
+        TransactionState ended = state->transaction.state();
+        taken_back = ended == TransactionState::rolled_back || ended == TransactionState::failed;
     }
-    if (!failure.detail().empty())
-        notices.write("veldorin: " + failure.detail() + "\n");
     print_failure(console, failure);
+    log.end(failure.level(), taken_back);
     console.flush();
     notices.flush();
     return failure.level();
@@ -98,13 +111,27 @@ int end_with_failure(Console& console, Console& notices, RunState* state, const 
 
 // Whatever the failure, the undo, the write-back and the closing must happen;
 // a handler that fails in turn leaves only the errorlevel.
-int end_safely(Console& console, Console& notices, RunState* state, const Failure& failure)
+int end_safely(Console& console, Console& notices, RunState* state, const Failure& failure, RunLog& log)
 {
     try {
-        return end_with_failure(console, notices, state, failure);
+        return end_with_failure(console, notices, state, failure, log);
     } catch (...) {
         return failure.level();
     }
+}
+
+// --help and --version, when no file of that name is there to be the
+// script; false when the run is to go on.
+bool answered_option(int argc, const char* const* argv, Console& console, FileSystem& files)
+{
+    if (argc != 2)
+        return false;
+    Asked asked = asked_by(argv[1]);
+    if (asked == Asked::run || files.entry_exists(argv[1]))
+        return false;
+    console.write(asked == Asked::help ? usage_text() : version_text());
+    console.flush();
+    return true;
 }
 
 }  // namespace
@@ -119,10 +146,17 @@ int run_program(int argc, const char* const* argv, Console& console, RunEnvironm
     std::optional<StopSignals> signals;
     NoStop no_stop;
     const StopRequest* stop = environment.stop != nullptr ? environment.stop : &no_stop;
+    RunLog log(environment.log, environment.report);
+    // The engine builds a message's record only for someone who keeps it.
+    RunReport* report =
+        environment.report != nullptr || (environment.log != nullptr && environment.log->active()) ? &log : nullptr;
     try {
+        if (answered_option(argc, argv, console, environment.files))
+            return 0;
         console.write(format_text("%s     %s\n\n", VELDORIN_VERSION_TEXT, BANNER_NOTICE));
+        log.begin(argc == 2 ? argv[1] : nullptr);
         if (argc != 2)
-            fail(LEVEL_ARGUMENTS, "Invalid amount of arguments!");
+            fail(LEVEL_ARGUMENTS, "Invalid amount of arguments!", USAGE_NOTE);
         try {
             state = std::make_unique<RunState>(environment.files, environment.plain_record_access, notices);
         } catch (const std::bad_alloc&) {
@@ -155,12 +189,13 @@ int run_program(int argc, const char* const* argv, Console& console, RunEnvironm
             console.write(stop_line(stop->pending()));
             console.flush();
             environment.stopped_by = stop->pending();
+            log.stopped(environment.stopped_by);
             return 0;
         }
         Transaction& transaction = state->transaction;
         transaction.recover_interrupted_run();
         PassOutcome outcome =
-            run_board_pass(settings, state->tables, base, transaction, console, notices, *stop, environment.report);
+            run_board_pass(settings, state->tables, base, transaction, console, notices, *stop, report);
         transaction.commit();
         base.close();
         int late_stop = outcome.stopped_by == 0 ? stop->pending() : 0;
@@ -173,18 +208,24 @@ int run_program(int argc, const char* const* argv, Console& console, RunEnvironm
             console.write(
                 format_text("Process of forwarding mail finished at   %s   %s\n", date.c_str(), time.c_str()));
         }
+        if (environment.stopped_by != 0)
+            log.stopped(environment.stopped_by);
+        else
+            log.end(outcome.level, false);
         console.flush();
         notices.flush();
         return outcome.level;
     } catch (const std::bad_alloc&) {
-        return end_safely(console, notices, state.get(), Failure("Not enough memory!", LEVEL_MEMORY));
+        return end_safely(console, notices, state.get(), Failure("Not enough memory!", LEVEL_MEMORY), log);
     } catch (const Failure& failure) {
-        return end_safely(console, notices, state.get(), failure);
+        return end_safely(console, notices, state.get(), failure, log);
     } catch (const std::exception& error) {
         return end_safely(console, notices, state.get(),
-                          Failure(INTERNAL_ERROR_TEXT, LEVEL_INTERNAL, std::string("internal error: ") + error.what()));
+                          Failure(INTERNAL_ERROR_TEXT, LEVEL_INTERNAL, std::string("internal error: ") + error.what()),
+                          log);
     } catch (...) {
-        return end_safely(console, notices, state.get(), Failure(INTERNAL_ERROR_TEXT, LEVEL_INTERNAL, "internal error"));
+        return end_safely(console, notices, state.get(), Failure(INTERNAL_ERROR_TEXT, LEVEL_INTERNAL, "internal error"),
+                          log);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "forward/report.h"
 #include "platform/console.h"
+#include "platform/event_log.h"
 #include "platform/file_system.h"
 #include "platform/stop_signals.h"
 #include "records/base_records.h"
@@ -28,6 +29,9 @@ struct RunEnvironment {
     const StopRequest* stop = nullptr;
     // Told of each message forwarded, with its ways; none when null.
     RunReport* report = nullptr;
+    // Where the run's events are logged (the file VELDORIN_LOG names); none
+    // when null. The preview hands in none: it writes nothing, no log either.
+    EventLog* log = nullptr;
     // Set when a stop signal ended the run: the caller ends the process by
     // it once the console is flushed.
     int stopped_by = 0;
@@ -35,6 +39,8 @@ struct RunEnvironment {
 
 // Runs the whole program in the current directory with the command line's
 // arguments (argv[0] included) and returns the errorlevel; nothing is thrown.
+// `--help` and `--version` print their texts and return 0 instead, unless a
+// file of that name is there to be the script.
 int run_program(int argc, const char* const* argv, Console& console, RunEnvironment& environment) noexcept;
 
 }  // namespace veldorin

@@ -1,13 +1,20 @@
 // The veldorin-repair command: brings a board's QuickBBS message base back in step.
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "baseview/base_image.h"
+#include "baseview/board_file.h"
 #include "journal/journal.h"
+#include "platform/console.h"
 #include "platform/dos_names.h"
+#include "platform/event_log.h"
 #include "platform/overlay_file_system.h"
 #include "platform/posix_file_system.h"
+#include "platform/stamps.h"
+#include "platform/version.h"
 #include "records/base_records.h"
 #include "records/board_files.h"
 #include "repair/apply.h"
@@ -48,7 +55,46 @@ std::string journal_change(const veldorin::JournalRecovery& recovery)
     return "";
 }
 
-int run(const Options& options, veldorin::FileSystem& disk)
+// What a repair did, in the log the forwarding runs write too: its start,
+// each change made and each damage left, and its end with the exit status.
+// A dry run changes nothing and logs nothing, as it writes nothing.
+class RepairLog {
+public:
+    RepairLog(veldorin::EventLog& log, const Options& options)
+        : log_(options.dry_run ? nullptr : &log)
+    {
+        if (log_ == nullptr || !log_->active())
+            return;
+        std::string text = "Begin, veldorin-repair " VELDORIN_VERSION " in ";
+        text += veldorin::absolute_path(options.directory.empty() ? "." : options.directory);
+        log_->write(veldorin::LogMark::event, text);
+    }
+    void write(veldorin::LogMark mark, const std::string& text)
+    {
+        if (log_ != nullptr)
+            log_->write(mark, text);
+    }
+    // The summary line without its "summary: ".
+    int end(int status, const std::string& summary)
+    {
+        std::string text = "End, status ";
+        text += std::to_string(status);
+        text += ": ";
+        text += summary;
+        write(veldorin::LogMark::event, text);
+        return status;
+    }
+    void failed(const std::string& complaint)
+    {
+        write(veldorin::LogMark::error, complaint);
+        end(veldorin::toolkit::EXIT_TROUBLE, "nothing was repaired");
+    }
+
+private:
+    veldorin::EventLog* log_;
+};
+
+int repair(const Options& options, veldorin::FileSystem& disk, RepairLog& log)
 {
     using namespace veldorin;
     // A dry run is the repair itself, journal and rollback included, made on
@@ -68,33 +114,58 @@ int run(const Options& options, veldorin::FileSystem& disk)
     // journal that may not be applied is set aside, and the repair goes on
     // with the base as it is, which is what it is for.
     JournalRecovery recovery = recover_journal(files, directory);
-    if (!recovery.failures.empty())
-        return tool.complain(recovery.judgement.name +
-                             (recovery.judgement.verdict == JournalJudgement::Verdict::set_aside ? ": cannot set aside: "
-                                                                                                  : ": cannot roll back: ") +
-                             recovery.failures.front());
+    if (!recovery.failures.empty()) {
+        const std::string complaint =
+            recovery.judgement.name +
+            (recovery.judgement.verdict == JournalJudgement::Verdict::set_aside ? ": cannot set aside: "
+                                                                                 : ": cannot roll back: ") +
+            recovery.failures.front();
+        log.failed(complaint);
+        return tool.complain(complaint);
+    }
     const std::string rollback_line = journal_change(recovery);
     baseview::BaseImage base = baseview::read_base_image(files, directory);
 
     RepairPlan plan = plan_repair(base);
     if (!plan.changes.empty()) {
         ApplyResult applied = apply_repair(files, directory, plan, base);
-        if (!applied.ok())
-            return tool.complain(applied.file + ": cannot " + applied.step + ": " + applied.io.reason() +
-                                 (applied.rolled_back ? "; nothing was changed"
-                                                      : "; " + std::string(JOURNAL_FILE_NAME) +
-                                                            " stays, and the next run rolls the repair back"));
+        if (!applied.ok()) {
+            const std::string complaint =
+                applied.file + ": cannot " + applied.step + ": " + applied.io.reason() +
+                (applied.rolled_back ? "; nothing was changed"
+                                     : "; " + std::string(JOURNAL_FILE_NAME) +
+                                           " stays, and the next run rolls the repair back");
+            log.failed(complaint);
+            return tool.complain(complaint);
+        }
     }
     if (!rollback_line.empty())
         plan.changes.insert(plan.changes.begin(), RepairChange{rollback_line, {}});
-    for (const RepairChange& change : plan.changes)
+    for (const RepairChange& change : plan.changes) {
         tool.print("change: " + change.line + "\n");
-    for (const std::string& damage : plan.damages)
+        log.write(LogMark::event, "change: " + change.line);
+    }
+    for (const std::string& damage : plan.damages) {
         tool.print("damage: " + damage + "\n");
-    tool.print(repair_summary(plan, options.dry_run) + "\n");
-    if (!plan.damages.empty())
-        return EXIT_DAMAGE_LEFT;
-    return plan.changes.empty() ? EXIT_NOTHING_TO_REPAIR : EXIT_REPAIRED;
+        log.write(LogMark::error, "damage: " + damage);
+    }
+    const std::string summary = repair_summary(plan, options.dry_run);
+    tool.print(summary + "\n");
+    int status = !plan.damages.empty() ? EXIT_DAMAGE_LEFT
+                                       : plan.changes.empty() ? EXIT_NOTHING_TO_REPAIR : EXIT_REPAIRED;
+    return log.end(status, summary.substr(summary.find(' ') + 1));
+}
+
+int run(const Options& options, veldorin::FileSystem& disk, veldorin::EventLog& event_log)
+{
+    RepairLog log(event_log, options);
+    try {
+        return repair(options, disk, log);
+    } catch (const veldorin::baseview::FileError& error) {
+        // The tool frame says it on standard error; the log keeps it too.
+        log.failed(error.what());
+        throw;
+    }
 }
 
 }  // namespace
@@ -102,6 +173,12 @@ int run(const Options& options, veldorin::FileSystem& disk)
 int main(int argc, char** argv)
 {
     veldorin::PosixFileSystem files;
+    veldorin::Console out(stdout);
+    veldorin::Console errors(stderr);
+    errors.follow(out);
+    const char* log_path = std::getenv("VELDORIN_LOG");
+    veldorin::SystemClock clock;
+    veldorin::EventLog log(log_path != nullptr ? log_path : "", clock, errors, tool.program());
     return tool.run([&] {
         Options options = parse_options(argc, argv);
         if (options.mode == Mode::help) {
@@ -112,6 +189,6 @@ int main(int argc, char** argv)
             tool.print(version_text());
             return EXIT_NOTHING_TO_REPAIR;
         }
-        return run(options, files);
+        return run(options, files, log);
     });
 }

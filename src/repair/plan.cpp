@@ -12,6 +12,7 @@
 #include "baseview/check.h"
 #include "baseview/live_count.h"
 #include "baseview/message_view.h"
+#include "platform/format.h"
 
 namespace veldorin::repair {
 
@@ -24,11 +25,6 @@ using std::to_string;
 std::string at(std::size_t position)
 {
     return "position " + to_string(position) + ": ";
-}
-
-std::string count_of(std::size_t n, const char* one, const char* many)
-{
-    return to_string(n) + " " + (n == 1 ? one : many);
 }
 
 template <typename Record>

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "platform/failure.h"
+#include "platform/format.h"
 #include "script/net_address.h"
 
 namespace veldorin {
@@ -33,13 +35,40 @@ static_assert(keyword_rows == std::tuple_size_v<decltype(ScriptTables::use_count
 
 }  // namespace
 
+namespace {
+
+// A fault of the script: the console text, a line prefix and then `fault`,
+// and on standard error the script's path, the line when the fault has one
+// (0: it was found at the end), and the same words without the prefix.
+[[noreturn]] void fail_in_script(const ScriptContext& context, const std::string& prefix, int line,
+                                 const std::string& fault, const std::string& why)
+{
+    std::string text = prefix + fault;
+    if (text.size() > MESSAGE_BUFFER_CHARS)
+        text.resize(MESSAGE_BUFFER_CHARS);
+    std::string place = context.script_path;
+    if (line > 0) {
+        place += ':';
+        append_decimal(place, line);
+    }
+    place += ": ";
+    place.append(text, prefix.size());
+    throw Failure(text, LEVEL_SCRIPT, std::vector<std::string>{place, why});
+}
+
+[[noreturn]] void fail_at_end(const ScriptContext& context, const std::string& fault)
+{
+    fail_in_script(context, "Error in script file: ", 0, fault, std::string());
+}
+
+}  // namespace
+
 void script_error(const ScriptContext& context, const std::string& keyword, const std::string& detail,
                   const std::string& why)
 {
-    fail(LEVEL_SCRIPT,
-         format_message("Error in script file, line %d -> command %s: %s!", context.scanner.line_number,
-                        keyword.c_str(), detail.c_str()),
-         why);
+    const int line = context.scanner.line_number;
+    fail_in_script(context, format_text("Error in script file, line %d -> ", line), line,
+                   format_text("command %s: %s!", keyword.c_str(), detail.c_str()), why);
 }
 
 namespace {
@@ -182,6 +211,9 @@ std::vector<std::string> split_script_lines(const std::string& contents)
 
 void read_script(const std::string& path, ScriptContext& context)
 {
+    context.script_path = path;
+    if (path.empty())
+        fail_file(LEVEL_SCRIPT, "Can't open script file <%s>!", path, "the script's name is empty");
     std::unique_ptr<File> file;
     IoResult opened = context.files.open(path, OpenMode::read, file);
     if (!opened.ok())
@@ -266,16 +298,17 @@ void check_whole_script(ScriptContext& context)
     ScriptTables& tables = context.tables;
     context.scanner = ScriptScanner{};
     context.scanner.line_number = tables.line_count;
+    // What is missing is missing from the whole script: the console names
+    // its last line, the sysop's line names no line.
     for (std::size_t row = 0; row < keyword_rows; ++row)
         if (keyword_table[row].required && tables.use_count[row] == 0)
-            script_error(context, keyword_table[row].keyword, "not found");
+            fail_in_script(context, format_text("Error in script file, line %d -> ", tables.line_count), 0,
+                           format_text("command %s: not found!", keyword_table[row].keyword), std::string());
 
     if (settings.node_mode_demanded && !settings.netmail_board_present)
-        fail(LEVEL_SCRIPT, "Error in script file: NODE-mode demanded but invalid "
-                           "Netmailboard parameter given!");
+        fail_at_end(context, "NODE-mode demanded but invalid Netmailboard parameter given!");
     if (settings.node_mode_demanded && !settings.own_address_valid)
-        fail(LEVEL_SCRIPT, "Error in script file: NODE-mode demanded but invalid matrix "
-                           "adress given!");
+        fail_at_end(context, "NODE-mode demanded but invalid matrix adress given!");
 
     apply_address_defaults(settings, tables);
 }

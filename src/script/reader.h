@@ -36,11 +36,14 @@ struct ScriptContext {
     DosNames& names;
     // The files no FILE item may name; none when null.
     const ProtectedFiles* protected_files = nullptr;
+    // The script's path as the command line gave it, which the sysop's line
+    // about a fault names.
+    std::string script_path;
 };
 
-// "Error in script file, line %d -> command %s: %s!", errorlevel 4.
-// `why` is the line for the sysop on standard error, where the fault concerns
-// a file.
+// "Error in script file, line %d -> command %s: %s!", errorlevel 4. On
+// standard error the fault is said as "SCRIPT:LINE: command %s: %s!", then
+// `why`, where the fault concerns a file.
 [[noreturn]] void script_error(const ScriptContext& context, const std::string& keyword, const std::string& detail,
                                const std::string& why = std::string());
 

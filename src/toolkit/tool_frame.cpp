@@ -13,6 +13,8 @@ namespace veldorin::toolkit {
 
 int ToolFrame::complain(std::string_view text) const noexcept
 {
+    // What reached standard output comes first where both go to one file.
+    std::fflush(stdout);
     std::fprintf(stderr, "%s: %.*s\n", program_.c_str(), static_cast<int>(text.size()), text.data());
     return EXIT_TROUBLE;
 }
@@ -28,6 +30,7 @@ int ToolFrame::run(const std::function<int()>& body) const noexcept
     try {
         status = body();
     } catch (const UsageError& e) {
+        std::fflush(stdout);
         std::fprintf(stderr, "%s: %s (try '%s --help')\n", program_.c_str(), e.what(), program_.c_str());
         return EXIT_TROUBLE;
     } catch (const baseview::FileError& e) {
@@ -35,9 +38,11 @@ int ToolFrame::run(const std::function<int()>& body) const noexcept
     } catch (const std::bad_alloc&) {
         return complain("not enough memory");
     } catch (const std::exception& e) {
+        std::fflush(stdout);
         std::fprintf(stderr, "%s: internal error: %s\n", program_.c_str(), e.what());
         return EXIT_INTERNAL_ERROR;
     } catch (...) {
+        std::fflush(stdout);
         std::fprintf(stderr, "%s: internal error\n", program_.c_str());
         return EXIT_INTERNAL_ERROR;
     }

@@ -531,9 +531,9 @@ TEST(DamagedBase, IndexRecordsThatAreNeverScanned)
                         std::filesystem::resize_file(dir / "MSGHDR.BBS", 187);
                     },
                     1, completed(john(1) + ascii_line("OUT.TXT")),
-                    Problems{"MSGHDR.BBS holds 1 records, MSGIDX.BBS 4",
+                    Problems{"MSGHDR.BBS holds 1 record, MSGIDX.BBS 4",
                              "position 3: index number -32768 is below -1"},
-                    {"MSGHDR.BBS holds 1 records, MSGIDX.BBS 4", "position 3: index number -32768 is below -1"},
+                    {"MSGHDR.BBS holds 1 record, MSGIDX.BBS 4", "position 3: index number -32768 is below -1"},
                     first_exported_and_deleted("OUT.TXT", hello_block("John Doe"))});
     run_rows(rows);
 }
@@ -611,7 +611,7 @@ TEST(DamagedBase, FilesShorterThanTheirRecords)
     for (std::size_t cut : {std::size_t{187}, std::size_t{187 + 100}}) {
         for (std::uint8_t second_board : {5, 7}) {
             const bool scanned = second_board == 5;
-            Problems damage = {"MSGHDR.BBS holds 1 records, MSGIDX.BBS 2"};
+            Problems damage = {"MSGHDR.BBS holds 1 record, MSGIDX.BBS 2"};
             if (cut != 187)
                 damage.push_back("MSGHDR.BBS ends in a part record of 100 bytes");
             rows.push_back(

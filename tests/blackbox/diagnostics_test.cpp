@@ -43,6 +43,8 @@ TEST(Diagnostics, EachFailureThatConcernsAFileNamesItsPathAndTheReason)
          "Can't open file <CONFIG.BBS>!", "DIR/CONFIG.BBS: looked for CONFIG.BBS in any case in DIR"},
         {"CONFIG.BBS cut short", script, [](const fs::path& d) { fs::resize_file(d / "CONFIG.BBS", 9000); }, 3,
          "Error when reading from file <CONFIG.BBS>!", "DIR/CONFIG.BBS: is 9000 bytes, needs 9711"},
+        {"CONFIG.BBS of one byte", script, [](const fs::path& d) { fs::resize_file(d / "CONFIG.BBS", 1); }, 3,
+         "Error when reading from file <CONFIG.BBS>!", "DIR/CONFIG.BBS: is 1 byte, needs 9711"},
         {"no script", "", [](const fs::path& d) { fs::remove(d / "RUN.SCR"); }, 4,
          "Can't open script file <RUN.SCR>!", "DIR/RUN.SCR: No such file or directory"},
         {"a FILE item in a missing directory", "NAME John Doe, FILE NOWHERE\\X.TXT\nFROMBOARD #5, FILE\n", none, 4,

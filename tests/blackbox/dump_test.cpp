@@ -17,9 +17,6 @@
 #ifndef MAKE_EXAMPLE_BOARD
 #error "MAKE_EXAMPLE_BOARD must name the example board generator"
 #endif
-#ifndef EXAMPLE_SCRIPT
-#error "EXAMPLE_SCRIPT must name example/EXAMPLE.SCR"
-#endif
 
 namespace {
 
@@ -394,6 +391,8 @@ TEST(DumpErrors, AMissingOrShortFileIsOneLineAndStatusTwo)
          "MSGINFO.BBS: file is too short (405 bytes, its record needs 406)"},
         {"short CONFIG.BBS", [](const fs::path& d) { resize(d / "CONFIG.BBS", 9710); }, {},
          "CONFIG.BBS: file is too short (9710 bytes, needs 9711)"},
+        {"CONFIG.BBS of one byte", [](const fs::path& d) { resize(d / "CONFIG.BBS", 1); }, {},
+         "CONFIG.BBS: file is too short (1 byte, needs 9711)"},
         {"directory for MSGHDR.BBS", [](const fs::path& d) {
              fs::remove(d / "MSGHDR.BBS");
              fs::create_directory(d / "MSGHDR.BBS");
@@ -758,9 +757,7 @@ TEST(DumpAfterRun, TheExampleBoardStaysConsistentOverTwoRuns)
 {
     fixture::TempDir dir;
     fixture::RunResult made = fixture::run_program_at(MAKE_EXAMPLE_BOARD, dir.path(), {dir.path().string()});
-    ASSERT_EQ(made.exit_status, 0) << made.output;
-    fs::create_directory(dir / "EXPORT");
-    fs::copy_file(EXAMPLE_SCRIPT, dir / "EXAMPLE.SCR");
+    ASSERT_EQ(made.exit_status, 0) << made.errors;
     fixture::expect_base_consistent(dir.path());
     EXPECT_EQ(fixture::run_veldorin(dir.path(), {"EXAMPLE.SCR"}).exit_status, 1);
     fixture::expect_base_consistent(dir.path());

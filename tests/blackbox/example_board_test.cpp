@@ -25,13 +25,14 @@ const std::string PLUS_RULER(79, '+');
 const std::string MINUS_RULER(79, '-');
 const std::string EQUALS_RULER(79, '=');
 
-// A fresh example board with the script and the EXPORT directory beside it.
+// A fresh example board with the script and the EXPORT directory beside it,
+// as veldorin-example-board writes it.
 void make_example(const fixture::TempDir& dir)
 {
     fixture::RunResult made = fixture::run_program_at(MAKE_EXAMPLE_BOARD, dir.path(), {dir.path().string()});
-    ASSERT_EQ(made.exit_status, 0) << made.output;
-    std::filesystem::create_directory(dir / "EXPORT");
-    std::filesystem::copy_file(EXAMPLE_SCRIPT, dir / "EXAMPLE.SCR");
+    ASSERT_EQ(made.exit_status, 0) << made.errors;
+    ASSERT_TRUE(std::filesystem::is_directory(dir / "EXPORT"));
+    ASSERT_EQ(fixture::read_file(dir / "EXAMPLE.SCR"), fixture::read_file(EXAMPLE_SCRIPT));
 }
 
 // A run of the bundled script; the base it leaves must be consistent.

@@ -21,22 +21,17 @@
 #ifndef MAKE_EXAMPLE_BOARD
 #error "MAKE_EXAMPLE_BOARD must name the example board generator"
 #endif
-#ifndef EXAMPLE_SCRIPT
-#error "EXAMPLE_SCRIPT must name example/EXAMPLE.SCR"
-#endif
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The example board with some of its messages deleted, as the board
+// The example board (its script and EXPORT directory with it) with some of its messages deleted, as the board
 // software deletes them, and brought in step by the repair.
 void make_example_with_deletions(const fs::path& dir)
 {
     fixture::RunResult made = fixture::run_program_at(MAKE_EXAMPLE_BOARD, dir, {dir.string()});
     ASSERT_EQ(made.exit_status, 0) << made.output;
-    fs::create_directory(dir / "EXPORT");
-    fs::copy_file(EXAMPLE_SCRIPT, dir / "EXAMPLE.SCR");
     std::vector<unsigned char> headers = fixture::read_file(dir / "MSGHDR.BBS");
     for (std::size_t position : {0, 2, 5, 6, 17, 30})
         headers[position * 187 + 24] = 0x01;

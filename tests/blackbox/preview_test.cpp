@@ -25,9 +25,6 @@
 #ifndef MAKE_EXAMPLE_BOARD
 #error "MAKE_EXAMPLE_BOARD must name the example board generator"
 #endif
-#ifndef EXAMPLE_SCRIPT
-#error "EXAMPLE_SCRIPT must name example/EXAMPLE.SCR"
-#endif
 
 namespace {
 
@@ -40,9 +37,7 @@ const std::string FILES_CHANGE = "-- Preview: nothing was written; a run now wou
 void make_example(const fs::path& dir)
 {
     fixture::RunResult made = fixture::run_program_at(MAKE_EXAMPLE_BOARD, dir, {dir.string()});
-    ASSERT_EQ(made.exit_status, 0) << made.output;
-    fs::create_directory(dir / "EXPORT");
-    fs::copy_file(EXAMPLE_SCRIPT, dir / "EXAMPLE.SCR");
+    ASSERT_EQ(made.exit_status, 0) << made.errors;
 }
 
 // The run's notes for the sysop as the preview passes them on.

@@ -15,11 +15,14 @@ TEST(CommandLine, WrongNumberOfArgumentsEndsWithLevelSix)
 {
     fixture::TempDir dir;
     for (const std::vector<std::string>& args : {std::vector<std::string>{},
-                                                 std::vector<std::string>{"a", "b"}}) {
+                                                 std::vector<std::string>{"a", "b"},
+                                                 std::vector<std::string>{"--help", "--version"}}) {
         fixture::RunResult run = fixture::run_veldorin(dir.path(), args);
         EXPECT_EQ(run.exit_status, 6);
         EXPECT_EQ(mask_stamps(run.output),
                   banner() + failure_lines("Invalid amount of arguments!", 6));
+        // Standard error says how the program is called.
+        EXPECT_EQ(run.errors, "veldorin: usage: veldorin SCRIPT (see veldorin --help)\n");
     }
 }
 

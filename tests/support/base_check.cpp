@@ -41,4 +41,16 @@ DumpResult run_preview(const std::filesystem::path& dir, const std::vector<std::
     return run_program_at(VELDORIN_PREVIEW_BINARY, dir, arguments, bound_by_permissions);
 }
 
+DumpResult run_repair(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
+                      const RunOptions& options)
+{
+    return run_program_with(VELDORIN_REPAIR_BINARY, dir, arguments, options);
+}
+
+DumpResult run_preview(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
+                       const RunOptions& options)
+{
+    return run_program_with(VELDORIN_PREVIEW_BINARY, dir, arguments, options);
+}
+
 }  // namespace fixture

@@ -29,4 +29,10 @@ DumpResult run_repair(const std::filesystem::path& dir, const std::vector<std::s
 DumpResult run_preview(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
                        bool bound_by_permissions = false);
 
+// veldorin-repair and veldorin-preview run as the options say.
+DumpResult run_repair(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
+                      const RunOptions& options);
+DumpResult run_preview(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
+                       const RunOptions& options);
+
 }  // namespace fixture

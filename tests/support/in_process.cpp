@@ -11,7 +11,7 @@ namespace fixture {
 namespace fs = std::filesystem;
 
 InProcessRun run_in_process(const fs::path& dir, veldorin::FileSystem& files, bool plain_record_access,
-                            const std::string& script)
+                            const std::string& script, veldorin::EventLog* log)
 {
     fs::path before = fs::current_path();
     fs::current_path(dir);
@@ -20,6 +20,10 @@ InProcessRun run_in_process(const fs::path& dir, veldorin::FileSystem& files, bo
     veldorin::Console notices(nullptr);
     veldorin::RunEnvironment environment{files, plain_record_access};
     environment.notices = &notices;
+    if (log != nullptr) {
+        notices.copy_lines_to(*log, "veldorin: ");
+        environment.log = log;
+    }
     InProcessRun run;
     run.level = veldorin::run_program(2, argv, console, environment);
     fs::current_path(before);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/event_log.h"
 #include "platform/file_system.h"
 
 namespace fixture {
@@ -15,9 +16,11 @@ struct InProcessRun {
     std::string notices;  // standard error
 };
 
-// `veldorin S.SCR` in `dir` (or the given script).
+// `veldorin S.SCR` in `dir` (or the given script). With a log, the run logs
+// its events there and its notes as details, as veldorin does.
 InProcessRun run_in_process(const std::filesystem::path& dir, veldorin::FileSystem& files,
-                            bool plain_record_access = false, const std::string& script = "S.SCR");
+                            bool plain_record_access = false, const std::string& script = "S.SCR",
+                            veldorin::EventLog* log = nullptr);
 // The same on the system's file system.
 InProcessRun run_in_process(const std::filesystem::path& dir);
 

@@ -16,11 +16,49 @@
 #error "VELDORIN_BINARY must name the built program"
 #endif
 
+extern char** environ;
+
 namespace fixture {
+
+namespace {
+
+// The test's environment without VELDORIN_LOG and the names set anew, then
+// those; built before the fork, so that the child only calls execve.
+std::vector<std::string> environment_for(const std::vector<std::string>& settings)
+{
+    auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string name = name_of(*entry);
+        bool replaced = name == "VELDORIN_LOG";
+        for (const std::string& setting : settings)
+            replaced = replaced || name_of(setting) == name;
+        if (!replaced)
+            entries.emplace_back(*entry);
+    }
+    entries.insert(entries.end(), settings.begin(), settings.end());
+    return entries;
+}
+
+}  // namespace
 
 RunResult run_program_at(const std::string& binary, const std::filesystem::path& directory,
                          const std::vector<std::string>& arguments, bool bound_by_permissions)
 {
+    RunOptions options;
+    options.bound_by_permissions = bound_by_permissions;
+    return run_program_with(binary, directory, arguments, options);
+}
+
+RunResult run_program_with(const std::string& binary, const std::filesystem::path& directory,
+                           const std::vector<std::string>& arguments, const RunOptions& options)
+{
+    const bool bound_by_permissions = options.bound_by_permissions;
+    std::vector<std::string> environment = environment_for(options.environment);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
         throw std::runtime_error("pipe failed");
@@ -29,7 +67,7 @@ RunResult run_program_at(const std::string& binary, const std::filesystem::path&
         throw std::runtime_error("fork failed");
     if (pid == 0) {
         dup2(out_pipe[1], STDOUT_FILENO);
-        dup2(err_pipe[1], STDERR_FILENO);
+        dup2(options.one_stream ? out_pipe[1] : err_pipe[1], STDERR_FILENO);
         for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
             close(fd);
         int null_fd = open("/dev/null", O_RDONLY);
@@ -44,7 +82,7 @@ RunResult run_program_at(const std::string& binary, const std::filesystem::path&
         for (const std::string& a : arguments)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(binary.c_str(), argv.data());
+        execve(binary.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(out_pipe[1]);
@@ -83,6 +121,12 @@ RunResult run_program_at(const std::string& binary, const std::filesystem::path&
 RunResult run_veldorin(const std::filesystem::path& directory, const std::vector<std::string>& arguments)
 {
     return run_program_at(VELDORIN_BINARY, directory, arguments);
+}
+
+RunResult run_veldorin(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                       const RunOptions& options)
+{
+    return run_program_with(VELDORIN_BINARY, directory, arguments, options);
 }
 
 namespace {

@@ -13,14 +13,31 @@ struct RunResult {
     std::string errors;    // standard error
 };
 
+// How a program is run, beyond its arguments.
+struct RunOptions {
+    // "NAME=value" each, set in its environment. VELDORIN_LOG is taken out
+    // of the environment the tests were started with, so that no test
+    // writes into a sysop's log, unless it is set here.
+    std::vector<std::string> environment;
+    // Standard error into the pipe of standard output, as `> FILE 2>&1`
+    // does: both streams in `output`, in the order the program wrote them.
+    bool one_stream = false;
+    // See run_program_at.
+    bool bound_by_permissions = false;
+};
+
 // Runs the program with the given arguments (not counting argv[0]) in
 // `directory`, keeping both of its output streams. A program run
 // `bound_by_permissions` has no power over file permissions even when the
 // tests run as root (see permissions.h); where that power cannot be given
 // up, it ends with status CANNOT_BIND_STATUS at once.
 RunResult run_veldorin(const std::filesystem::path& directory, const std::vector<std::string>& arguments);
+RunResult run_veldorin(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                       const RunOptions& options);
 RunResult run_program_at(const std::string& binary, const std::filesystem::path& directory,
                          const std::vector<std::string>& arguments, bool bound_by_permissions = false);
+RunResult run_program_with(const std::string& binary, const std::filesystem::path& directory,
+                           const std::vector<std::string>& arguments, const RunOptions& options);
 inline constexpr int CANNOT_BIND_STATUS = 125;
 
 // The date and time stamps of the console lines replaced by <DATE> and <TIME>.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "base_check.h"
 #include "board_builder.h"
@@ -254,8 +255,9 @@ TEST(Transaction, NoRoomForTheJournalEndsTheRunBeforeAnyChange)
         } catch (const veldorin::Failure& failure) {
             EXPECT_EQ(failure.text(), "Error when writing to file <VELDORIN.JNL>!");
             EXPECT_EQ(failure.level(), 3);
-            EXPECT_EQ(failure.detail(), (run.dir() / "VELDORIN.JNL").string() + ": " +
-                                            IoResult::failure(error).reason() + "; nothing was changed");
+            EXPECT_EQ(failure.details(), std::vector<std::string>{(run.dir() / "VELDORIN.JNL").string() + ": " +
+                                                                  IoResult::failure(error).reason() +
+                                                                  "; nothing was changed"});
         }
         run.transaction().abort();
         EXPECT_TRUE(run.unchanged());

@@ -1,7 +1,7 @@
-// The preview's line for each message a run would forward.
-#include "preview/forwarded.h"
+// The words for a message forwarded, shared by everything that tells of a run.
+#include "forward/report.h"
 
-namespace veldorin::preview {
+namespace veldorin {
 
 namespace {
 
@@ -40,4 +40,4 @@ std::string forwarded_line(const ForwardedMessage& message)
     return line;
 }
 
-}  // namespace veldorin::preview
+}  // namespace veldorin

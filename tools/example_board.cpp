@@ -1,16 +1,24 @@
-// Writes the bundled example board into a directory: CONFIG.BBS of the system
-// 2:310/4 and a message base with ten days of traffic on several boards, in the
-// order in which the messages arrived. example/EXAMPLE.SCR is written against
-// exactly these people and boards: a change here changes what the example run
+// veldorin-example-board: writes the bundled example board into a new or
+// empty directory, ready to run: CONFIG.BBS of the system 2:310/4, a message
+// base with ten days of traffic on several boards, in the order in which the
+// messages arrived, the example script EXAMPLE.SCR and the directory EXPORT
+// its FILE items write into. example/EXAMPLE.SCR is written against exactly
+// these people and boards: a change here changes what the example run
 // forwards, and tests/blackbox/example_board_test.cpp checks that run.
 #include <cstdint>
-#include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "board_builder.h"
+#include "example_script.h"
+#include "platform/version.h"
+#include "toolkit/command_line.h"
+#include "toolkit/tool_frame.h"
 
 namespace {
 
@@ -343,14 +351,46 @@ fixture::Message message_of(const Entry& e)
     return m;
 }
 
-}  // namespace
+const veldorin::toolkit::ToolFrame tool("veldorin-example-board");
 
-int main(int argc, char** argv)
+std::string usage_text()
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_example_board DIRECTORY\n");
-        return 2;
-    }
+    return "Usage: veldorin-example-board DIRECTORY\n"
+           "Write the example board of VELDORIN into DIRECTORY, a new or empty directory:\n"
+           "CONFIG.BBS and a QuickBBS message base of 33 messages on six boards, the\n"
+           "example script EXAMPLE.SCR and the directory EXPORT its FILE items write\n"
+           "into. Then try it:\n"
+           "\n"
+           "  cd DIRECTORY && veldorin-preview EXAMPLE.SCR && veldorin EXAMPLE.SCR\n"
+           "\n"
+           "  -h, --help        show this help and exit\n"
+           "      --version     show the version and exit\n"
+           "\n"
+           "Exit status: 0 written; 2 wrong usage, a DIRECTORY that is not empty, or a\n"
+           "file that could not be written.\n"
+           "\n"
+           "See veldorin-example-board(1) for the board and what a run of the script does.\n";
+}
+
+std::string version_text()
+{
+    return "veldorin-example-board (VELDORIN) " VELDORIN_VERSION "\n";
+}
+
+// A real board must never be written over: the example goes only where
+// nothing is yet.
+int write_example(const std::string& directory)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::create_directories(directory, error);
+    if (error)
+        return tool.complain(directory + ": " + error.message());
+    if (!fs::is_directory(directory, error))
+        return tool.complain(directory + ": not a directory");
+    if (!fs::is_empty(directory, error) || error)
+        return tool.complain(directory + ": " +
+                             (error ? error.message() : "not empty; the example board goes into a new or empty directory"));
     try {
         fixture::Board board;
         board.own_address(2, 310, 4)
@@ -363,10 +403,44 @@ int main(int argc, char** argv)
             .area(FILES, "Files");
         for (const Entry& e : messages())
             board.message(message_of(e));
-        board.write(argv[1]);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "make_example_board: %s\n", e.what());
-        return 1;
+        board.write(directory);
+        fixture::write_file(fs::path(directory) / "EXAMPLE.SCR",
+                            std::string(reinterpret_cast<const char*>(EXAMPLE_SCRIPT), sizeof EXAMPLE_SCRIPT));
+    } catch (const std::runtime_error& e) {
+        return tool.complain(e.what());
     }
+    fs::create_directory(fs::path(directory) / "EXPORT", error);
+    if (error)
+        return tool.complain(directory + "/EXPORT: " + error.message());
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return tool.run([&] {
+        std::string directory;
+        bool seen = false;
+        bool options_ended = false;
+        for (int i = 1; i < argc; ++i) {
+            std::string_view arg = argv[i];
+            if (options_ended || arg.size() < 2 || arg[0] != '-') {
+                veldorin::toolkit::take_directory_operand(arg, directory, seen);
+            } else if (arg == "--") {
+                options_ended = true;
+            } else if (arg == "--help" || arg == "-h") {
+                tool.print(usage_text());
+                return 0;
+            } else if (arg == "--version") {
+                tool.print(version_text());
+                return 0;
+            } else {
+                throw veldorin::toolkit::UsageError("unknown option '" + std::string(arg) + "'");
+            }
+        }
+        if (!seen)
+            throw veldorin::toolkit::UsageError("no DIRECTORY given");
+        return write_example(directory);
+    });
 }

@@ -1,0 +1,73 @@
+// The lines a run gives its log.
+#include "program/run_log.h"
+
+#include "platform/dos_names.h"
+#include "platform/format.h"
+#include "platform/stop_signals.h"
+#include "platform/version.h"
+
+namespace veldorin {
+
+void RunLog::write(LogMark mark, const std::string& text)
+{
+    if (log_ != nullptr)
+        log_->write(mark, text);
+}
+
+void RunLog::begin(const char* script)
+{
+    if (log_ == nullptr || !log_->active())
+        return;
+    // Several boards may share one log: the board directory tells their
+    // runs apart.
+    std::string text = "Begin, " VELDORIN_VERSION_TEXT;
+    if (script != nullptr) {
+        text += ": script ";
+        text += script;
+    }
+    text += " in ";
+    text += absolute_path(".");
+    write(LogMark::event, text);
+}
+
+void RunLog::forwarded(const ForwardedMessage& message)
+{
+    ++forwarded_;
+    if (log_ != nullptr && log_->active())
+        write(LogMark::event, forwarded_line(message));
+    if (also_ != nullptr)
+        also_->forwarded(message);
+}
+
+void RunLog::failed(const std::string& console_text) { write(LogMark::error, console_text); }
+
+std::string RunLog::count_words(bool taken_back) const
+{
+    std::string words = count_of(static_cast<unsigned long long>(taken_back ? 0 : forwarded_), "message", "messages");
+    words += " forwarded";
+    return words;
+}
+
+void RunLog::end(int level, bool taken_back)
+{
+    if (log_ == nullptr || !log_->active())
+        return;
+    std::string text = "End, errorlevel ";
+    append_decimal(text, level);
+    text += ": ";
+    text += count_words(taken_back);
+    write(LogMark::event, text);
+}
+
+void RunLog::stopped(int signal)
+{
+    if (log_ == nullptr || !log_->active())
+        return;
+    std::string text = "End, stopped by ";
+    text += signal_name(signal);
+    text += ": ";
+    text += count_words(false);
+    write(LogMark::event, text);
+}
+
+}  // namespace veldorin
