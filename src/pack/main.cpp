@@ -1,21 +1,33 @@
 // The veldorin-pack command: gives back the space of a board's deleted mail.
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "pack/run_pack.h"
+#include "platform/console.h"
+#include "platform/event_log.h"
 #include "platform/posix_file_system.h"
+#include "platform/stamps.h"
 #include "toolkit/tool_frame.h"
 
 int main(int argc, char** argv)
 {
     veldorin::PosixFileSystem files;
     const veldorin::toolkit::ToolFrame tool("veldorin-pack");
-    const veldorin::pack::PackOutput out{
+    veldorin::Console out(stdout);
+    veldorin::Console errors(stderr);
+    errors.follow(out);
+    const char* log_path = std::getenv("VELDORIN_LOG");
+    veldorin::SystemClock clock;
+    veldorin::EventLog log(log_path != nullptr ? log_path : "", clock, errors, tool.program());
+    const veldorin::pack::PackOutput output{
         [](const std::string& line) {
             veldorin::toolkit::ToolFrame::print(line);
             veldorin::toolkit::ToolFrame::print("\n");
         },
         [&](const std::string& line) { (void)tool.complain(line); },
+        [&](veldorin::LogMark mark, const std::string& text) { log.write(mark, text); },
     };
-    return veldorin::pack::pack_main(argc, argv, files, out);
+    return veldorin::pack::pack_main(argc, argv, files, output);
 }

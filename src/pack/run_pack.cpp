@@ -7,7 +7,9 @@
 #include "journal/journal.h"
 #include "pack/apply.h"
 #include "pack/plan.h"
+#include "platform/dos_names.h"
 #include "platform/overlay_file_system.h"
+#include "platform/version.h"
 #include "records/base_records.h"
 #include "records/board_files.h"
 #include "toolkit/base_access.h"
@@ -41,6 +43,51 @@ std::string journal_line(const JournalRecovery& recovery)
     return "";
 }
 
+// What a pack tells the log. It is quiet for a dry run, which writes nothing.
+class PackLog {
+public:
+    PackLog(const PackOutput& out, const Options& options)
+        : log_(options.dry_run ? nullptr : &out.log)
+    {
+        if (log_ != nullptr && !*log_)
+            log_ = nullptr;
+        write(LogMark::event, "Begin, veldorin-pack " VELDORIN_VERSION " in " +
+                                  absolute_path(options.directory.empty() ? "." : options.directory));
+    }
+    void write(LogMark mark, const std::string& text) const
+    {
+        if (log_ != nullptr)
+            (*log_)(mark, text);
+    }
+    int end(int status, const std::string& summary)
+    {
+        ended_ = true;
+        write(LogMark::event, "End, status " + std::to_string(status) + ": " + summary);
+        return status;
+    }
+    bool ended() const noexcept { return ended_; }
+
+private:
+    const std::function<void(LogMark, const std::string&)>* log_;
+    bool ended_ = false;
+};
+
+// Standard error and the log, one complaint each.
+PackOutput logged(const PackOutput& out, PackLog& log)
+{
+    PackOutput both;
+    both.line = [&out, &log](const std::string& line) {
+        out.line(line);
+        if (line.rfind("keep: ", 0) != 0 && line.rfind("summary: ", 0) != 0)
+            log.write(line.rfind("journal: ", 0) == 0 ? LogMark::event : LogMark::detail, line);
+    };
+    both.notice = [&out, &log](const std::string& line) {
+        out.notice(line);
+        log.write(LogMark::error, line);
+    };
+    return both;
+}
+
 int refuse_inconsistent(const std::vector<std::string>& problems, const PackOutput& out)
 {
     out.notice("the base is not consistent (" + std::to_string(problems.size()) +
@@ -56,7 +103,9 @@ int refuse_inconsistent(const std::vector<std::string>& problems, const PackOutp
 
 }  // namespace
 
-int run_pack(const Options& options, FileSystem& disk, const PackOutput& out)
+namespace {
+
+int pack(const Options& options, FileSystem& disk, const PackOutput& out, PackLog& log)
 {
     // A dry run is the pack itself, journal and rollback included, made on
     // an overlay that keeps every change in memory: it prints what the pack
@@ -77,7 +126,7 @@ int run_pack(const Options& options, FileSystem& disk, const PackOutput& out)
                    (recovery.judgement.verdict == JournalJudgement::Verdict::set_aside ? ": cannot set aside: "
                                                                                        : ": cannot roll back: ") +
                    recovery.failures.front());
-        return toolkit::EXIT_TROUBLE;
+        return log.end(toolkit::EXIT_TROUBLE, "nothing was packed");
     }
     if (recovery.found())
         out.line(journal_line(recovery));
@@ -85,13 +134,13 @@ int run_pack(const Options& options, FileSystem& disk, const PackOutput& out)
         out.notice("the base may hold a run that was cut short, so nothing is packed: look at it with "
                    "veldorin-dump --check and bring it back in step with veldorin-repair, then run "
                    "veldorin-pack again");
-        return EXIT_INCONSISTENT;
+        return log.end(EXIT_INCONSISTENT, "nothing was packed");
     }
 
     baseview::BaseImage base = baseview::read_base_image(files, directory);
     const std::vector<std::string> problems = baseview::check_base(base);
     if (!problems.empty())
-        return refuse_inconsistent(problems, out);
+        return log.end(refuse_inconsistent(problems, out), "nothing was packed");
     // A queue the pack cannot map would send the tosser to the wrong messages.
     for (std::size_t q = 0; q < base.queues.size(); ++q)
         if (base.queues[q].present && !base.queues[q].readable())
@@ -100,7 +149,7 @@ int run_pack(const Options& options, FileSystem& disk, const PackOutput& out)
     const std::string refusal = pack_refusal(base, lastread, options.renumber);
     if (!refusal.empty()) {
         out.notice("nothing is packed: " + refusal);
-        return EXIT_INCONSISTENT;
+        return log.end(EXIT_INCONSISTENT, "nothing was packed");
     }
     if (lastread.present && lastread.file.size() % LASTREAD_USER_SIZE != 0)
         out.notice(std::string(LASTREAD_FILE_NAME) + ": " + std::to_string(lastread.file.size()) +
@@ -117,11 +166,32 @@ int run_pack(const Options& options, FileSystem& disk, const PackOutput& out)
                                             : "; " + std::string(JOURNAL_FILE_NAME) +
                                                   " stays, and the next run of veldorin-pack, veldorin or "
                                                   "veldorin-repair puts the base back as it was"));
-            return toolkit::EXIT_TROUBLE;
+            return log.end(toolkit::EXIT_TROUBLE, applied.rolled_back ? "nothing was packed" : "pack cut short");
         }
     }
-    plan_lines(plan, options.dry_run, out.line);
-    return plan.nothing_to_pack() ? EXIT_NOTHING_TO_PACK : EXIT_PACKED;
+    std::string summary;
+    plan_lines(plan, options.dry_run, [&](const std::string& line) {
+        out.line(line);
+        if (line.rfind("summary: ", 0) == 0)
+            summary = line.substr(std::string("summary: ").size());
+    });
+    return log.end(plan.nothing_to_pack() ? EXIT_NOTHING_TO_PACK : EXIT_PACKED, summary);
+}
+
+}  // namespace
+
+int run_pack(const Options& options, FileSystem& disk, const PackOutput& out)
+{
+    PackLog log(out, options);
+    const PackOutput both = logged(out, log);
+    try {
+        return pack(options, disk, both, log);
+    } catch (const baseview::FileError& error) {
+        // The tool frame says it on standard error; the log keeps it too.
+        log.write(LogMark::error, error.what());
+        log.end(toolkit::EXIT_TROUBLE, "nothing was packed");
+        throw;
+    }
 }
 
 int pack_main(int argc, const char* const* argv, FileSystem& files, const PackOutput& out)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pack/options.h"
+#include "platform/event_log.h"
 #include "platform/file_system.h"
 
 namespace veldorin::pack {
@@ -19,10 +20,17 @@ struct PackOutput {
     std::function<void(const std::string&)> line;
     // A line of standard error, without "veldorin-pack: " and the newline.
     std::function<void(const std::string&)> notice;
+    // A line of the log VELDORIN_LOG names; none when empty.
+    std::function<void(LogMark, const std::string&)> log = {};
 };
 
 // Packs the base as `options` ask and gives the exit status. A file that
 // cannot be used is thrown as baseview::FileError, for the tool frame.
+// A pack that may write logs its start, the journal it found, each message
+// and block run it removed and each file beside the base it mapped, every
+// complaint, and its end with the exit status and the summary; a dry run
+// logs nothing, and the kept messages' lines stay on standard output only,
+// as they follow from the rest.
 int run_pack(const Options& options, FileSystem& disk, const PackOutput& out);
 
 // The whole program: the command line read, --help and --version, the pack,

@@ -1,4 +1,4 @@
-// The log file VELDORIN_LOG names: what a run, a failing run and a repair
+// The log file VELDORIN_LOG names: what a run, a failing run, a repair and a pack
 // write there, that it is only ever appended to, that a log which cannot be
 // written costs one line and nothing else, that two runs may share one, and
 // that the preview and a dry run write none.
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "pack_board.h"
 
 namespace {
 
@@ -301,6 +302,55 @@ TEST(LogFile, TheRepairLogsEachChangeItMade)
     }
     ASSERT_EQ(expected.size(), 3u) << repair.output;
     expected.push_back("+ <STAMP> VELD End, status 1: " + summary);
+    EXPECT_EQ(log_lines(log), expected);
+}
+
+// A pack logs what it removed and mapped, not the kept messages that
+// follow from it; a refusal is logged with its reasons; a dry run logs
+// nothing.
+TEST(LogFile, ThePackLogsWhatItRemovedAndWhatItRefused)
+{
+    fixture::PackBase base;
+    base.messages = {fixture::PackMessage{}, fixture::PackMessage{2, 300}, fixture::PackMessage{3}};
+    base.messages[0].gone = fixture::Gone::header_bit;
+    base.first_number = 5;
+    base.netmail = std::vector<std::uint16_t>{0, 2};
+    fixture::TempDir dir, logs;
+    fixture::write_pack_base(base, dir.path());
+    const fs::path log = logs / "fido.log";
+    const fixture::RunOptions options = logging_to(log);
+
+    fixture::RunResult dry = fixture::run_pack(dir.path(), {"--dry-run"}, options);
+    EXPECT_EQ(dry.exit_status, 1) << dry.errors;
+    EXPECT_FALSE(fs::exists(log));
+
+    fixture::RunResult packed = fixture::run_pack(dir.path(), {}, options);
+    ASSERT_EQ(packed.exit_status, 1) << packed.output << packed.errors;
+    const std::string begin = "+ <STAMP> VELD Begin, veldorin-pack 1.0 in " + fs::canonical(dir.path()).string();
+    EXPECT_EQ(log_lines(log),
+              (std::vector<std::string>{
+                  begin,
+                  ": <STAMP> VELD remove: position 0: number 5 on board 2, text blocks 0+1: marked deleted",
+                  ": <STAMP> VELD counter: MSGINFO.BBS low_msg: 5 -> 6",
+                  ": <STAMP> VELD counter: MSGINFO.BBS active_total: 3 -> 2",
+                  ": <STAMP> VELD counter: MSGINFO.BBS board_active of board 2: 2 -> 1",
+                  ": <STAMP> VELD queue: NETMAIL.BBS: 1 entry of removed messages dropped, 1 entry moved to new "
+                  "positions (4 -> 2 bytes)",
+                  "+ <STAMP> VELD End, status 1: 1 of 3 messages removed, MSGTXT.BBS 4 -> 3 blocks, numbers kept, "
+                  "base packed"}))
+        << packed.output;
+
+    // Out of step: nothing is packed, and the log says why.
+    fs::remove(log);
+    fs::resize_file(dir / "MSGIDX.BBS", fs::file_size(dir / "MSGIDX.BBS") + 1);
+    fixture::RunResult refused = fixture::run_pack(dir.path(), {}, options);
+    ASSERT_EQ(refused.exit_status, 3) << refused.errors;
+    std::vector<std::string> expected = {begin};
+    std::istringstream complaints(refused.errors);
+    for (std::string line; std::getline(complaints, line);)
+        expected.push_back("! <STAMP> VELD " + line.substr(std::string("veldorin-pack: ").size()));
+    ASSERT_GE(expected.size(), 3u) << refused.errors;
+    expected.push_back("+ <STAMP> VELD End, status 3: nothing was packed");
     EXPECT_EQ(log_lines(log), expected);
 }
 

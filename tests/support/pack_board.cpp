@@ -262,4 +262,9 @@ RunResult run_pack(const fs::path& dir, const std::vector<std::string>& argument
     return run_program_at(VELDORIN_PACK_BINARY, dir, arguments, bound_by_permissions);
 }
 
+RunResult run_pack(const fs::path& dir, const std::vector<std::string>& arguments, const RunOptions& options)
+{
+    return run_program_with(VELDORIN_PACK_BINARY, dir, arguments, options);
+}
+
 }  // namespace fixture

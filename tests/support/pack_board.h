@@ -71,5 +71,7 @@ PackBase representative_pack_base();
 // (see run_program_at).
 RunResult run_pack(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
                    bool bound_by_permissions = false);
+RunResult run_pack(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
+                   const RunOptions& options);
 
 }  // namespace fixture
