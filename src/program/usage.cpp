@@ -38,8 +38,9 @@ std::string usage_text()
            "\n"
            "Try a script first with veldorin-preview SCRIPT, which writes nothing.\n"
            "The manual: man veldorin (the script, the console, every errorlevel); also\n"
-           "veldorin-preview(1), veldorin-dump(1), veldorin-repair(1) and\n"
-           "veldorin-example-board(1), which makes a board to try VELDORIN on.\n";
+           "veldorin-preview(1), veldorin-dump(1), veldorin-repair(1), veldorin-pack(1)\n"
+           "(which gives the space of deleted mail back) and veldorin-example-board(1),\n"
+           "which makes a board to try VELDORIN on.\n";
 }
 
 std::string version_text()
