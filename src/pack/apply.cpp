@@ -67,7 +67,14 @@ ApplyResult apply_pack(FileSystem& files, const std::string& directory, const Pa
         const std::string found = names.find_entry(directory, packed_file_name(which));
         if (found.empty())
             return failed(IoResult::failure(ENOENT), which, "open");
-        IoResult opened = files.open(join_path(directory, found), OpenMode::update_unfollowed, open_files[which]);
+        // The base files are taken through a link in their place, as the
+        // forwarder and the repair take them (a sysop may keep them on
+        // another disk); the journal records, and a rollback checks, the
+        // file the link leads to. The files beside them are taken only as
+        // the files they are.
+        const OpenMode mode =
+            follows_links(packed_file_role(which)) ? OpenMode::update : OpenMode::update_unfollowed;
+        IoResult opened = files.open(join_path(directory, found), mode, open_files[which]);
         if (!opened.ok())
             return failed(opened, which, "open");
         journal_id[which] = journal.file_count();

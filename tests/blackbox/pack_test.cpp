@@ -351,9 +351,9 @@ TEST(PackErrors, WrongUsageAndFilesThatCannotBeUsedAreOneLineAndStatusTwo)
         {{"--renumber"}, [](const fs::path& d) { fs::create_directory(d / "LASTREAD.BBS"); },
          "LASTREAD.BBS: cannot open file: not a regular file"},
         {{}, [](const fs::path& d) {
-             fs::rename(d / "MSGHDR.BBS", d / "REAL.HDR");
-             fs::create_symlink("REAL.HDR", d / "MSGHDR.BBS");
-         }, "MSGHDR.BBS: cannot open: Too many levels of symbolic links; nothing was changed"},
+             fixture::write_file(d / "REAL.BBS", std::string(4, '\0'));
+             fs::create_symlink("REAL.BBS", d / "NETMAIL.BBS");
+         }, "NETMAIL.BBS: cannot be read: Too many levels of symbolic links"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -445,6 +445,29 @@ TEST(Pack, WorksInAGivenDirectoryOnFilesNamedInAnyCase)
     for (const auto& [name, bytes] : fixture::packed_files(base, true))
         EXPECT_TRUE(fixture::read_text_file(board / lower_of.at(name)) == bytes) << name;
     EXPECT_EQ(snapshot(board).size(), lower_of.size());
+}
+
+// Base files kept on another disk and linked into the board directory are
+// packed where they are: the links stay links, the files they lead to get
+// the packed bytes.
+TEST(Pack, BaseFilesLinkedInFromElsewhereArePackedThroughTheLinks)
+{
+    fixture::TempDir dir, store;
+    const PackBase base = fixture::representative_pack_base();
+    fixture::write_pack_base(base, dir.path());
+    for (const char* name : {"MSGINFO.BBS", "MSGHDR.BBS", "MSGTXT.BBS"}) {
+        fs::rename(dir / name, store / name);
+        fs::create_symlink(store / name, dir / name);
+    }
+    fixture::RunResult pack = fixture::run_pack(dir.path(), {"--renumber"});
+    EXPECT_EQ(pack.exit_status, 1) << pack.output << pack.errors;
+    EXPECT_EQ(pack.errors, "");
+    for (const char* name : {"MSGINFO.BBS", "MSGHDR.BBS", "MSGTXT.BBS"})
+        EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
+    for (const auto& [name, bytes] : fixture::packed_files(base, true))
+        EXPECT_TRUE(fixture::read_text_file(dir / name) == bytes) << name;
+    fixture::expect_base_consistent(dir.path());
+    EXPECT_EQ(fixture::run_pack(dir.path(), {"--renumber"}).exit_status, 0);
 }
 
 }  // namespace

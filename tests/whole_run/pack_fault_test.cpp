@@ -128,6 +128,67 @@ TEST(PackFaults, KilledAtEveryCallThenPackedOrRunAgain)
     RecordProperty("operations", static_cast<int>(counting.operations));
 }
 
+// With base files linked in from another directory, a pack killed after
+// any of its calls is put back through the links, by the next pack or by
+// the next forwarding run in turn, and the links stay links.
+TEST(PackFaults, KilledOnLinkedBaseFilesAndTakenUpThroughTheLinks)
+{
+    const char* const linked[] = {"MSGIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"};
+    auto write_linked_board = [&](const fs::path& dir, const fs::path& store) {
+        write_board(dir);
+        for (const char* name : linked) {
+            fs::rename(dir / name, store / name);
+            fs::create_symlink(store / name, dir / name);
+        }
+    };
+    fixture::TempDir reference, reference_store;
+    write_linked_board(reference.path(), reference_store.path());
+    const Files before = fixture::snapshot(reference.path());
+    veldorin::PosixFileSystem real;
+    fixture::FaultPlan counting;
+    {
+        fixture::FaultyFileSystem counted(real, counting);
+        ASSERT_EQ(pack_in_process(reference.path(), counted).status, 1);
+    }
+    const Files packed = fixture::snapshot(reference.path());
+
+    int journals_left = 0;
+    for (long k = 1; k <= counting.operations; ++k) {
+        SCOPED_TRACE("killed after call " + std::to_string(k));
+        fixture::TempDir dir, store;
+        write_linked_board(dir.path(), store.path());
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            fixture::FaultPlan plan;
+            plan.fail_at = k;
+            plan.die = true;
+            plan.die_after = true;
+            fixture::FaultyFileSystem dying(real, plan);
+            _exit(pack_in_process(dir.path(), dying).status);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        journals_left += fs::exists(dir / "VELDORIN.JNL") ? 1 : 0;
+        if (k % 2 == 0) {
+            PackRun again = pack_in_process(dir.path());
+            EXPECT_TRUE(again.status == 0 || again.status == 1) << again.notices;
+            EXPECT_TRUE(fixture::snapshot(dir.path()) == packed) << again.output << again.notices;
+        } else {
+            fixture::InProcessRun run = fixture::run_in_process(dir.path());
+            EXPECT_EQ(run.level, 0) << run.console << run.notices;
+            const Files left = fixture::snapshot(dir.path());
+            EXPECT_TRUE(left == before || left == packed) << "the run left neither the base nor the packed base";
+            EXPECT_EQ(run.notices.find("set aside"), std::string::npos) << run.notices;
+        }
+        for (const char* name : linked)
+            EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(journals_left, 10);
+}
+
 void fail_every_call(const fixture::FaultPlan& kind)
 {
     fixture::TempDir reference;
