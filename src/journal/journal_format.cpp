@@ -144,8 +144,11 @@ void append_seal_record(std::string& out, std::uint64_t salt)
     out += seal_record(salt);
 }
 
-DecodedJournal decode_journal(const std::string& bytes)
+DecodedJournal decode_journal(std::string journal_bytes)
 {
+    auto held = std::make_shared<const std::string>(std::move(journal_bytes));
+    const std::string& bytes = *held;
+    const auto* base = reinterpret_cast<const unsigned char*>(bytes.data());
     DecodedJournal decoded;
     if (bytes.size() >= sizeof EARLIER_MAGIC && std::memcmp(bytes.data(), EARLIER_MAGIC, sizeof EARLIER_MAGIC) == 0) {
         decoded.form = JournalForm::earlier;
@@ -222,7 +225,7 @@ DecodedJournal decode_journal(const std::string& bytes)
                 bad = true;
                 break;
             }
-            old.bytes.assign(bytes.begin() + static_cast<long>(payload + 12), bytes.begin() + static_cast<long>(end));
+            old.bytes = std::span<const unsigned char>(base + payload + 12, end - payload - 12);
             contents.old_bytes.push_back(std::move(old));
         } else if (kind == KIND_SEAL && length == 0) {
             sealed_files = contents.files.size();
@@ -244,6 +247,8 @@ DecodedJournal decode_journal(const std::string& bytes)
         decoded.torn = true;
     contents.files.resize(sealed_files);
     contents.old_bytes.resize(sealed_old_bytes);
+    if (!contents.old_bytes.empty())
+        contents.journal = std::move(held);
     decoded.contents = std::move(contents);
     return decoded;
 }

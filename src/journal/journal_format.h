@@ -26,6 +26,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -83,12 +85,17 @@ struct JournalContents {
     struct OldBytes {
         std::uint32_t file = 0;  // index into files
         std::uint64_t offset = 0;
-        std::vector<unsigned char> bytes;
+        // Into `journal`: a journal of a whole file is held once, never
+        // copied into its records.
+        std::span<const unsigned char> bytes;
     };
     std::uint64_t directory_device = 0;
     std::uint64_t directory_inode = 0;
     std::vector<FileEntry> files;
     std::vector<OldBytes> old_bytes;
+    // The journal's bytes as read, which old_bytes point into; shared, so
+    // that the contents may be moved and copied freely.
+    std::shared_ptr<const std::string> journal;
 };
 
 std::string encode_journal_header(std::uint64_t salt, std::uint64_t directory_device, std::uint64_t directory_inode);
@@ -123,6 +130,7 @@ struct DecodedJournal {
     bool headless = false;
     JournalContents contents;
 };
-DecodedJournal decode_journal(const std::string& bytes);
+// Takes the bytes over: the old bytes of the contents point into them.
+DecodedJournal decode_journal(std::string journal_bytes);
 
 }  // namespace veldorin

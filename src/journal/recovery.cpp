@@ -185,7 +185,7 @@ JournalJudgement judge_journal(FileSystem& files, const std::string& directory)
         return set_aside(judgement, "it cannot be read: " + read.reason());
     (void)file->close();
 
-    DecodedJournal decoded = decode_journal(bytes);
+    DecodedJournal decoded = decode_journal(std::move(bytes));
     switch (decoded.form) {
     case JournalForm::not_a_journal:
         return set_aside(judgement, "it is not a journal of this program");
@@ -255,6 +255,9 @@ JournalRecovery recover_journal(FileSystem& files, const std::string& directory)
     case Verdict::applies:
         recovery.files = judgement.contents.files.size();
         recovery.failures = roll_back_files(files, judgement.contents, directory);
+        // Put back, the old bytes are of no more use; they may be as large
+        // as the base, and the program goes on to read the base.
+        recovery.judgement.contents = JournalContents{};
         if (!recovery.failures.empty())
             return recovery;
         break;

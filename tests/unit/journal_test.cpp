@@ -76,7 +76,8 @@ TEST(JournalFormat, EveryFieldReadsBackAsWritten)
     EXPECT_EQ(whole.contents.files[0].role, FileRole::msghdr);
     ASSERT_EQ(whole.contents.old_bytes.size(), 2u);
     EXPECT_EQ(whole.contents.old_bytes[0].offset, 187u);
-    EXPECT_EQ(whole.contents.old_bytes[1].bytes, (std::vector<unsigned char>{9, 8}));
+    const std::span<const unsigned char> kept = whole.contents.old_bytes[1].bytes;
+    EXPECT_EQ(std::vector<unsigned char>(kept.begin(), kept.end()), (std::vector<unsigned char>{9, 8}));
 }
 
 TEST(JournalFormat, ABatchCountsWholeOrNotAtAll)
