@@ -7,13 +7,12 @@
 #include "journal/journal.h"
 #include "pack/apply.h"
 #include "pack/plan.h"
-#include "platform/dos_names.h"
 #include "platform/overlay_file_system.h"
-#include "platform/version.h"
 #include "records/base_records.h"
 #include "records/board_files.h"
 #include "toolkit/base_access.h"
 #include "toolkit/tool_frame.h"
+#include "toolkit/tool_log.h"
 
 namespace veldorin::pack {
 
@@ -43,37 +42,11 @@ std::string journal_line(const JournalRecovery& recovery)
     return "";
 }
 
-// What a pack tells the log. It is quiet for a dry run, which writes nothing.
-class PackLog {
-public:
-    PackLog(const PackOutput& out, const Options& options)
-        : log_(options.dry_run ? nullptr : &out.log)
-    {
-        if (log_ != nullptr && !*log_)
-            log_ = nullptr;
-        write(LogMark::event, "Begin, veldorin-pack " VELDORIN_VERSION " in " +
-                                  absolute_path(options.directory.empty() ? "." : options.directory));
-    }
-    void write(LogMark mark, const std::string& text) const
-    {
-        if (log_ != nullptr)
-            (*log_)(mark, text);
-    }
-    int end(int status, const std::string& summary)
-    {
-        ended_ = true;
-        write(LogMark::event, "End, status " + std::to_string(status) + ": " + summary);
-        return status;
-    }
-    bool ended() const noexcept { return ended_; }
-
-private:
-    const std::function<void(LogMark, const std::string&)>* log_;
-    bool ended_ = false;
-};
-
-// Standard error and the log, one complaint each.
-PackOutput logged(const PackOutput& out, PackLog& log)
+// The lines of the output, each also into the log: the journal found as an
+// event, what was removed and mapped as details (not the kept messages,
+// which follow from those, nor the summary, which the end line carries),
+// and every complaint as an error.
+PackOutput logged(const PackOutput& out, const toolkit::ToolLog& log)
 {
     PackOutput both;
     both.line = [&out, &log](const std::string& line) {
@@ -105,7 +78,7 @@ int refuse_inconsistent(const std::vector<std::string>& problems, const PackOutp
 
 namespace {
 
-int pack(const Options& options, FileSystem& disk, const PackOutput& out, PackLog& log)
+int pack(const Options& options, FileSystem& disk, const PackOutput& out, const toolkit::ToolLog& log)
 {
     // A dry run is the pack itself, journal and rollback included, made on
     // an overlay that keeps every change in memory: it prints what the pack
@@ -182,7 +155,8 @@ int pack(const Options& options, FileSystem& disk, const PackOutput& out, PackLo
 
 int run_pack(const Options& options, FileSystem& disk, const PackOutput& out)
 {
-    PackLog log(out, options);
+    // A dry run writes nothing, and so logs nothing.
+    const toolkit::ToolLog log(out.log, options.dry_run, tool.program(), options.directory);
     const PackOutput both = logged(out, log);
     try {
         return pack(options, disk, both, log);

@@ -22,6 +22,7 @@
 #include "repair/plan.h"
 #include "toolkit/base_access.h"
 #include "toolkit/tool_frame.h"
+#include "toolkit/tool_log.h"
 
 namespace {
 
@@ -57,41 +58,18 @@ std::string journal_change(const veldorin::JournalRecovery& recovery)
 
 // What a repair did, in the log the forwarding runs write too: its start,
 // each change made and each damage left, and its end with the exit status.
-// A dry run changes nothing and logs nothing, as it writes nothing.
-class RepairLog {
+class RepairLog : public veldorin::toolkit::ToolLog {
 public:
     RepairLog(veldorin::EventLog& log, const Options& options)
-        : log_(options.dry_run ? nullptr : &log)
+        : ToolLog([&log](veldorin::LogMark mark, const std::string& text) { log.write(mark, text); },
+                  options.dry_run || !log.active(), tool.program(), options.directory)
     {
-        if (log_ == nullptr || !log_->active())
-            return;
-        std::string text = "Begin, veldorin-repair " VELDORIN_VERSION " in ";
-        text += veldorin::absolute_path(options.directory.empty() ? "." : options.directory);
-        log_->write(veldorin::LogMark::event, text);
     }
-    void write(veldorin::LogMark mark, const std::string& text)
-    {
-        if (log_ != nullptr)
-            log_->write(mark, text);
-    }
-    // The summary line without its "summary: ".
-    int end(int status, const std::string& summary)
-    {
-        std::string text = "End, status ";
-        text += std::to_string(status);
-        text += ": ";
-        text += summary;
-        write(veldorin::LogMark::event, text);
-        return status;
-    }
-    void failed(const std::string& complaint)
+    void failed(const std::string& complaint) const
     {
         write(veldorin::LogMark::error, complaint);
         end(veldorin::toolkit::EXIT_TROUBLE, "nothing was repaired");
     }
-
-private:
-    veldorin::EventLog* log_;
 };
 
 int repair(const Options& options, veldorin::FileSystem& disk, RepairLog& log)
