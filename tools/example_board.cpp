@@ -16,7 +16,6 @@
 
 #include "board_builder.h"
 #include "example_script.h"
-#include "platform/version.h"
 #include "toolkit/command_line.h"
 #include "toolkit/tool_frame.h"
 
@@ -372,11 +371,6 @@ std::string usage_text()
            "See veldorin-example-board(1) for the board and what a run of the script does.\n";
 }
 
-std::string version_text()
-{
-    return "veldorin-example-board (VELDORIN) " VELDORIN_VERSION "\n";
-}
-
 // A real board must never be written over: the example goes only where
 // nothing is yet.
 int write_example(const std::string& directory)
@@ -422,22 +416,12 @@ int main(int argc, char** argv)
     return tool.run([&] {
         std::string directory;
         bool seen = false;
-        bool options_ended = false;
-        for (int i = 1; i < argc; ++i) {
-            std::string_view arg = argv[i];
-            if (options_ended || arg.size() < 2 || arg[0] != '-') {
-                veldorin::toolkit::take_directory_operand(arg, directory, seen);
-            } else if (arg == "--") {
-                options_ended = true;
-            } else if (arg == "--help" || arg == "-h") {
-                tool.print(usage_text());
-                return 0;
-            } else if (arg == "--version") {
-                tool.print(version_text());
-                return 0;
-            } else {
-                throw veldorin::toolkit::UsageError("unknown option '" + std::string(arg) + "'");
-            }
+        const veldorin::toolkit::Request asked = veldorin::toolkit::read_command_line(
+            argc, argv, [](std::string_view, const veldorin::toolkit::NextArgument&) { return false; },
+            [&](std::string_view arg) { veldorin::toolkit::take_directory_operand(arg, directory, seen); });
+        if (asked != veldorin::toolkit::Request::run) {
+            tool.print(asked == veldorin::toolkit::Request::help ? usage_text() : tool.version_text());
+            return 0;
         }
         if (!seen)
             throw veldorin::toolkit::UsageError("no DIRECTORY given");

@@ -105,7 +105,7 @@ int main(int argc, char** argv)
             return EXIT_OK;
         }
         if (options.mode == Mode::version) {
-            tool.print(version_text());
+            tool.print(tool.version_text());
             return EXIT_OK;
         }
         return run(options, files);

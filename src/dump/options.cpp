@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/version.h"
 #include "toolkit/command_line.h"
 
 namespace veldorin::dump {
@@ -69,51 +68,34 @@ Options parse_options(int argc, const char* const* argv)
     Options options;
     bool check = false;
     bool operand_seen = false;
-    bool options_ended = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (options_ended || arg.size() < 2 || arg[0] != '-') {
-            take_directory_operand(arg, options.directory, operand_seen);
-            continue;
-        }
-        if (arg == "--") {
-            options_ended = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            options.mode = Mode::help;
-            return options;
-        }
-        if (arg == "--version") {
-            options.mode = Mode::version;
-            return options;
-        }
-        if (arg == "--check") {
-            check = true;
-            continue;
-        }
-        if (arg == "--text") {
-            options.text = true;
-            continue;
-        }
-        // Options with a value: --name=value or --name value.
-        std::string_view name = arg.substr(0, arg.find('='));
-        if (name != "--board" && name != "--message" && name != "--number")
-            throw UsageError("unknown option '" + std::string(arg) + "'");
-        std::string_view value;
-        if (name.size() < arg.size()) {
-            value = arg.substr(name.size() + 1);
-        } else {
-            if (i + 1 >= argc)
-                throw UsageError("option '" + std::string(name) + "' needs a value");
-            value = argv[++i];
-        }
-        if (name == "--board")
-            set_board(options, value);
-        else if (name == "--number")
-            set_number(options, value);
-        else
-            options.position = read_count(value, "--message");
+    const toolkit::Request asked = toolkit::read_command_line(
+        argc, argv,
+        [&](std::string_view arg, const toolkit::NextArgument& next) {
+            if (arg == "--check") {
+                check = true;
+                return true;
+            }
+            if (arg == "--text") {
+                options.text = true;
+                return true;
+            }
+            // Options with a value: --name=value or --name value.
+            const std::string_view name = arg.substr(0, arg.find('='));
+            if (name != "--board" && name != "--message" && name != "--number")
+                return false;
+            const std::string_view value = name.size() < arg.size() ? arg.substr(name.size() + 1) : next(name);
+            if (name == "--board")
+                set_board(options, value);
+            else if (name == "--number")
+                set_number(options, value);
+            else
+                options.position = read_count(value, "--message");
+            return true;
+        },
+        [&](std::string_view arg) { take_directory_operand(arg, options.directory, operand_seen); });
+    if (asked != toolkit::Request::run) {
+        options.mode = asked == toolkit::Request::help ? Mode::help : Mode::version;
+        return options;
     }
     if (check) {
         if (options.text || options.board_number || options.board_name || options.position || options.number)
@@ -143,11 +125,6 @@ std::string usage_text()
            "2 wrong usage, or a file missing, too short or unreadable.\n"
            "\n"
            "See veldorin-dump(1) for the output format.\n";
-}
-
-std::string version_text()
-{
-    return "veldorin-dump (VELDORIN) " VELDORIN_VERSION "\n";
 }
 
 }  // namespace veldorin::dump

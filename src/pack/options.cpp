@@ -3,7 +3,6 @@
 
 #include <string_view>
 
-#include "platform/version.h"
 #include "toolkit/command_line.h"
 
 namespace veldorin::pack {
@@ -12,27 +11,20 @@ Options parse_options(int argc, const char* const* argv)
 {
     Options options;
     bool operand_seen = false;
-    bool options_ended = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (options_ended || arg.size() < 2 || arg[0] != '-') {
-            toolkit::take_directory_operand(arg, options.directory, operand_seen);
-        } else if (arg == "--") {
-            options_ended = true;
-        } else if (arg == "--help" || arg == "-h") {
-            options.mode = Mode::help;
-            return options;
-        } else if (arg == "--version") {
-            options.mode = Mode::version;
-            return options;
-        } else if (arg == "--dry-run") {
-            options.dry_run = true;
-        } else if (arg == "--renumber") {
-            options.renumber = true;
-        } else {
-            throw toolkit::UsageError("unknown option '" + std::string(arg) + "'");
-        }
-    }
+    const toolkit::Request asked = toolkit::read_command_line(
+        argc, argv,
+        [&](std::string_view arg, const toolkit::NextArgument&) {
+            if (arg == "--dry-run")
+                options.dry_run = true;
+            else if (arg == "--renumber")
+                options.renumber = true;
+            else
+                return false;
+            return true;
+        },
+        [&](std::string_view arg) { toolkit::take_directory_operand(arg, options.directory, operand_seen); });
+    if (asked != toolkit::Request::run)
+        options.mode = asked == toolkit::Request::help ? Mode::help : Mode::version;
     return options;
 }
 
@@ -56,11 +48,6 @@ std::string usage_text()
            "consistent (veldorin-repair brings it back in step), nothing written.\n"
            "\n"
            "See veldorin-pack(1) for what a renumbering cannot reach and the output format.\n";
-}
-
-std::string version_text()
-{
-    return "veldorin-pack (VELDORIN) " VELDORIN_VERSION "\n";
 }
 
 }  // namespace veldorin::pack

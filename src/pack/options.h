@@ -21,6 +21,5 @@ struct Options {
 Options parse_options(int argc, const char* const* argv);
 
 std::string usage_text();
-std::string version_text();
 
 }  // namespace veldorin::pack

@@ -172,12 +172,10 @@ int pack_main(int argc, const char* const* argv, FileSystem& files, const PackOu
 {
     return tool.run([&] {
         Options options = parse_options(argc, argv);
-        if (options.mode == Mode::help) {
-            out.line(usage_text().substr(0, usage_text().size() - 1));
-            return EXIT_NOTHING_TO_PACK;
-        }
-        if (options.mode == Mode::version) {
-            out.line(version_text().substr(0, version_text().size() - 1));
+        if (options.mode == Mode::help || options.mode == Mode::version) {
+            std::string text = options.mode == Mode::help ? usage_text() : tool.version_text();
+            text.pop_back();  // out.line() ends the line
+            out.line(text);
             return EXIT_NOTHING_TO_PACK;
         }
         return run_pack(options, files, out);

@@ -36,7 +36,7 @@ int main(int argc, char** argv)
             return 0;
         }
         if (options.mode == veldorin::preview::Mode::version) {
-            tool.print(veldorin::preview::version_text());
+            tool.print(tool.version_text());
             return 0;
         }
         return veldorin::preview::run_preview(options, setup);

@@ -3,7 +3,6 @@
 
 #include <string_view>
 
-#include "platform/version.h"
 #include "toolkit/command_line.h"
 
 namespace veldorin::preview {
@@ -11,25 +10,17 @@ namespace veldorin::preview {
 Options parse_options(int argc, const char* const* argv)
 {
     Options options;
-    bool options_ended = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (options_ended || arg.size() < 2 || arg[0] != '-') {
-            options.run_arguments.emplace_back(arg);
-        } else if (arg == "--") {
-            options_ended = true;
-        } else if (arg == "--help" || arg == "-h") {
-            options.mode = Mode::help;
-            return options;
-        } else if (arg == "--version") {
-            options.mode = Mode::version;
-            return options;
-        } else if (arg == "--messages") {
+    const toolkit::Request asked = toolkit::read_command_line(
+        argc, argv,
+        [&](std::string_view arg, const toolkit::NextArgument&) {
+            if (arg != "--messages")
+                return false;
             options.messages = true;
-        } else {
-            throw toolkit::UsageError("unknown option '" + std::string(arg) + "'");
-        }
-    }
+            return true;
+        },
+        [&](std::string_view arg) { options.run_arguments.emplace_back(arg); });
+    if (asked != toolkit::Request::run)
+        options.mode = asked == toolkit::Request::help ? Mode::help : Mode::version;
     return options;
 }
 
@@ -51,11 +42,6 @@ std::string usage_text()
            "written; 70 an internal error.\n"
            "\n"
            "See veldorin-preview(1) for the output and what a preview cannot foresee.\n";
-}
-
-std::string version_text()
-{
-    return "veldorin-preview (VELDORIN) " VELDORIN_VERSION "\n";
 }
 
 }  // namespace veldorin::preview

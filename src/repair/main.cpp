@@ -164,7 +164,7 @@ int main(int argc, char** argv)
             return EXIT_NOTHING_TO_REPAIR;
         }
         if (options.mode == Mode::version) {
-            tool.print(version_text());
+            tool.print(tool.version_text());
             return EXIT_NOTHING_TO_REPAIR;
         }
         return run(options, files, log);

@@ -3,7 +3,6 @@
 
 #include <string_view>
 
-#include "platform/version.h"
 #include "toolkit/command_line.h"
 
 namespace veldorin::repair {
@@ -12,25 +11,17 @@ Options parse_options(int argc, const char* const* argv)
 {
     Options options;
     bool operand_seen = false;
-    bool options_ended = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (options_ended || arg.size() < 2 || arg[0] != '-') {
-            toolkit::take_directory_operand(arg, options.directory, operand_seen);
-        } else if (arg == "--") {
-            options_ended = true;
-        } else if (arg == "--help" || arg == "-h") {
-            options.mode = Mode::help;
-            return options;
-        } else if (arg == "--version") {
-            options.mode = Mode::version;
-            return options;
-        } else if (arg == "--dry-run") {
+    const toolkit::Request asked = toolkit::read_command_line(
+        argc, argv,
+        [&](std::string_view arg, const toolkit::NextArgument&) {
+            if (arg != "--dry-run")
+                return false;
             options.dry_run = true;
-        } else {
-            throw toolkit::UsageError("unknown option '" + std::string(arg) + "'");
-        }
-    }
+            return true;
+        },
+        [&](std::string_view arg) { toolkit::take_directory_operand(arg, options.directory, operand_seen); });
+    if (asked != toolkit::Request::run)
+        options.mode = asked == toolkit::Request::help ? Mode::help : Mode::version;
     return options;
 }
 
@@ -51,11 +42,6 @@ std::string usage_text()
            "3 a damage that cannot be repaired (named on a damage line).\n"
            "\n"
            "See veldorin-repair(1) for the rules and the output format.\n";
-}
-
-std::string version_text()
-{
-    return "veldorin-repair (VELDORIN) " VELDORIN_VERSION "\n";
 }
 
 }  // namespace veldorin::repair

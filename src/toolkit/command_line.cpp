@@ -13,4 +13,30 @@ void take_directory_operand(std::string_view arg, std::string& directory, bool& 
     seen = true;
 }
 
+Request read_command_line(int argc, const char* const* argv, const OptionReader& option,
+                          const OperandReader& operand)
+{
+    bool options_ended = false;
+    int i = 1;
+    const NextArgument next = [&](std::string_view name) -> std::string_view {
+        if (i + 1 >= argc)
+            throw UsageError("option '" + std::string(name) + "' needs a value");
+        return argv[++i];
+    };
+    for (; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (options_ended || arg.size() < 2 || arg[0] != '-')
+            operand(arg);
+        else if (arg == "--")
+            options_ended = true;
+        else if (arg == "--help" || arg == "-h")
+            return Request::help;
+        else if (arg == "--version")
+            return Request::version;
+        else if (!option(arg, next))
+            throw UsageError("unknown option '" + std::string(arg) + "'");
+    }
+    return Request::run;
+}
+
 }  // namespace veldorin::toolkit

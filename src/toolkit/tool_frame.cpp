@@ -7,9 +7,15 @@
 #include <new>
 
 #include "baseview/board_file.h"
+#include "platform/version.h"
 #include "toolkit/command_line.h"
 
 namespace veldorin::toolkit {
+
+std::string ToolFrame::version_text() const
+{
+    return program_ + " (VELDORIN) " VELDORIN_VERSION "\n";
+}
 
 int ToolFrame::complain(std::string_view text) const noexcept
 {

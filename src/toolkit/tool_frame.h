@@ -28,6 +28,8 @@ public:
 
     // The name the tool's lines on standard error begin with.
     const std::string& program() const noexcept { return program_; }
+    // "PROGRAM (VELDORIN) VERSION\n", what --version prints.
+    std::string version_text() const;
 
     // Says `text` on standard error; returns EXIT_TROUBLE.
     int complain(std::string_view text) const noexcept;
