@@ -93,6 +93,9 @@ public:
     IoResult finish();
     // Closes the journal file and leaves it for the next run to roll back.
     void abandon();
+    // Ends a transaction that failed: every file put back and the journal
+    // removed (true), or else the journal left for the next run (false).
+    bool roll_back_and_end();
 
 private:
     void start();
@@ -175,6 +178,11 @@ struct JournalRecovery {
     // What could not be done; the journal then stays where it was.
     StepFailures failures;
     bool found() const { return judgement.verdict != JournalJudgement::Verdict::none; }
+    // For the tools' output: what was done with the journal found ("" for
+    // none), as "VELDORIN.JNL: set aside as VELDORIN.J01 and not rolled
+    // back: REASON"; and, where that failed, the complaint.
+    std::string done() const;
+    std::string complaint() const;
 };
 
 // Rolls back and removes the journal in `directory` if one applies, removes

@@ -224,6 +224,30 @@ JournalJudgement judge_journal(FileSystem& files, const std::string& directory)
     return judgement;
 }
 
+std::string JournalRecovery::done() const
+{
+    switch (judgement.verdict) {
+    case Verdict::unsealed:
+        return judgement.name + ": left before anything was changed, removed";
+    case Verdict::applies:
+        return judgement.name + ": the run it records as cut short rolled back (" + std::to_string(files) +
+               " files)";
+    case Verdict::set_aside:
+        return judgement.name + ": set aside as " + set_aside_as + " and not rolled back: " + judgement.reason;
+    case Verdict::none:
+        break;
+    }
+    return "";
+}
+
+std::string JournalRecovery::complaint() const
+{
+    if (failures.empty())
+        return "";
+    return judgement.name + (judgement.verdict == Verdict::set_aside ? ": cannot set aside: " : ": cannot roll back: ") +
+           failures.front();
+}
+
 JournalRecovery recover_journal(FileSystem& files, const std::string& directory)
 {
     JournalRecovery recovery;

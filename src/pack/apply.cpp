@@ -99,10 +99,7 @@ ApplyResult apply_pack(FileSystem& files, const std::string& directory, const Pa
         return ApplyResult{journaled, JOURNAL_FILE_NAME, "journal", "", !journal.removal_failed()};
 
     auto undo = [&](ApplyResult result) {
-        StepFailures rollback = journal.roll_back();
-        result.rolled_back = rollback.empty() && journal.finish().ok();
-        if (!result.rolled_back)
-            journal.abandon();
+        result.rolled_back = journal.roll_back_and_end();
         return result;
     };
     std::vector<unsigned char> buffer(256 * 1024);

@@ -23,25 +23,6 @@ const toolkit::ToolFrame tool("veldorin-pack");
 // How many of the problems of a base refused are named.
 constexpr std::size_t PROBLEMS_NAMED = 3;
 
-std::string journal_line(const JournalRecovery& recovery)
-{
-    using Verdict = JournalJudgement::Verdict;
-    const JournalJudgement& judgement = recovery.judgement;
-    switch (judgement.verdict) {
-    case Verdict::unsealed:
-        return "journal: " + judgement.name + ": left before anything was changed, removed";
-    case Verdict::applies:
-        return "journal: " + judgement.name + ": the run it records as cut short rolled back (" +
-               std::to_string(recovery.files) + " files)";
-    case Verdict::set_aside:
-        return "journal: " + judgement.name + ": set aside as " + recovery.set_aside_as + " and not rolled back: " +
-               judgement.reason;
-    case Verdict::none:
-        break;
-    }
-    return "";
-}
-
 // The lines of the output, each also into the log: the journal found as an
 // event, what was removed and mapped as details (not the kept messages,
 // which follow from those, nor the summary, which the end line carries),
@@ -95,14 +76,11 @@ int pack(const Options& options, FileSystem& disk, const PackOutput& out, const 
     // and the pack starts again from the base as it was.
     JournalRecovery recovery = recover_journal(files, directory);
     if (!recovery.failures.empty()) {
-        out.notice(recovery.judgement.name +
-                   (recovery.judgement.verdict == JournalJudgement::Verdict::set_aside ? ": cannot set aside: "
-                                                                                       : ": cannot roll back: ") +
-                   recovery.failures.front());
+        out.notice(recovery.complaint());
         return log.end(toolkit::EXIT_TROUBLE, "nothing was packed");
     }
     if (recovery.found())
-        out.line(journal_line(recovery));
+        out.line("journal: " + recovery.done());
     if (recovery.judgement.verdict == JournalJudgement::Verdict::set_aside && recovery.judgement.unsafe) {
         out.notice("the base may hold a run that was cut short, so nothing is packed: look at it with "
                    "veldorin-dump --check and bring it back in step with veldorin-repair, then run "

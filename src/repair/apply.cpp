@@ -112,10 +112,7 @@ ApplyResult apply_repair(FileSystem& files, const std::string& directory, const 
         return ApplyResult{journaled, JOURNAL_FILE_NAME, "journal", !journal.removal_failed()};
 
     auto undo = [&](ApplyResult result) {
-        StepFailures rollback = journal.roll_back();
-        result.rolled_back = rollback.empty() && journal.finish().ok();
-        if (!result.rolled_back)
-            journal.abandon();
+        result.rolled_back = journal.roll_back_and_end();
         return result;
     };
     for (const FileEdit* edit : edits) {

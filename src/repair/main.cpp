@@ -34,28 +34,6 @@ constexpr int EXIT_DAMAGE_LEFT = 3;
 
 const veldorin::toolkit::ToolFrame tool("veldorin-repair");
 
-// The change line for a journal found at the start: the rollback of the
-// files it names, its removal when it was left before anything was changed,
-// or its setting aside when it may not be applied.
-std::string journal_change(const veldorin::JournalRecovery& recovery)
-{
-    using Verdict = veldorin::JournalJudgement::Verdict;
-    const veldorin::JournalJudgement& judgement = recovery.judgement;
-    switch (judgement.verdict) {
-    case Verdict::unsealed:
-        return judgement.name + ": left before anything was changed, removed";
-    case Verdict::applies:
-        return judgement.name + ": the run it records as cut short rolled back (" + std::to_string(recovery.files) +
-               " files)";
-    case Verdict::set_aside:
-        return judgement.name + ": set aside as " + recovery.set_aside_as + " and not rolled back: " +
-               judgement.reason;
-    case Verdict::none:
-        break;
-    }
-    return "";
-}
-
 // What a repair did, in the log the forwarding runs write too: its start,
 // each change made and each damage left, and its end with the exit status.
 class RepairLog : public veldorin::toolkit::ToolLog {
@@ -93,15 +71,11 @@ int repair(const Options& options, veldorin::FileSystem& disk, RepairLog& log)
     // with the base as it is, which is what it is for.
     JournalRecovery recovery = recover_journal(files, directory);
     if (!recovery.failures.empty()) {
-        const std::string complaint =
-            recovery.judgement.name +
-            (recovery.judgement.verdict == JournalJudgement::Verdict::set_aside ? ": cannot set aside: "
-                                                                                 : ": cannot roll back: ") +
-            recovery.failures.front();
+        const std::string complaint = recovery.complaint();
         log.failed(complaint);
         return tool.complain(complaint);
     }
-    const std::string rollback_line = journal_change(recovery);
+    const std::string rollback_line = recovery.done();
     baseview::BaseImage base = baseview::read_base_image(files, directory);
 
     RepairPlan plan = plan_repair(base);
