@@ -1,7 +1,6 @@
 // The veldorin-pack command: gives back the space of a board's deleted mail.
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "pack/run_pack.h"
@@ -18,9 +17,8 @@ int main(int argc, char** argv)
     veldorin::Console out(stdout);
     veldorin::Console errors(stderr);
     errors.follow(out);
-    const char* log_path = std::getenv("VELDORIN_LOG");
     veldorin::SystemClock clock;
-    veldorin::EventLog log(log_path != nullptr ? log_path : "", clock, errors, tool.program());
+    veldorin::EventLog log(veldorin::log_path_asked_for(), clock, errors, tool.program());
     const veldorin::pack::PackOutput output{
         [](const std::string& line) {
             veldorin::toolkit::ToolFrame::print(line);

@@ -5,11 +5,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/dos_names.h"
 #include "platform/io_result.h"
 
 namespace veldorin {
+
+std::string log_path_asked_for()
+{
+    const char* path = std::getenv("VELDORIN_LOG");
+    return path != nullptr ? path : "";
+}
 
 EventLog::EventLog(std::string path, const Clock& clock, Console& complaints, std::string program)
     : path_(std::move(path)), clock_(clock), complaints_(complaints), program_(std::move(program))

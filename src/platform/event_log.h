@@ -33,6 +33,10 @@ enum class LogMark : char { event = '+', error = '!', detail = ':' };
 // The tag every program of the package stamps its lines with.
 inline constexpr const char* LOG_TAG = "VELD";
 
+// The log a sysop asked for by name in VELDORIN_LOG; "" (none) when unset
+// or empty.
+std::string log_path_asked_for();
+
 class EventLog {
 public:
     // The log at `path`; with an empty path there is none, and every line is

@@ -1,7 +1,6 @@
 // The veldorin command: forwards a QuickBBS board's mail as a script directs.
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/console.h"
 #include "platform/event_log.h"
@@ -23,9 +22,8 @@ int main(int argc, char** argv)
     veldorin::Console notices(stderr);
     notices.follow(console);
     // The log a sysop asked for by name; an empty name asks for none.
-    const char* log_path = std::getenv("VELDORIN_LOG");
     veldorin::SystemClock clock;
-    veldorin::EventLog log(log_path != nullptr ? log_path : "", clock, notices, "veldorin");
+    veldorin::EventLog log(veldorin::log_path_asked_for(), clock, notices, "veldorin");
     notices.copy_lines_to(log, "veldorin: ");
     veldorin::PosixFileSystem files;
     veldorin::RunEnvironment environment{files};

@@ -1,7 +1,6 @@
 // The veldorin-repair command: brings a board's QuickBBS message base back in step.
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -128,9 +127,8 @@ int main(int argc, char** argv)
     veldorin::Console out(stdout);
     veldorin::Console errors(stderr);
     errors.follow(out);
-    const char* log_path = std::getenv("VELDORIN_LOG");
     veldorin::SystemClock clock;
-    veldorin::EventLog log(log_path != nullptr ? log_path : "", clock, errors, tool.program());
+    veldorin::EventLog log(veldorin::log_path_asked_for(), clock, errors, tool.program());
     return tool.run([&] {
         Options options = parse_options(argc, argv);
         if (options.mode == Mode::help) {
