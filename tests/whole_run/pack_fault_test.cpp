@@ -62,24 +62,60 @@ void write_board(const fs::path& dir)
     fixture::write_file(dir / "S.SCR", std::string(IDLE_SCRIPT));
 }
 
+// Packs the board in `reference` once, through a file system that counts
+// the pack's calls.
+void count_pack_calls(const fs::path& reference, long& operations)
+{
+    veldorin::PosixFileSystem real;
+    fixture::FaultPlan counting;
+    {
+        fixture::FaultyFileSystem counted(real, counting);
+        ASSERT_EQ(pack_in_process(reference, counted).status, 1);
+    }
+    operations = counting.operations;
+}
+
+// Packs `board` in a child process that dies before (or `after`) its call
+// number k; whether it died there. A pack that was not killed must have
+// gone through.
+bool pack_killed_at(const fs::path& board, long k, bool after)
+{
+    pid_t pid = fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return false;
+    }
+    if (pid == 0) {
+        veldorin::PosixFileSystem real;
+        fixture::FaultPlan plan;
+        plan.fail_at = k;
+        plan.die = true;
+        plan.die_after = after;
+        fixture::FaultyFileSystem dying(real, plan);
+        _exit(pack_in_process(board, dying).status);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == fixture::KILLED_STATUS)
+        return true;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "the pack was not killed, so it must have gone through";
+    return false;
+}
+
 TEST(PackFaults, KilledAtEveryCallThenPackedOrRunAgain)
 {
     fixture::TempDir reference;
     write_board(reference.path());
     const Files before = fixture::snapshot(reference.path());
-    veldorin::PosixFileSystem real;
-    fixture::FaultPlan counting;
-    {
-        fixture::FaultyFileSystem counted(real, counting);
-        ASSERT_EQ(pack_in_process(reference.path(), counted).status, 1);
-    }
+    long operations = 0;
+    ASSERT_NO_FATAL_FAILURE(count_pack_calls(reference.path(), operations));
     const Files packed = fixture::snapshot(reference.path());
-    ASSERT_GT(counting.operations, 40);
+    ASSERT_GT(operations, 40);
     fixture::expect_base_consistent(reference.path());
 
     int killed = 0;
     for (bool after : {false, true}) {
-        for (long k = 1; k <= counting.operations; ++k) {
+        for (long k = 1; k <= operations; ++k) {
             SCOPED_TRACE(std::string(after ? "killed after" : "killed before") + " call " + std::to_string(k));
             // The pack again takes up what it left; killed after a call, it
             // is killed alike once more, for the forwarder to take up what
@@ -91,22 +127,7 @@ TEST(PackFaults, KilledAtEveryCallThenPackedOrRunAgain)
                 boards.push_back(for_run.path());
             for (const fs::path& board : boards) {
                 write_board(board);
-                pid_t pid = fork();
-                ASSERT_GE(pid, 0);
-                if (pid == 0) {
-                    fixture::FaultPlan plan;
-                    plan.fail_at = k;
-                    plan.die = true;
-                    plan.die_after = after;
-                    fixture::FaultyFileSystem dying(real, plan);
-                    _exit(pack_in_process(board, dying).status);
-                }
-                int status = 0;
-                waitpid(pid, &status, 0);
-                if (WIFEXITED(status) && WEXITSTATUS(status) == fixture::KILLED_STATUS)
-                    ++killed;
-                else
-                    EXPECT_EQ(WEXITSTATUS(status), 1) << "the pack was not killed, so it must have gone through";
+                killed += pack_killed_at(board, k, after) ? 1 : 0;
             }
 
             if (after) {
@@ -124,8 +145,8 @@ TEST(PackFaults, KilledAtEveryCallThenPackedOrRunAgain)
                 return;
         }
     }
-    EXPECT_GT(killed, 2 * counting.operations);  // of the 3 * operations kills planned
-    RecordProperty("operations", static_cast<int>(counting.operations));
+    EXPECT_GT(killed, 2 * operations);  // of the 3 * operations kills planned
+    RecordProperty("operations", static_cast<int>(operations));
 }
 
 // With base files linked in from another directory, a pack killed after
@@ -144,31 +165,16 @@ TEST(PackFaults, KilledOnLinkedBaseFilesAndTakenUpThroughTheLinks)
     fixture::TempDir reference, reference_store;
     write_linked_board(reference.path(), reference_store.path());
     const Files before = fixture::snapshot(reference.path());
-    veldorin::PosixFileSystem real;
-    fixture::FaultPlan counting;
-    {
-        fixture::FaultyFileSystem counted(real, counting);
-        ASSERT_EQ(pack_in_process(reference.path(), counted).status, 1);
-    }
+    long operations = 0;
+    ASSERT_NO_FATAL_FAILURE(count_pack_calls(reference.path(), operations));
     const Files packed = fixture::snapshot(reference.path());
 
     int journals_left = 0;
-    for (long k = 1; k <= counting.operations; ++k) {
+    for (long k = 1; k <= operations; ++k) {
         SCOPED_TRACE("killed after call " + std::to_string(k));
         fixture::TempDir dir, store;
         write_linked_board(dir.path(), store.path());
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            fixture::FaultPlan plan;
-            plan.fail_at = k;
-            plan.die = true;
-            plan.die_after = true;
-            fixture::FaultyFileSystem dying(real, plan);
-            _exit(pack_in_process(dir.path(), dying).status);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
+        pack_killed_at(dir.path(), k, true);
         journals_left += fs::exists(dir / "VELDORIN.JNL") ? 1 : 0;
         if (k % 2 == 0) {
             PackRun again = pack_in_process(dir.path());
@@ -194,16 +200,13 @@ void fail_every_call(const fixture::FaultPlan& kind)
     fixture::TempDir reference;
     write_board(reference.path());
     const Files before = fixture::snapshot(reference.path());
-    veldorin::PosixFileSystem real;
-    fixture::FaultPlan counting;
-    {
-        fixture::FaultyFileSystem counted(real, counting);
-        ASSERT_EQ(pack_in_process(reference.path(), counted).status, 1);
-    }
+    long operations = 0;
+    ASSERT_NO_FATAL_FAILURE(count_pack_calls(reference.path(), operations));
     const Files packed = fixture::snapshot(reference.path());
 
+    veldorin::PosixFileSystem real;
     int refused = 0;
-    for (long k = 1; k <= counting.operations; ++k) {
+    for (long k = 1; k <= operations; ++k) {
         SCOPED_TRACE("call " + std::to_string(k));
         fixture::TempDir dir;
         write_board(dir.path());
@@ -229,8 +232,8 @@ void fail_every_call(const fixture::FaultPlan& kind)
         if (::testing::Test::HasFailure())
             break;
     }
-    EXPECT_GT(refused, counting.operations / 2);
-    ::testing::Test::RecordProperty("operations", static_cast<int>(counting.operations));
+    EXPECT_GT(refused, operations / 2);
+    ::testing::Test::RecordProperty("operations", static_cast<int>(operations));
 }
 
 TEST(PackFaults, EveryCallFailsInTurn)
