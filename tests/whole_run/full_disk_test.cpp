@@ -1,7 +1,6 @@
 // A job on a file system that fills up at different points: every run that ends early leaves a
 // consistent base and whole export blocks, and finishing the job elsewhere gives the full result.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/statvfs.h>
 
 #include <cerrno>
@@ -14,6 +13,7 @@
 #include "board_builder.h"
 #include "in_process.h"
 #include "run_binary.h"
+#include "small_tmpfs.h"
 
 namespace {
 
@@ -53,39 +53,11 @@ int run_in(const fs::path& dir, std::string* output = nullptr)
     return run.level;
 }
 
-// A small tmpfs of its own, mounted for the life of the object.
-class SmallFileSystem {
-public:
-    SmallFileSystem(const fs::path& where, std::size_t bytes) : where_(where)
-    {
-        fs::create_directories(where_);
-        std::string options = "size=" + std::to_string(bytes);
-        mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-        error_ = errno;
-    }
-    ~SmallFileSystem()
-    {
-        if (mounted_)
-            ::umount(where_.c_str());
-    }
-    bool mounted() const { return mounted_; }
-    int error() const { return error_; }
-
-private:
-    fs::path where_;
-    bool mounted_ = false;
-    int error_ = 0;
-};
-
 TEST(FullDisk, JobEndsCleanlyWhereverTheDiskFills)
 {
     fixture::TempDir scratch;
-    {
-        SmallFileSystem probe(scratch / "probe", 1 << 20);
-        if (!probe.mounted())
-            GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(probe.error())
-                         << "); the full-disk test needs root and mount rights";
-    }
+    if (const std::string why = fixture::why_no_small_file_system(scratch); !why.empty())
+        GTEST_SKIP() << why;
 
     fixture::TempDir reference;
     write_board(reference.path());
@@ -105,7 +77,7 @@ TEST(FullDisk, JobEndsCleanlyWhereverTheDiskFills)
     for (std::size_t size = board_bytes + 4096; size <= board_bytes + 40 * 4096; size += 4096) {
         SCOPED_TRACE("file system of " + std::to_string(size) + " bytes");
         fs::path mount_point = scratch / ("fs" + std::to_string(size));
-        SmallFileSystem small(mount_point, size);
+        fixture::SmallFileSystem small(mount_point, size);
         ASSERT_TRUE(small.mounted());
         write_board(mount_point);
         std::string output;
@@ -174,12 +146,8 @@ void write_large_board(const fs::path& dir)
 TEST(FullDisk, AlmostNoPagesLeftEndTheRunInStepAndRoomFinishesIt)
 {
     fixture::TempDir scratch;
-    {
-        SmallFileSystem probe(scratch / "probe", 1 << 20);
-        if (!probe.mounted())
-            GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(probe.error())
-                         << "); the full-disk test needs root and mount rights";
-    }
+    if (const std::string why = fixture::why_no_small_file_system(scratch); !why.empty())
+        GTEST_SKIP() << why;
     fixture::TempDir reference;
     write_large_board(reference.path());
     ASSERT_EQ(run_in(reference.path()), 1);
@@ -188,7 +156,7 @@ TEST(FullDisk, AlmostNoPagesLeftEndTheRunInStepAndRoomFinishesIt)
     for (unsigned long free_pages : {0, 1, 2, 3, 4, 5, 6, 7, 8, 80, 100, 120, 140, 160}) {
         SCOPED_TRACE(std::to_string(free_pages) + " pages free");
         fs::path mount_point = scratch / ("pages" + std::to_string(free_pages));
-        SmallFileSystem small(mount_point, 8 << 20);
+        fixture::SmallFileSystem small(mount_point, 8 << 20);
         ASSERT_TRUE(small.mounted());
         write_large_board(mount_point);
         // A filler takes all but the pages left.

@@ -4,7 +4,6 @@
 // failing (EIO, or a write torn by a full disk) it gives the packed base or
 // leaves every byte as it was; and so on a tmpfs that fills up.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include "pack_board.h"
 #include "platform/posix_file_system.h"
 #include "run_binary.h"
+#include "small_tmpfs.h"
 
 namespace {
 
@@ -250,30 +250,6 @@ TEST(PackFaults, EveryCallWithTornWritesOnAFullDisk)
     fail_every_call(kind);
 }
 
-// A small tmpfs of its own, mounted for the life of the object.
-class SmallFileSystem {
-public:
-    SmallFileSystem(const fs::path& where, std::size_t bytes) : where_(where)
-    {
-        fs::create_directories(where_);
-        const std::string options = "size=" + std::to_string(bytes);
-        mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-        error_ = errno;
-    }
-    ~SmallFileSystem()
-    {
-        if (mounted_)
-            ::umount(where_.c_str());
-    }
-    bool mounted() const { return mounted_; }
-    int error() const { return error_; }
-
-private:
-    fs::path where_;
-    bool mounted_ = false;
-    int error_ = 0;
-};
-
 // Half a megabyte of text, the first message deleted, so that the journal
 // must hold nearly all of MSGTXT.BBS.
 fixture::PackBase large_base()
@@ -293,12 +269,8 @@ fixture::PackBase large_base()
 TEST(PackFaults, AFullTmpfsLeavesTheBaseAsItWasOrPacked)
 {
     fixture::TempDir scratch;
-    {
-        SmallFileSystem probe(scratch / "probe", 1 << 20);
-        if (!probe.mounted())
-            GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(probe.error())
-                         << "); the full-disk test needs root and mount rights";
-    }
+    if (const std::string why = fixture::why_no_small_file_system(scratch); !why.empty())
+        GTEST_SKIP() << why;
     fixture::TempDir reference;
     fixture::write_pack_base(large_base(), reference.path());
     const Files before = fixture::snapshot(reference.path());
@@ -309,7 +281,7 @@ TEST(PackFaults, AFullTmpfsLeavesTheBaseAsItWasOrPacked)
     for (unsigned long free_pages : {0, 1, 2, 4, 8, 16, 32, 64, 96, 112, 128, 144, 160, 200, 400}) {
         SCOPED_TRACE(std::to_string(free_pages) + " pages free");
         const fs::path mount_point = scratch / ("pages" + std::to_string(free_pages));
-        SmallFileSystem small(mount_point, 8 << 20);
+        fixture::SmallFileSystem small(mount_point, 8 << 20);
         ASSERT_TRUE(small.mounted());
         fixture::write_pack_base(large_base(), mount_point);
         struct statvfs room;
