@@ -3,13 +3,17 @@
 // they are missing, the tests skip.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <string>
+
+#include "board_builder.h"
 
 namespace fixture {
 
@@ -46,6 +50,18 @@ inline std::string why_no_small_file_system(const std::filesystem::path& scratch
         return "";
     return std::string("cannot mount a tmpfs here (") + std::strerror(probe.error()) +
            "); the full-disk test needs root and mount rights";
+}
+
+// A filler file FILLER takes all but `free_pages` pages of the file system
+// mounted at `mount_point`.
+inline void fill_all_but(const std::filesystem::path& mount_point, unsigned long free_pages)
+{
+    struct statvfs room;
+    ASSERT_EQ(::statvfs(mount_point.c_str(), &room), 0);
+    ASSERT_GT(room.f_bavail, free_pages);
+    write_file(mount_point / "FILLER", std::string((room.f_bavail - free_pages) * room.f_frsize, 'f'));
+    ASSERT_EQ(::statvfs(mount_point.c_str(), &room), 0);
+    ASSERT_LE(room.f_bavail, free_pages + 1);
 }
 
 }  // namespace fixture

@@ -1,7 +1,6 @@
 // A job on a file system that fills up at different points: every run that ends early leaves a
 // consistent base and whole export blocks, and finishing the job elsewhere gives the full result.
 #include <gtest/gtest.h>
-#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <cstring>
@@ -159,13 +158,7 @@ TEST(FullDisk, AlmostNoPagesLeftEndTheRunInStepAndRoomFinishesIt)
         fixture::SmallFileSystem small(mount_point, 8 << 20);
         ASSERT_TRUE(small.mounted());
         write_large_board(mount_point);
-        // A filler takes all but the pages left.
-        struct statvfs room;
-        ASSERT_EQ(::statvfs(mount_point.c_str(), &room), 0);
-        ASSERT_GT(room.f_bavail, free_pages);
-        fixture::write_file(mount_point / "FILLER", std::string((room.f_bavail - free_pages) * room.f_frsize, 'f'));
-        ASSERT_EQ(::statvfs(mount_point.c_str(), &room), 0);
-        ASSERT_LE(room.f_bavail, free_pages + 1);
+        ASSERT_NO_FATAL_FAILURE(fixture::fill_all_but(mount_point, free_pages));
 
         std::string output;
         int level = run_in(mount_point, &output);

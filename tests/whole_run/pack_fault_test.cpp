@@ -4,7 +4,6 @@
 // failing (EIO, or a write torn by a full disk) it gives the packed base or
 // leaves every byte as it was; and so on a tmpfs that fills up.
 #include <gtest/gtest.h>
-#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -284,10 +283,7 @@ TEST(PackFaults, AFullTmpfsLeavesTheBaseAsItWasOrPacked)
         fixture::SmallFileSystem small(mount_point, 8 << 20);
         ASSERT_TRUE(small.mounted());
         fixture::write_pack_base(large_base(), mount_point);
-        struct statvfs room;
-        ASSERT_EQ(::statvfs(mount_point.c_str(), &room), 0);
-        ASSERT_GT(room.f_bavail, free_pages);
-        fixture::write_file(mount_point / "FILLER", std::string((room.f_bavail - free_pages) * room.f_frsize, 'f'));
+        ASSERT_NO_FATAL_FAILURE(fixture::fill_all_but(mount_point, free_pages));
 
         PackRun first = pack_in_process(mount_point);
         fs::remove(mount_point / "FILLER");
