@@ -7,31 +7,13 @@
 #   BENCH_DIR=DIR   where the board is written (default: the build directory)
 #   PACK_BIN        another build of veldorin-pack to time on the same board
 #   BUILD_DIR       the build directory (default build)
-set -uo pipefail
-cd "$(dirname "$0")/.."
-export LC_ALL=C
-runs="${1:-7}"
-small=
-if [ "${BENCH_SMALL:-0}" = 1 ]; then
-    runs=1
-    small=small
-fi
-build="${BUILD_DIR:-build}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
-cmake --build "$build" --target veldorin-pack veldorin-dump make_bench_board >/dev/null || exit 1
+source "$(dirname "$0")/common.sh"
+build_targets veldorin-pack veldorin-dump make_bench_board
 
-pack="${PACK_BIN:-$build/veldorin-pack}"
-case "$pack" in /*) ;; *) pack="$(pwd)/$pack" ;; esac
-dump="$(pwd)/$build/veldorin-dump"
+pack="$(absolute "${PACK_BIN:-$build/veldorin-pack}")"
+dump="$(absolute "$build/veldorin-dump")"
 work="$(mktemp -d "${BENCH_DIR:-$build}/veldorin-pack-bench.XXXXXX")" && work="$(cd "$work" && pwd)" || exit 1
 trap 'rm -rf "$work"' EXIT
-
-stamp() { local t=$EPOCHREALTIME; printf -v "$1" '%s' "$((10#${t//[!0-9]/}))"; }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-fresh_copy() {
-    rm -rf "$2"
-    cp -r "$1" "$2" && sync -f "$2"
-}
 
 base_files=(MSGINFO.BBS MSGIDX.BBS MSGHDR.BBS MSGTOIDX.BBS MSGTXT.BBS)
 

@@ -12,20 +12,9 @@
 #                   time (default: the build directory)
 #   BUILD_DIR       the build directory (default build)
 #   BENCH_VERBOSE=1 also shows on standard error what each floor reads and writes
-set -uo pipefail
-cd "$(dirname "$0")/.."
-export LC_ALL=C
-runs="${1:-7}"
-small=
-if [ "${BENCH_SMALL:-0}" = 1 ]; then
-    runs=1
-    small=small
-fi
-build="${BUILD_DIR:-build}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
-cmake --build "$build" --target veldorin veldorin-dump veldorin-repair veldorin-preview make_bench_board >/dev/null || exit 1
+source "$(dirname "$0")/common.sh"
+build_targets veldorin veldorin-dump veldorin-repair veldorin-preview make_bench_board
 
-absolute() { case "$1" in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
 program="$(absolute "${VELDORIN_BIN:-$build/veldorin}")"
 tools="$(absolute "${TOOLS_DIR:-$build}")"
 preview="$(absolute "${PREVIEW_BIN:-$build/veldorin-preview}")"
@@ -33,19 +22,6 @@ preview="$(absolute "${PREVIEW_BIN:-$build/veldorin-preview}")"
 # even where /tmp is tmpfs.
 work="$(mktemp -d "${BENCH_DIR:-$build}/veldorin-bench.XXXXXX")" && work="$(cd "$work" && pwd)" || exit 1
 trap 'rm -rf "$work"' EXIT
-
-# The clock in microseconds into variable $1, without a process or a
-# subshell that both timings would pay for.
-stamp() { local t=$EPOCHREALTIME; printf -v "$1" '%s' "$((10#${t//[!0-9]/}))"; }
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
-# A fresh copy of the master board, with everything the copy wrote on disk:
-# otherwise the first fsync of the timed run would pay for the copy.
-fresh_copy() {
-    rm -rf "$2"
-    cp -r "$1" "$2" && sync -f "$2"
-}
 
 expected_status() {
     case "$1" in
@@ -320,11 +296,11 @@ if command -v cc >/dev/null; then
         start_times=() nothing_times=()
         for ((r = 0; r < runs; r++)); do
             stamp start
-            for ((i = 0; i < starts; i++)); do "$program" >/dev/null; done
+            for ((i = 0; i < starts; i++)); do "$program" >/dev/null 2>&1; done
             stamp end
             start_times+=($(( (end - start) / starts )))
             stamp start
-            for ((i = 0; i < starts; i++)); do "$work/nothing" >/dev/null; done
+            for ((i = 0; i < starts; i++)); do "$work/nothing" >/dev/null 2>&1; done
             stamp end
             nothing_times+=($(( (end - start) / starts )))
         done
