@@ -20,6 +20,9 @@ namespace {
 
 const toolkit::ToolFrame tool("veldorin-pack");
 
+// The end line's summary of a pack that failed or was refused.
+constexpr const char* NOTHING_PACKED = "nothing was packed";
+
 // How many of the problems of a base refused are named.
 constexpr std::size_t PROBLEMS_NAMED = 3;
 
@@ -77,7 +80,7 @@ int pack(const Options& options, FileSystem& disk, const PackOutput& out, const 
     JournalRecovery recovery = recover_journal(files, directory);
     if (!recovery.failures.empty()) {
         out.notice(recovery.complaint());
-        return log.end(toolkit::EXIT_TROUBLE, "nothing was packed");
+        return log.end(toolkit::EXIT_TROUBLE, NOTHING_PACKED);
     }
     if (recovery.found())
         out.line("journal: " + recovery.done());
@@ -85,13 +88,13 @@ int pack(const Options& options, FileSystem& disk, const PackOutput& out, const 
         out.notice("the base may hold a run that was cut short, so nothing is packed: look at it with "
                    "veldorin-dump --check and bring it back in step with veldorin-repair, then run "
                    "veldorin-pack again");
-        return log.end(EXIT_INCONSISTENT, "nothing was packed");
+        return log.end(EXIT_INCONSISTENT, NOTHING_PACKED);
     }
 
     baseview::BaseImage base = baseview::read_base_image(files, directory);
     const std::vector<std::string> problems = baseview::check_base(base);
     if (!problems.empty())
-        return log.end(refuse_inconsistent(problems, out), "nothing was packed");
+        return log.end(refuse_inconsistent(problems, out), NOTHING_PACKED);
     // A queue the pack cannot map would send the tosser to the wrong messages.
     for (std::size_t q = 0; q < base.queues.size(); ++q)
         if (base.queues[q].present && !base.queues[q].readable())
@@ -100,7 +103,7 @@ int pack(const Options& options, FileSystem& disk, const PackOutput& out, const 
     const std::string refusal = pack_refusal(base, lastread, options.renumber);
     if (!refusal.empty()) {
         out.notice("nothing is packed: " + refusal);
-        return log.end(EXIT_INCONSISTENT, "nothing was packed");
+        return log.end(EXIT_INCONSISTENT, NOTHING_PACKED);
     }
     if (lastread.present && lastread.file.size() % LASTREAD_USER_SIZE != 0)
         out.notice(std::string(LASTREAD_FILE_NAME) + ": " + std::to_string(lastread.file.size()) +
@@ -117,7 +120,7 @@ int pack(const Options& options, FileSystem& disk, const PackOutput& out, const 
                                             : "; " + std::string(JOURNAL_FILE_NAME) +
                                                   " stays, and the next run of veldorin-pack, veldorin or "
                                                   "veldorin-repair puts the base back as it was"));
-            return log.end(toolkit::EXIT_TROUBLE, applied.rolled_back ? "nothing was packed" : "pack cut short");
+            return log.end(toolkit::EXIT_TROUBLE, applied.rolled_back ? NOTHING_PACKED : "pack cut short");
         }
     }
     std::string summary;
@@ -141,7 +144,7 @@ int run_pack(const Options& options, FileSystem& disk, const PackOutput& out)
     } catch (const baseview::FileError& error) {
         // The tool frame says it on standard error; the log keeps it too.
         log.write(LogMark::error, error.what());
-        log.end(toolkit::EXIT_TROUBLE, "nothing was packed");
+        log.end(toolkit::EXIT_TROUBLE, NOTHING_PACKED);
         throw;
     }
 }
