@@ -1,9 +1,28 @@
 // The counting, failing file system of the fault-injection and crash tests.
 #include "faulty_file_system.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/posix_file_system.h"
+
 namespace fixture {
+
+int die_in_child(const FaultPlan& plan, const std::function<int(veldorin::FileSystem&)>& body)
+{
+    const pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        veldorin::PosixFileSystem real;
+        FaultPlan own = plan;
+        FaultyFileSystem dying(real, own);
+        _exit(body(dying));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 using veldorin::File;
 using veldorin::IoResult;

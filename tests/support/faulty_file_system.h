@@ -2,6 +2,7 @@
 // makes and fails the Nth one, as a disk that errs or fills up would.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,12 @@ struct FaultPlan {
     std::string failed_operation;
     std::string failed_path;
 };
+
+// Runs `body` in a child process on a FaultyFileSystem over the real one
+// with `plan` (a dying plan ends it there, as SIGKILL would); the child's
+// exit status, 128 + the signal that ended it otherwise, or -1 when no
+// child could be made.
+int die_in_child(const FaultPlan& plan, const std::function<int(veldorin::FileSystem&)>& body);
 
 class FaultyFileSystem final : public veldorin::FileSystem {
 public:

@@ -1,8 +1,6 @@
 // Runs killed in the middle of their transaction.
 #include "interrupted_run.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -20,19 +18,13 @@ namespace fs = std::filesystem;
 
 void kill_run_at(const fs::path& dir, long k)
 {
-    pid_t pid = fork();
-    if (pid == 0) {
-        veldorin::PosixFileSystem real;
-        FaultPlan plan;
-        plan.fail_at = k;
-        plan.die = true;
-        FaultyFileSystem dying(real, plan);
+    FaultPlan plan;
+    plan.fail_at = k;
+    plan.die = true;
+    (void)die_in_child(plan, [&](veldorin::FileSystem& dying) {
         run_in_process(dir, dying);
-        _exit(0);
-    }
-    int status = 0;
-    if (pid > 0)
-        waitpid(pid, &status, 0);
+        return 0;
+    });
 }
 
 long call_inside_the_transaction()

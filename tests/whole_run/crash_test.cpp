@@ -3,8 +3,6 @@
 // consistent, and the base and every export file exactly what one
 // uninterrupted run gives: nothing lost, nothing forwarded twice.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -24,20 +22,11 @@ namespace fs = std::filesystem;
 
 // The run in a child process that dies at the planned operation; returns
 // its exit status.
-int run_killed(const fs::path& dir, fixture::FaultPlan plan)
+int run_killed(const fs::path& dir, const fixture::FaultPlan& plan)
 {
-    pid_t pid = fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
-        veldorin::PosixFileSystem real;
-        fixture::FaultyFileSystem dying(real, plan);
-        fixture::InProcessRun run = fixture::run_in_process(dir, dying);
-        _exit(run.level);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return fixture::die_in_child(plan, [&](veldorin::FileSystem& dying) {
+        return fixture::run_in_process(dir, dying).level;
+    });
 }
 
 TEST(Crash, KilledAtEveryFileSystemCallThenRunAgain)

@@ -4,11 +4,8 @@
 // failing (EIO, or a write torn by a full disk) it gives the packed base or
 // leaves every byte as it was; and so on a tmpfs that fills up.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -79,25 +76,15 @@ void count_pack_calls(const fs::path& reference, long& operations)
 // gone through.
 bool pack_killed_at(const fs::path& board, long k, bool after)
 {
-    pid_t pid = fork();
-    if (pid < 0) {
-        ADD_FAILURE() << "fork: " << std::strerror(errno);
-        return false;
-    }
-    if (pid == 0) {
-        veldorin::PosixFileSystem real;
-        fixture::FaultPlan plan;
-        plan.fail_at = k;
-        plan.die = true;
-        plan.die_after = after;
-        fixture::FaultyFileSystem dying(real, plan);
-        _exit(pack_in_process(board, dying).status);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == fixture::KILLED_STATUS)
+    fixture::FaultPlan plan;
+    plan.fail_at = k;
+    plan.die = true;
+    plan.die_after = after;
+    const int status = fixture::die_in_child(
+        plan, [&](veldorin::FileSystem& dying) { return pack_in_process(board, dying).status; });
+    if (status == fixture::KILLED_STATUS)
         return true;
-    EXPECT_EQ(WEXITSTATUS(status), 1) << "the pack was not killed, so it must have gone through";
+    EXPECT_EQ(status, 1) << "the pack was not killed, so it must have gone through";
     return false;
 }
 

@@ -2,8 +2,6 @@
 // is all or nothing, so the base is as before it, and a second repair brings the base to what one
 // repair without faults makes of it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -214,20 +212,17 @@ void kill_at_every_operation(BaseWriter write_damaged)
             SCOPED_TRACE(std::string(after ? "killed after" : "killed before") + " operation " + std::to_string(k));
             fixture::TempDir dir;
             write_damaged(dir.path());
-            pid_t pid = fork();
-            ASSERT_GE(pid, 0);
-            if (pid == 0) {
-                fixture::FaultPlan plan;
-                plan.fail_at = k;
-                plan.die = true;
-                plan.die_after = after;
-                fixture::FaultyFileSystem dying(real, plan);
-                veldorin::repair::ApplyResult result;
-                repair_through(dying, dir.path(), result);
-                _exit(0);
-            }
-            int status = 0;
-            waitpid(pid, &status, 0);
+            fixture::FaultPlan plan;
+            plan.fail_at = k;
+            plan.die = true;
+            plan.die_after = after;
+            ASSERT_GE(fixture::die_in_child(plan,
+                                            [&](veldorin::FileSystem& dying) {
+                                                veldorin::repair::ApplyResult result;
+                                                repair_through(dying, dir.path(), result);
+                                                return 0;
+                                            }),
+                      0);
             veldorin::repair::ApplyResult second;
             ASSERT_TRUE(repair_through(real, dir.path(), second));
             EXPECT_TRUE(second.ok());
