@@ -10,19 +10,19 @@ namespace fixture {
 
 namespace fs = std::filesystem;
 
-InProcessRun run_in_process(const fs::path& dir, veldorin::FileSystem& files, bool plain_record_access,
-                            const std::string& script, veldorin::EventLog* log)
+InProcessRun run_in_process(const fs::path& dir, veldorin::FileSystem& files, const InProcessOptions& options)
 {
     fs::path before = fs::current_path();
     fs::current_path(dir);
     veldorin::Console console(nullptr);
-    const char* argv[] = {"veldorin", script.c_str()};
+    const char* argv[] = {"veldorin", options.script.c_str()};
     veldorin::Console notices(nullptr);
-    veldorin::RunEnvironment environment{files, plain_record_access};
+    veldorin::RunEnvironment environment{files, options.plain_record_access};
     environment.notices = &notices;
-    if (log != nullptr) {
-        notices.copy_lines_to(*log, "veldorin: ");
-        environment.log = log;
+    environment.lock_wait = options.lock_wait;
+    if (options.log != nullptr) {
+        notices.copy_lines_to(*options.log, "veldorin: ");
+        environment.log = options.log;
     }
     InProcessRun run;
     run.level = veldorin::run_program(2, argv, console, environment);

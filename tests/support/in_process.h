@@ -2,11 +2,13 @@
 // file system the test hands in.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "platform/event_log.h"
 #include "platform/file_system.h"
+#include "records/base_records.h"
 
 namespace fixture {
 
@@ -16,11 +18,18 @@ struct InProcessRun {
     std::string notices;  // standard error
 };
 
-// `veldorin S.SCR` in `dir` (or the given script). With a log, the run logs
-// its events there and its notes as details, as veldorin does.
+struct InProcessOptions {
+    bool plain_record_access = false;
+    std::string script = "S.SCR";
+    // With a log, the run logs its events there and its notes as details,
+    // as veldorin does.
+    veldorin::EventLog* log = nullptr;
+    std::chrono::milliseconds lock_wait = veldorin::BASE_LOCK_WAIT;
+};
+
+// `veldorin SCRIPT` in `dir`.
 InProcessRun run_in_process(const std::filesystem::path& dir, veldorin::FileSystem& files,
-                            bool plain_record_access = false, const std::string& script = "S.SCR",
-                            veldorin::EventLog* log = nullptr);
+                            const InProcessOptions& options = {});
 // The same on the system's file system.
 InProcessRun run_in_process(const std::filesystem::path& dir);
 

@@ -27,7 +27,7 @@ Outcome run_with(bool plain, const std::function<void(const fs::path&)>& make_bo
     fixture::TempDir dir;
     make_board(dir.path());
     veldorin::PosixFileSystem files;
-    fixture::InProcessRun run = fixture::run_in_process(dir.path(), files, plain);
+    fixture::InProcessRun run = fixture::run_in_process(dir.path(), files, {.plain_record_access = plain});
     return {run.level, fixture::mask_stamps(run.console), fixture::snapshot(dir.path())};
 }
 

@@ -12,9 +12,8 @@
 #include "base_check.h"
 #include "board_builder.h"
 #include "forwarding_file_system.h"
-#include "platform/console.h"
+#include "in_process.h"
 #include "platform/posix_file_system.h"
-#include "program/program.h"
 #include "run_binary.h"
 
 namespace {
@@ -55,35 +54,17 @@ void write_job(const fs::path& dir)
                                                    "FROMBOARD #5, NODE FILE\n"));
 }
 
-struct Ended {
-    int level;
-    std::string console, notices;
-};
-
-Ended run_in(const fs::path& dir, veldorin::FileSystem& files)
-{
-    const fs::path before = fs::current_path();
-    fs::current_path(dir);
-    veldorin::Console console(nullptr), notices(nullptr);
-    const char* argv[] = {"veldorin", "S.SCR"};
-    veldorin::RunEnvironment environment{files};
-    environment.notices = &notices;
-    int level = veldorin::run_program(2, argv, console, environment);
-    fs::current_path(before);
-    return {level, console.captured(), notices.captured()};
-}
-
 TEST(InternalError, EndsWithItsOwnStatusAfterPuttingTheBaseRight)
 {
     fixture::TempDir finished;
     write_job(finished.path());
     veldorin::PosixFileSystem posix;
-    ASSERT_EQ(run_in(finished.path(), posix).level, 1);
+    ASSERT_EQ(fixture::run_in_process(finished.path(), posix).level, 1);
 
     fixture::TempDir dir;
     write_job(dir.path());
     ThrowingSecondAppend throwing;
-    Ended run = run_in(dir.path(), throwing);
+    fixture::InProcessRun run = fixture::run_in_process(dir.path(), throwing);
     EXPECT_EQ(run.level, 70);
     const std::string masked = fixture::mask_stamps(run.console);
     const std::string tail = fixture::failure_lines("Internal error!", 70);
@@ -99,7 +80,7 @@ TEST(InternalError, EndsWithItsOwnStatusAfterPuttingTheBaseRight)
     EXPECT_EQ(base.index[0].msg_number, -1);
     EXPECT_EQ(base.index[1].msg_number, 2);
     // A second run finishes the job as one run does.
-    EXPECT_EQ(run_in(dir.path(), posix).level, 1);
+    EXPECT_EQ(fixture::run_in_process(dir.path(), posix).level, 1);
     EXPECT_EQ(fixture::snapshot(dir.path()), fixture::snapshot(finished.path()));
 }
 

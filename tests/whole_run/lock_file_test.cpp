@@ -15,10 +15,9 @@
 
 #include "board_builder.h"
 #include "forwarding_file_system.h"
-#include "platform/console.h"
+#include "in_process.h"
 #include "platform/posix_file_system.h"
 #include "platform/process.h"
-#include "program/program.h"
 #include "run_binary.h"
 
 namespace {
@@ -66,32 +65,13 @@ void write_busy_board(const fs::path& dir)
                                                    "FROMBOARD #5, NODE BOARD FILE\n"));
 }
 
-struct Ended {
-    int level;
-    std::string console, notices;
-};
-
-Ended run_in(const fs::path& dir, veldorin::FileSystem& files, std::chrono::milliseconds wait = std::chrono::seconds(60))
-{
-    const fs::path before = fs::current_path();
-    fs::current_path(dir);
-    veldorin::Console console(nullptr), notices(nullptr);
-    const char* argv[] = {"veldorin", "S.SCR"};
-    veldorin::RunEnvironment environment{files};
-    environment.notices = &notices;
-    environment.lock_wait = wait;
-    int level = veldorin::run_program(2, argv, console, environment);
-    fs::current_path(before);
-    return {level, console.captured(), notices.captured()};
-}
-
 // A run in a child process of its own; returns its pid.
 pid_t start_run(const fs::path& dir, bool grants_all)
 {
     pid_t pid = fork();
     if (pid == 0) {
         Unlockable files(grants_all);
-        _exit(run_in(dir, files).level);
+        _exit(fixture::run_in_process(dir, files).level);
     }
     return pid;
 }
@@ -108,7 +88,7 @@ TEST(LockFile, TwoRunsWhereNothingLocksNeverWriteTogether)
     fixture::TempDir reference;
     write_busy_board(reference.path());
     veldorin::PosixFileSystem posix;
-    ASSERT_EQ(run_in(reference.path(), posix).level, 1);
+    ASSERT_EQ(fixture::run_in_process(reference.path(), posix).level, 1);
     const auto one_run = fixture::snapshot(reference.path());
     for (bool grants_all : {false, true}) {
         for (int trial = 0; trial < 30; ++trial) {
@@ -136,7 +116,7 @@ TEST(LockFile, ARunSaysItTakesTheLockFileAndRemovesIt)
         fixture::TempDir dir;
         write_busy_board(dir.path());
         Unlockable files(grants_all);
-        Ended run = run_in(dir.path(), files);
+        fixture::InProcessRun run = fixture::run_in_process(dir.path(), files);
         EXPECT_EQ(run.level, 1);
         const std::string reason = grants_all ? "the file system grants the same lock twice" : "No locks available";
         EXPECT_EQ(run.notices, "veldorin: " + (dir / "MSGINFO.BBS").string() + ": cannot be locked (" + reason +
@@ -169,7 +149,7 @@ TEST(LockFile, AStaleLockFileIsTakenOverAndALiveOneWaitedFor)
         write_busy_board(dir.path());
         fixture::write_file(dir / "VELDORIN.LCK", c.holder);
         Unlockable files(false);
-        Ended run = run_in(dir.path(), files, std::chrono::milliseconds(150));
+        fixture::InProcessRun run = fixture::run_in_process(dir.path(), files, {.lock_wait = std::chrono::milliseconds(150)});
         EXPECT_EQ(run.level, c.level) << run.console << run.notices;
         if (c.level == 3) {
             EXPECT_NE(run.console.find("Message base is locked by another program!"), std::string::npos);

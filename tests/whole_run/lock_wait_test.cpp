@@ -10,9 +10,8 @@
 
 #include "board_builder.h"
 #include "byte_lock.h"
-#include "platform/console.h"
+#include "in_process.h"
 #include "platform/posix_file_system.h"
-#include "program/program.h"
 #include "run_binary.h"
 
 namespace {
@@ -33,27 +32,20 @@ TEST(LockWait, ALockHeldPastTheWaitEndsTheRunWithoutWriting)
     fixture::ByteLock lock(dir / "MSGINFO.BBS", fixture::ByteLock::Style::ofd, false);
     ASSERT_TRUE(lock.held());
 
-    const fs::path cwd = fs::current_path();
-    fs::current_path(dir.path());
     veldorin::PosixFileSystem files;
-    veldorin::Console console(nullptr), notices(nullptr);
-    veldorin::RunEnvironment environment{files};
-    environment.notices = &notices;
-    environment.lock_wait = std::chrono::milliseconds(150);
-    const char* argv[] = {"veldorin", "S.SCR"};
     const auto started = std::chrono::steady_clock::now();
-    int level = veldorin::run_program(2, argv, console, environment);
+    const fixture::InProcessRun run =
+        fixture::run_in_process(dir.path(), files, {.lock_wait = std::chrono::milliseconds(150)});
     const auto waited = std::chrono::steady_clock::now() - started;
-    fs::current_path(cwd);
 
-    EXPECT_EQ(level, 3);
-    EXPECT_EQ(fixture::mask_stamps(console.captured()),
+    EXPECT_EQ(run.level, 3);
+    EXPECT_EQ(fixture::mask_stamps(run.console),
               fixture::banner() + "Process of forwarding mail startet  at   <DATE>   <TIME>\n" +
                   fixture::failure_lines("Message base is locked by another program!", 3));
     EXPECT_GE(waited, std::chrono::milliseconds(150));
     EXPECT_LT(waited, std::chrono::milliseconds(900));
     const std::string info = (dir / "MSGINFO.BBS").string();
-    EXPECT_EQ(notices.captured(),
+    EXPECT_EQ(run.notices,
               "veldorin: " + info + ": the message base is locked by another program; waiting up to 150 milliseconds\n" +
                   "veldorin: " + info + ": another program held the lock of byte 406 for 150 milliseconds\n");
     EXPECT_EQ(fixture::snapshot(dir.path()), before);

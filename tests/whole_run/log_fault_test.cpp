@@ -60,7 +60,7 @@ Outcome run_job(long fail_at, veldorin::EventLog* log)
     plan.fail_at = fail_at;
     fixture::FaultyFileSystem faulty(real, plan);
     Outcome outcome;
-    outcome.run = fixture::run_in_process(dir.path(), faulty, false, "S.SCR", log);
+    outcome.run = fixture::run_in_process(dir.path(), faulty, {.log = log});
     outcome.files = fixture::snapshot(dir.path());
     // The notes name the directory, which is each run's own.
     const std::string path = dir.path().string();
