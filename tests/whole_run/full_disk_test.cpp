@@ -55,7 +55,7 @@ int run_in(const fs::path& dir, std::string* output = nullptr)
 TEST(FullDisk, JobEndsCleanlyWhereverTheDiskFills)
 {
     fixture::TempDir scratch;
-    if (const std::string why = fixture::why_no_small_file_system(scratch); !why.empty())
+    if (const std::string why = fixture::why_no_small_file_system(scratch.path()); !why.empty())
         GTEST_SKIP() << why;
 
     fixture::TempDir reference;
@@ -145,7 +145,7 @@ void write_large_board(const fs::path& dir)
 TEST(FullDisk, AlmostNoPagesLeftEndTheRunInStepAndRoomFinishesIt)
 {
     fixture::TempDir scratch;
-    if (const std::string why = fixture::why_no_small_file_system(scratch); !why.empty())
+    if (const std::string why = fixture::why_no_small_file_system(scratch.path()); !why.empty())
         GTEST_SKIP() << why;
     fixture::TempDir reference;
     write_large_board(reference.path());

@@ -255,7 +255,7 @@ fixture::PackBase large_base()
 TEST(PackFaults, AFullTmpfsLeavesTheBaseAsItWasOrPacked)
 {
     fixture::TempDir scratch;
-    if (const std::string why = fixture::why_no_small_file_system(scratch); !why.empty())
+    if (const std::string why = fixture::why_no_small_file_system(scratch.path()); !why.empty())
         GTEST_SKIP() << why;
     fixture::TempDir reference;
     fixture::write_pack_base(large_base(), reference.path());
