@@ -32,7 +32,7 @@
 #include "private_dir.h"
 #include "platform/failure.h"
 #include "platform/posix_file_system.h"
-#include "program/config_intake.h"
+#include "run/config_intake.h"
 #include "records/base_records.h"
 #include "script/reader.h"
 #include "script/settings.h"

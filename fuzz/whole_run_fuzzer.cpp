@@ -30,7 +30,7 @@
 #include "platform/console.h"
 #include "platform/posix_file_system.h"
 #include "platform/version.h"
-#include "program/program.h"
+#include "run/run_program.h"
 #include "whole_run_job.h"
 
 namespace {

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The layer check on small trees of its own: it passes the real layering and
-# fails a tool that builds on another tool, the forwarder included from
-# below, and an include the table does not allow.
+# fails a program that builds on another program, the forwarder included
+# from below, an include the table does not allow, and a file name in two
+# library folders.
 set -eu
 script="$1"
 work=$(mktemp -d)
@@ -12,13 +13,14 @@ make_tree() {
     rm -rf "$work/tree"
     mkdir -p "$work/tree/scripts"
     cp "$script" "$work/tree/scripts/check_layers.sh"
-    for layer in platform records journal script msgbase forward program baseview toolkit dump repair; do
+    for layer in platform records journal script msgbase forward run baseview toolkit veldorin dump repair preview; do
         mkdir -p "$work/tree/src/$layer"
         : >"$work/tree/src/$layer/$layer.h"
     done
-    : >"$work/tree/src/dump/main.cpp"
-    : >"$work/tree/src/repair/main.cpp"
-    : >"$work/tree/src/program/main.cpp"
+    for program in veldorin dump repair preview; do
+        : >"$work/tree/src/$program/main.cpp"
+        : >"$work/tree/src/$program/options.h"
+    done
 }
 
 expect() {  # expect pass|fail WHAT
@@ -32,14 +34,16 @@ expect() {  # expect pass|fail WHAT
 
 make_tree
 echo '#include "toolkit/toolkit.h"' >>"$work/tree/src/repair/plan.cpp"
-echo '#include "forward/forward.h"' >>"$work/tree/src/program/program.cpp"
-expect pass "the real layering"
+echo '#include "forward/forward.h"' >>"$work/tree/src/run/run_program.cpp"
+echo '#include "run/run.h"' >>"$work/tree/src/veldorin/main.cpp"
+echo '#include "run/run.h"' >>"$work/tree/src/preview/preview.cpp"
+expect pass "the real layering, programs sharing file names among them"
 
 make_tree
 echo '#include "dump/listing.h"' >>"$work/tree/src/repair/plan.cpp"
 sed -i 's/\[repair\]="repair /[repair]="repair dump /' "$work/tree/scripts/check_layers.sh"
-expect fail "a tool on another tool, even where its row allows it"
-grep -q "one tool may not build on another" "$work/out"
+expect fail "a base tool on another, even where its row allows it"
+grep -q "one program may not build on another" "$work/out"
 
 make_tree
 echo '#include "forward/engine.h"' >>"$work/tree/src/msgbase/message_base.cpp"
@@ -48,8 +52,19 @@ expect fail "the forwarder from below, even where its row allows it"
 grep -q "the forwarder, from a layer below it" "$work/out"
 
 make_tree
+echo '#include "preview/options.h"' >>"$work/tree/src/veldorin/main.cpp"
+sed -i 's/\[veldorin\]="veldorin /[veldorin]="veldorin preview /' "$work/tree/scripts/check_layers.sh"
+expect fail "the forwarder's program on the preview's, even where its row allows it"
+grep -q "one program may not build on another" "$work/out"
+
+make_tree
 echo '#include "msgbase/message_base.h"' >>"$work/tree/src/journal/journal.cpp"
 expect fail "an include up the table"
+
+make_tree
+: >"$work/tree/src/msgbase/journal.h"
+expect fail "a file name in two library folders"
+grep -q "share a name in two library folders" "$work/out"
 
 make_tree
 mkdir -p "$work/tree/src/newtool"

@@ -201,6 +201,9 @@ private:
     // of them are kept.
     RecordStore headers_;
     RecordStore addressees_;
+    // Blocks moved per transfer: a few, so that a long text costs few system
+    // calls while memory stays small.
+    static constexpr std::size_t BLOCKS_PER_TRANSFER = 64;
     // Text blocks move through this buffer, a run of blocks at a time.
     std::vector<unsigned char> block_buffer_;
     // A streamed text is read again through this one, while its copy is

@@ -2,20 +2,13 @@
 // shown without writing a byte.
 #include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/posix_file_system.h"
 #include "platform/stop_signals.h"
-#include "preview/options.h"
 #include "preview/preview.h"
 #include "preview/relabelled_stream.h"
-#include "toolkit/tool_frame.h"
-
-namespace {
-
-const veldorin::toolkit::ToolFrame tool("veldorin-preview");
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -25,22 +18,11 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     veldorin::PosixFileSystem disk;
     veldorin::Console console(stdout);
-    std::FILE* relabelled = veldorin::preview::open_relabelled(stderr, "veldorin: ", tool.program() + ": ");
+    std::FILE* relabelled = veldorin::preview::open_relabelled(stderr, "veldorin: ", std::string(veldorin::preview::PROGRAM) + ": ");
     veldorin::Console notices(relabelled != nullptr ? relabelled : stderr);
     notices.follow(console);
     veldorin::preview::PreviewSetup setup{disk, console, &notices};
-    int status = tool.run([&] {
-        veldorin::preview::Options options = veldorin::preview::parse_options(argc, argv);
-        if (options.mode == veldorin::preview::Mode::help) {
-            tool.print(veldorin::preview::usage_text());
-            return 0;
-        }
-        if (options.mode == veldorin::preview::Mode::version) {
-            tool.print(tool.version_text());
-            return 0;
-        }
-        return veldorin::preview::run_preview(options, setup);
-    });
+    int status = veldorin::preview::preview_main(argc, argv, setup);
     if (relabelled != nullptr)
         std::fclose(relabelled);
     if (setup.stopped_by != 0) {

@@ -7,6 +7,8 @@
 
 namespace veldorin::preview {
 
+inline constexpr const char* PROGRAM = "veldorin-preview";
+
 enum class Mode { preview, help, version };
 
 struct Options {

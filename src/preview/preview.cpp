@@ -14,7 +14,8 @@
 #include "platform/overlay_file_system.h"
 #include "preview/file_changes.h"
 #include "preview/forwarded.h"
-#include "program/program.h"
+#include "run/run_program.h"
+#include "toolkit/tool_frame.h"
 
 namespace veldorin::preview {
 
@@ -104,6 +105,23 @@ int run_preview(const Options& options, PreviewSetup& setup)
     }
     setup.out.flush();
     return level;
+}
+
+int preview_main(int argc, const char* const* argv, PreviewSetup& setup)
+{
+    const toolkit::ToolFrame tool(PROGRAM);
+    return tool.run([&] {
+        Options options = parse_options(argc, argv);
+        if (options.mode == Mode::help) {
+            tool.print(usage_text());
+            return 0;
+        }
+        if (options.mode == Mode::version) {
+            tool.print(tool.version_text());
+            return 0;
+        }
+        return run_preview(options, setup);
+    });
 }
 
 }  // namespace veldorin::preview

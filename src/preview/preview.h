@@ -46,4 +46,8 @@ struct PreviewSetup {
 // throws nothing.
 int run_preview(const Options& options, PreviewSetup& setup);
 
+// The whole program: the command line read, --help and --version, the
+// preview, and every failure ended as the tool frame ends it.
+int preview_main(int argc, const char* const* argv, PreviewSetup& setup);
+
 }  // namespace veldorin::preview

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "baseview/board_file.h"
+#include "locks/lock_notes.h"
 #include "platform/dos_names.h"
 #include "platform/file_lock.h"
 #include "records/base_records.h"
@@ -25,16 +26,9 @@ std::unique_ptr<BaseHold> lock_base(FileSystem& files, const std::string& direct
     OpenMode mode = kind == LockKind::read ? OpenMode::read : OpenMode::update;
     if (info.empty() || !files.open(join_path(directory, info), mode, hold->info).ok())
         return nullptr;
-    BaseLock::Notes notes;
-    notes.waiting = [&] {
-        std::fprintf(stderr, "%s: MSGINFO.BBS: the message base is locked by another program; waiting up to %s\n",
-                     program.c_str(), wait_in_words(wait).c_str());
-    };
-    notes.no_record_lock = [&](const std::string& reason, bool lock_file) {
-        std::fprintf(stderr, "%s: MSGINFO.BBS: cannot be locked (%s); %s\n", program.c_str(), reason.c_str(),
-                     lock_file ? "the lock file VELDORIN.LCK serves instead" : "going on without the lock");
-    };
-    LockOutcome locked = hold->lock.take(*hold->info, kind, wait, nullptr, notes);
+    auto say = [&program](const std::string& line) { std::fprintf(stderr, "%s: %s\n", program.c_str(), line.c_str()); };
+    LockOutcome locked =
+        hold->lock.take(*hold->info, kind, wait, nullptr, lock_notes(say, "MSGINFO.BBS", wait, LockWording::tool));
     if (locked == LockOutcome::timed_out)
         throw baseview::FileError("MSGINFO.BBS: the message base is locked by another program");
     return hold;

@@ -4,7 +4,7 @@
 #include "board_builder.h"
 #include "platform/console.h"
 #include "platform/posix_file_system.h"
-#include "program/program.h"
+#include "run/run_program.h"
 
 namespace fixture {
 

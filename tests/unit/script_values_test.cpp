@@ -15,7 +15,7 @@
 #include "platform/failure.h"
 #include "platform/posix_file_system.h"
 #include "platform/stamps.h"
-#include "program/config_intake.h"
+#include "run/config_intake.h"
 #include "run_binary.h"
 #include "script/settings.h"
 #include "script/reader.h"

@@ -20,7 +20,7 @@
 #include "platform/event_log.h"
 #include "platform/posix_file_system.h"
 #include "platform/stop_signals.h"
-#include "program/program.h"
+#include "run/run_program.h"
 #include "records/board_files.h"
 #include "representative_job.h"
 #include "run_binary.h"

@@ -17,7 +17,7 @@
 #include "preview/options.h"
 #include "preview/preview.h"
 #include "preview_output.h"
-#include "program/program.h"
+#include "run/run_program.h"
 #include "random_board_job.h"
 #include "representative_job.h"
 #include "run_binary.h"

@@ -10,7 +10,7 @@
 #include "forward/report.h"
 #include "platform/console.h"
 #include "platform/posix_file_system.h"
-#include "program/program.h"
+#include "run/run_program.h"
 #include "representative_job.h"
 #include "run_binary.h"
 

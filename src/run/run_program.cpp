@@ -1,5 +1,5 @@
 // The run sequence and the one place where failures end the run.
-#include "program/program.h"
+#include "run/run_program.h"
 
 #include <cstdio>
 #include <memory>
@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "forward/board_pass.h"
-#include "msgbase/base_lock.h"
+#include "locks/lock_notes.h"
 #include "msgbase/message_base.h"
 #include "msgbase/transaction.h"
 #include "platform/dos_names.h"
@@ -16,9 +16,9 @@
 #include "platform/format.h"
 #include "platform/stamps.h"
 #include "platform/version.h"
-#include "program/config_intake.h"
-#include "program/run_log.h"
-#include "program/usage.h"
+#include "run/config_intake.h"
+#include "run/run_log.h"
+#include "run/usage.h"
 #include "records/base_records.h"
 #include "script/reader.h"
 #include "script/settings.h"
@@ -120,6 +120,18 @@ int end_safely(Console& console, Console& notices, RunState* state, const Failur
     }
 }
 
+// The run holds the base's locks from opening the base until closing it,
+// its undo and write-back included.
+LockOutcome lock_base(RunState& state, std::chrono::milliseconds wait, const StopRequest& stop, Console& notices)
+{
+    auto say = [&notices](const std::string& line) {
+        notices.write("veldorin: " + line + "\n");
+        notices.flush();
+    };
+    return state.lock.take(state.base.file(MSGINFO), LockKind::write, wait, &stop,
+                           lock_notes(say, state.base.path(MSGINFO), wait, LockWording::run));
+}
+
 // --help and --version, when no file of that name is there to be the
 // script; false when the run is to go on.
 bool answered_option(int argc, const char* const* argv, Console& console, FileSystem& files)
@@ -176,7 +188,7 @@ int run_program(int argc, const char* const* argv, Console& console, RunEnvironm
         }
         MessageBase& base = state->base;
         base.open();
-        switch (lock_message_base(state->lock, base, environment.lock_wait, *stop, notices)) {
+        switch (lock_base(*state, environment.lock_wait, *stop, notices)) {
         case LockOutcome::held:
         case LockOutcome::unsupported:
             break;

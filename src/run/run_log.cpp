@@ -1,5 +1,5 @@
 // The lines a run gives its log.
-#include "program/run_log.h"
+#include "run/run_log.h"
 
 #include "platform/dos_names.h"
 #include "platform/format.h"

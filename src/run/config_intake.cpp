@@ -1,5 +1,5 @@
 // Reading CONFIG.BBS and setting the run's start values from it.
-#include "program/config_intake.h"
+#include "run/config_intake.h"
 
 #include "platform/failure.h"
 #include "platform/format.h"

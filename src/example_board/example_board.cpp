@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "board_builder.h"
+#include "example_board/example_board.h"
 #include "example_script.h"
 #include "toolkit/command_line.h"
 #include "toolkit/tool_frame.h"
@@ -411,7 +412,9 @@ int write_example(const std::string& directory)
 
 }  // namespace
 
-int main(int argc, char** argv)
+namespace veldorin::example_board {
+
+int example_board_main(int argc, const char* const* argv)
 {
     return tool.run([&] {
         std::string directory;
@@ -428,3 +431,5 @@ int main(int argc, char** argv)
         return write_example(directory);
     });
 }
+
+}  // namespace veldorin::example_board

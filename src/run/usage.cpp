@@ -1,5 +1,5 @@
 // The help and version texts of veldorin.
-#include "program/usage.h"
+#include "run/usage.h"
 
 #include "platform/version.h"
 

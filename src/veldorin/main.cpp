@@ -7,7 +7,7 @@
 #include "platform/posix_file_system.h"
 #include "platform/stamps.h"
 #include "platform/stop_signals.h"
-#include "program/program.h"
+#include "run/run_program.h"
 
 int main(int argc, char** argv)
 {

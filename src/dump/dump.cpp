@@ -1,0 +1,113 @@
+// veldorin-dump as a whole: the listing or the check of a board's message base, reading only.
+#include "dump/dump.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "baseview/base_image.h"
+#include "baseview/board_names.h"
+#include "baseview/check.h"
+#include "dump/listing.h"
+#include "dump/options.h"
+#include "journal/journal.h"
+#include "platform/dos_names.h"
+#include "records/base_records.h"
+#include "records/board_files.h"
+#include "toolkit/base_access.h"
+#include "toolkit/tool_frame.h"
+
+namespace {
+
+using namespace veldorin::dump;
+namespace baseview = veldorin::baseview;
+
+const veldorin::toolkit::ToolFrame tool("veldorin-dump");
+
+// What a journal in the board directory means for the base, judged by the
+// rules veldorin and veldorin-repair apply to it: "" when there is none.
+std::string journal_problem(veldorin::FileSystem& files, const std::string& directory)
+{
+    using Verdict = veldorin::JournalJudgement::Verdict;
+    const veldorin::JournalJudgement judged = veldorin::judge_journal(files, directory);
+    switch (judged.verdict) {
+    case Verdict::none:
+        break;
+    case Verdict::applies:
+        return judged.name + " is left by a run or repair that was cut short; the next run of veldorin or "
+                             "veldorin-repair rolls it back";
+    case Verdict::unsealed:
+        return judged.name + " is left by a run or repair that was cut short before it changed anything; the "
+                             "next run of veldorin or veldorin-repair removes it";
+    case Verdict::set_aside:
+        return judged.name + " is not rolled back by the next run, " + judged.reason +
+               ": veldorin and veldorin-repair set it aside and leave the base as it is" +
+               (judged.unsafe ? ", and veldorin stops once, since the base may hold a run that was cut short" : "");
+    }
+    return "";
+}
+
+int run(const Options& options, veldorin::FileSystem& files)
+{
+    veldorin::toolkit::require_directory(files, options.directory);
+    // A read lock, held while the files are read, so that the view is never
+    // half a run.
+    auto lock = veldorin::toolkit::lock_base(
+        files, options.directory, veldorin::LockKind::read, tool.program(), veldorin::BASE_LOCK_WAIT);
+    if (options.mode == Mode::check) {
+        baseview::BaseImage base = baseview::read_base_image(files, options.directory);
+        std::vector<std::string> problems = baseview::check_base(base);
+        // A journal is there while a run changes the base (the lock keeps this
+        // check from seeing one) or after a run or repair cut short.
+        const std::string journal = journal_problem(files, options.directory);
+        if (!journal.empty())
+            problems.insert(problems.begin(), journal);
+        for (const std::string& problem : problems)
+            tool.print("problem: " + problem + "\n");
+        for (const std::string& note : baseview::check_queues(base))
+            tool.print("note: " + note + "\n");
+        tool.print(baseview::check_summary(problems.size()) + "\n");
+        return problems.empty() ? EXIT_OK : EXIT_INCONSISTENT;
+    }
+    baseview::BoardNames names = baseview::BoardNames::read(files, options.directory);
+    ListingFilter filter;
+    filter.text = options.text;
+    filter.position = options.position;
+    filter.board = options.board_number;
+    filter.number = options.number;
+    if (options.board_name) {
+        filter.board = names.find(*options.board_name);
+        if (!filter.board)
+            return tool.complain("no board named '" + *options.board_name + "' in CONFIG.BBS");
+    }
+    baseview::BaseImage base = baseview::read_base_image(files, options.directory);
+    if (options.position && *options.position >= base.positions())
+        return tool.complain("no message at position " + std::to_string(*options.position) + " (the base has " +
+                             std::to_string(base.positions()) + " positions)");
+    if (options.number && positions_numbered(base, *options.number).empty())
+        return tool.complain("no message numbered " + std::to_string(*options.number));
+    write_listing(stdout, base, names, filter);
+    return EXIT_OK;
+}
+
+}  // namespace
+
+namespace veldorin::dump {
+
+int dump_main(int argc, const char* const* argv, FileSystem& files)
+{
+    return tool.run([&] {
+        Options options = parse_options(argc, argv);
+        if (options.mode == Mode::help) {
+            tool.print(usage_text());
+            return EXIT_OK;
+        }
+        if (options.mode == Mode::version) {
+            tool.print(tool.version_text());
+            return EXIT_OK;
+        }
+        return run(options, files);
+    });
+}
+
+}  // namespace veldorin::dump

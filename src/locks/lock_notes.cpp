@@ -1,0 +1,30 @@
+// The lines a program says about the base's locks.
+#include "locks/lock_notes.h"
+
+#include "platform/dos_names.h"
+
+namespace veldorin {
+
+BaseLock::Notes lock_notes(const std::function<void(const std::string&)>& say, const std::string& info,
+                           std::chrono::milliseconds wait, LockWording wording)
+{
+    // The forwarder gives the path it opened, the tools the DOS name.
+    const std::string shown = wording == LockWording::run ? absolute_path(info) : info;
+    BaseLock::Notes notes;
+    notes.waiting = [say, shown, wait] {
+        say(shown + ": the message base is locked by another program; waiting up to " + wait_in_words(wait));
+    };
+    notes.no_record_lock = [say, shown, wording](const std::string& reason, bool lock_file) {
+        std::string instead;
+        if (wording == LockWording::run)
+            instead = lock_file ? std::string("the run takes the lock file ") + LOCK_FILE_NAME + " beside it instead"
+                                : "the run goes on without the lock";
+        else
+            instead = lock_file ? std::string("the lock file ") + LOCK_FILE_NAME + " serves instead"
+                                : "going on without the lock";
+        say(shown + ": cannot be locked (" + reason + "); " + instead);
+    };
+    return notes;
+}
+
+}  // namespace veldorin

@@ -1,0 +1,24 @@
+// What a program tells the sysop while it takes the base's locks: the wait,
+// and a lock that cannot be had. The forwarder names MSGINFO.BBS by its full
+// path and speaks of itself as "the run"; the base tools name the DOS file
+// and speak of what serves instead. Both wordings live here, so that a lock
+// note is written in one place only.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "locks/base_lock.h"
+
+namespace veldorin {
+
+enum class LockWording : std::uint8_t { run, tool };
+
+// The notes of BaseLock::take(); each line goes to `say`, without the
+// program's prefix and line end. `info` is MSGINFO.BBS as the wording names
+// it.
+BaseLock::Notes lock_notes(const std::function<void(const std::string&)>& say, const std::string& info,
+                           std::chrono::milliseconds wait, LockWording wording);
+
+}  // namespace veldorin

@@ -1,0 +1,139 @@
+// veldorin-repair as a whole: a journal left before, the plan, its journaled
+// edits and the lines that tell of them.
+#include "repair/run_repair.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "baseview/base_image.h"
+#include "baseview/board_file.h"
+#include "journal/journal.h"
+#include "platform/console.h"
+#include "platform/dos_names.h"
+#include "platform/event_log.h"
+#include "platform/overlay_file_system.h"
+#include "platform/stamps.h"
+#include "platform/version.h"
+#include "records/base_records.h"
+#include "records/board_files.h"
+#include "repair/apply.h"
+#include "repair/options.h"
+#include "repair/plan.h"
+#include "toolkit/base_access.h"
+#include "toolkit/tool_frame.h"
+#include "toolkit/tool_log.h"
+
+namespace {
+
+using namespace veldorin::repair;
+
+const veldorin::toolkit::ToolFrame tool("veldorin-repair");
+
+// What a repair did, in the log the forwarding runs write too: its start,
+// each change made and each damage left, and its end with the exit status.
+class RepairLog : public veldorin::toolkit::ToolLog {
+public:
+    RepairLog(veldorin::EventLog& log, const Options& options)
+        : ToolLog([&log](veldorin::LogMark mark, const std::string& text) { log.write(mark, text); },
+                  options.dry_run || !log.active(), tool.program(), options.directory)
+    {
+    }
+    void failed(const std::string& complaint) const
+    {
+        write(veldorin::LogMark::error, complaint);
+        end(veldorin::toolkit::EXIT_TROUBLE, "nothing was repaired");
+    }
+};
+
+int repair(const Options& options, veldorin::FileSystem& disk, RepairLog& log)
+{
+    using namespace veldorin;
+    // A dry run is the repair itself, journal and rollback included, made on
+    // an overlay that keeps every change in memory: it prints what the repair
+    // would print, and fails where the repair would fail (a base file or the
+    // directory that could not be written), but writes nothing.
+    OverlayFileSystem overlay(disk);
+    FileSystem& files = options.dry_run ? static_cast<FileSystem&>(overlay) : disk;
+    const std::string& directory = options.directory;
+    toolkit::require_directory(files, directory);
+    // The lock of the multi-node convention, held until the end so that no
+    // other program changes the base meanwhile: the write lock of a program
+    // that changes the base, which the overlay takes as a read lock.
+    auto lock = toolkit::lock_base(files, directory, LockKind::write, tool.program(), BASE_LOCK_WAIT);
+
+    // A run or repair cut short comes first: its files are put back. A
+    // journal that may not be applied is set aside, and the repair goes on
+    // with the base as it is, which is what it is for.
+    JournalRecovery recovery = recover_journal(files, directory);
+    if (!recovery.failures.empty()) {
+        const std::string complaint = recovery.complaint();
+        log.failed(complaint);
+        return tool.complain(complaint);
+    }
+    const std::string rollback_line = recovery.done();
+    baseview::BaseImage base = baseview::read_base_image(files, directory);
+
+    RepairPlan plan = plan_repair(base);
+    if (!plan.changes.empty()) {
+        ApplyResult applied = apply_repair(files, directory, plan, base);
+        if (!applied.ok()) {
+            const std::string complaint =
+                applied.file + ": cannot " + applied.step + ": " + applied.io.reason() +
+                (applied.rolled_back ? "; nothing was changed"
+                                     : "; " + std::string(JOURNAL_FILE_NAME) +
+                                           " stays, and the next run rolls the repair back");
+            log.failed(complaint);
+            return tool.complain(complaint);
+        }
+    }
+    if (!rollback_line.empty())
+        plan.changes.insert(plan.changes.begin(), RepairChange{rollback_line, {}});
+    for (const RepairChange& change : plan.changes) {
+        tool.print("change: " + change.line + "\n");
+        log.write(LogMark::event, "change: " + change.line);
+    }
+    for (const std::string& damage : plan.damages) {
+        tool.print("damage: " + damage + "\n");
+        log.write(LogMark::error, "damage: " + damage);
+    }
+    const std::string summary = repair_summary(plan, options.dry_run);
+    tool.print(summary + "\n");
+    int status = !plan.damages.empty() ? EXIT_DAMAGE_LEFT
+                                       : plan.changes.empty() ? EXIT_NOTHING_TO_REPAIR : EXIT_REPAIRED;
+    return log.end(status, summary.substr(summary.find(' ') + 1));
+}
+
+int run(const Options& options, veldorin::FileSystem& disk, veldorin::EventLog& event_log)
+{
+    RepairLog log(event_log, options);
+    try {
+        return repair(options, disk, log);
+    } catch (const veldorin::baseview::FileError& error) {
+        // The tool frame says it on standard error; the log keeps it too.
+        log.failed(error.what());
+        throw;
+    }
+}
+
+}  // namespace
+
+namespace veldorin::repair {
+
+int repair_main(int argc, const char* const* argv, FileSystem& files, EventLog& log)
+{
+    return tool.run([&] {
+        Options options = parse_options(argc, argv);
+        if (options.mode == Mode::help) {
+            tool.print(usage_text());
+            return EXIT_NOTHING_TO_REPAIR;
+        }
+        if (options.mode == Mode::version) {
+            tool.print(tool.version_text());
+            return EXIT_NOTHING_TO_REPAIR;
+        }
+        return run(options, files, log);
+    });
+}
+
+}  // namespace veldorin::repair
