@@ -59,7 +59,7 @@ bool takes(const Ways& ways, const NameEntry& name)
 
 Ways ways_of(const FromBoardEntry& entry)
 {
-    return {entry.mode_node != 0, entry.mode_board != 0, entry.mode_file != 0};
+    return {entry.mode_node, entry.mode_board, entry.mode_file};
 }
 
 // What the pass may rewrite: the loaded messages that some board entry

@@ -49,7 +49,7 @@ bool parse_board_item(ScriptScanner& scanner, const ConfigRecord& config, NameEn
         return false;
     if (!resolve_board(token, config, entry.board_name, entry.board_number))
         return false;
-    entry.board_valid = 1;
+    entry.board_valid = true;
     return true;
 }
 

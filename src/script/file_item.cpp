@@ -91,7 +91,7 @@ bool ready_file_item(FileSystem& files, DosNames& names, const ProtectedFiles* p
         return refuse("not writable by this user");
     }
     entry.file_system_path = local;
-    entry.file_valid = 1;
+    entry.file_valid = true;
     return true;
 }
 

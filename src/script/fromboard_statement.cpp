@@ -18,12 +18,12 @@ void read_mode_flags(ScriptContext& context, FromBoardEntry& entry)
         if (token.empty())
             break;
         if (equal_ignoring_case(token, "NODE")) {
-            entry.mode_node = 1;
+            entry.mode_node = true;
             context.settings.node_mode_demanded = 1;
         } else if (equal_ignoring_case(token, "BOARD")) {
-            entry.mode_board = 1;
+            entry.mode_board = true;
         } else if (equal_ignoring_case(token, "FILE")) {
-            entry.mode_file = 1;
+            entry.mode_file = true;
         } else {
             script_error(context, KEYWORD, format_message("invalid mode flag <%s>", token.c_str()));
         }

@@ -58,11 +58,11 @@ void read_disposal_words(ScriptContext& context, NameEntry& entry)
         if (equal_ignoring_case(token, "KEEP")) {
             if (entry.delete_flag)
                 script_error(context, KEYWORD, "only one what-to-do-with-orig-message-flag allowed");
-            entry.keep_flag = 1;
+            entry.keep_flag = true;
         } else if (equal_ignoring_case(token, "DELETE")) {
             if (entry.keep_flag)
                 script_error(context, KEYWORD, "only one what-to-do-with-orig-message-flag allowed");
-            entry.delete_flag = 1;
+            entry.delete_flag = true;
         } else {
             script_error(context, KEYWORD, "invalid what-to-do-with-orig-message-flag");
         }

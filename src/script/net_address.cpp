@@ -39,7 +39,7 @@ bool parse_net_address(ScriptScanner& scanner, NameEntry& entry)
             return false;
         entry.address.point = value;
     }
-    entry.address_valid = 1;
+    entry.address_valid = true;
     return true;
 }
 

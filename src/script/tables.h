@@ -28,15 +28,15 @@ struct NameEntry {
     // The name's code page 437 form when the script wrote it in UTF-8 with
     // characters beyond ASCII that code page 437 has; empty otherwise.
     char cp437_name[PERSON_NAME_CHARS + 1] = {};
-    std::int16_t address_valid = 0;
+    bool address_valid = false;
     NetAddress address;
-    std::int16_t board_valid = 0;
+    bool board_valid = false;
     std::uint8_t board_number = 0;
     char board_name[BOARD_NAME_CHARS + 1] = {};
-    std::int16_t file_valid = 0;
+    bool file_valid = false;
     char file_path[FILE_PATH_CHARS + 1] = {};
-    std::int16_t keep_flag = 0;
-    std::int16_t delete_flag = 0;
+    bool keep_flag = false;
+    bool delete_flag = false;
     std::int16_t group_count = 0;
     std::int16_t groups[MAX_GROUPS] = {};
     // Where file_path lies on this file system, resolved when the item was read.
@@ -48,9 +48,9 @@ struct FromBoardEntry {
     char board_name[BOARD_NAME_CHARS + 1] = {};
     std::uint8_t msg_attr_or = 0;
     std::uint8_t net_attr_or = 0;
-    std::int16_t mode_node = 0;
-    std::int16_t mode_board = 0;
-    std::int16_t mode_file = 0;
+    bool mode_node = false;
+    bool mode_board = false;
+    bool mode_file = false;
     std::int16_t group_count = 0;
     std::int16_t groups[MAX_GROUPS] = {};
 };

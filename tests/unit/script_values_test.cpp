@@ -288,7 +288,7 @@ TEST(NetAddress, Forms)
         NameEntry entry;
         EXPECT_EQ(veldorin::parse_net_address(scanner, entry), c.ok);
         if (c.ok) {
-            EXPECT_EQ(entry.address_valid, 1);
+            EXPECT_TRUE(entry.address_valid);
             EXPECT_EQ(entry.address.zone, c.zone);
             EXPECT_EQ(entry.address.net, c.net);
             EXPECT_EQ(entry.address.node, c.node);
@@ -543,16 +543,16 @@ TEST(ReadScript, NameEntryFields)
     EXPECT_EQ(std::string(john.name), "JOHN DOE");
     EXPECT_EQ(john.group_count, 2);
     EXPECT_EQ(groups_of(john.groups), (std::vector<std::int16_t>{1, 5, 0, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(john.board_valid, 1);
+    EXPECT_TRUE(john.board_valid);
     EXPECT_EQ(john.board_number, 3);
     EXPECT_EQ(std::string(john.board_name), "LOCAL");
-    EXPECT_EQ(john.file_valid, 1);
+    EXPECT_TRUE(john.file_valid);
     EXPECT_EQ(std::string(john.file_path), "MAIL\\JOHN.TXT");
     EXPECT_TRUE(fs::is_regular_file(dir2 / "MAIL" / "JOHN.TXT"));
-    EXPECT_EQ(john.keep_flag, 1);
-    EXPECT_EQ(john.delete_flag, 0);
+    EXPECT_TRUE(john.keep_flag);
+    EXPECT_FALSE(john.delete_flag);
     // Zone and net are filled from the own address for every entry, with or without NODE.
-    EXPECT_EQ(john.address_valid, 0);
+    EXPECT_FALSE(john.address_valid);
     EXPECT_EQ(john.address.zone, 3);
     EXPECT_EQ(john.address.net, 633);
     EXPECT_EQ(john.address.node, 0);
@@ -560,28 +560,28 @@ TEST(ReadScript, NameEntryFields)
 
     const NameEntry& jane = t.name_table[1];
     EXPECT_EQ(std::string(jane.name), "JANE ROE");
-    EXPECT_EQ(jane.address_valid, 1);
+    EXPECT_TRUE(jane.address_valid);
     EXPECT_EQ(jane.address.zone, 2);
     EXPECT_EQ(jane.address.net, 633);
     EXPECT_EQ(jane.address.node, 7);
     EXPECT_EQ(jane.address.point, 3);
-    EXPECT_EQ(jane.keep_flag, 0);
-    EXPECT_EQ(jane.delete_flag, 1);
-    EXPECT_EQ(jane.board_valid, 0);
-    EXPECT_EQ(jane.file_valid, 0);
+    EXPECT_FALSE(jane.keep_flag);
+    EXPECT_TRUE(jane.delete_flag);
+    EXPECT_FALSE(jane.board_valid);
+    EXPECT_FALSE(jane.file_valid);
     EXPECT_EQ(jane.group_count, 0);
 
     const NameEntry& jim = t.name_table[2];
     EXPECT_EQ(jim.address.zone, 3);
     EXPECT_EQ(jim.address.net, 310);
     EXPECT_EQ(jim.address.node, 9);
-    EXPECT_EQ(jim.keep_flag, 0);
-    EXPECT_EQ(jim.delete_flag, 0);
+    EXPECT_FALSE(jim.keep_flag);
+    EXPECT_FALSE(jim.delete_flag);
 
     // The same name twice gives two entries in script order.
     const NameEntry& jim2 = t.name_table[3];
     EXPECT_EQ(std::string(jim2.name), "JIM");
-    EXPECT_EQ(jim2.address_valid, 0);
+    EXPECT_FALSE(jim2.address_valid);
     EXPECT_EQ(std::string(jim2.board_name), "Local");
     EXPECT_EQ(jim2.board_number, 3);
 }
@@ -606,9 +606,9 @@ TEST(ReadScript, FromBoardEntryFields)
     const veldorin::FromBoardEntry& plain = r.tables->board_table[0];
     EXPECT_EQ(plain.board_number, 5);
     EXPECT_EQ(std::string(plain.board_name), "GENERAL");
-    EXPECT_EQ(plain.mode_node, 0);
-    EXPECT_EQ(plain.mode_board, 1);
-    EXPECT_EQ(plain.mode_file, 1);
+    EXPECT_FALSE(plain.mode_node);
+    EXPECT_TRUE(plain.mode_board);
+    EXPECT_TRUE(plain.mode_file);
     EXPECT_EQ(plain.msg_attr_or, 0);
     EXPECT_EQ(plain.net_attr_or, 0);
     EXPECT_EQ(plain.group_count, 0);
@@ -627,14 +627,14 @@ TEST(ReadScript, FromBoardEntryFields)
     EXPECT_EQ(std::string(general.board_name), "General");
     EXPECT_EQ(general.group_count, 2);
     EXPECT_EQ(groups_of(general.groups), (std::vector<std::int16_t>{2, 7, 0, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(general.mode_node, 1);
-    EXPECT_EQ(general.mode_board, 0);
-    EXPECT_EQ(general.mode_file, 0);
+    EXPECT_TRUE(general.mode_node);
+    EXPECT_FALSE(general.mode_board);
+    EXPECT_FALSE(general.mode_file);
     EXPECT_EQ(general.msg_attr_or, 0x08);
     EXPECT_EQ(general.net_attr_or, 0x01);
     const veldorin::FromBoardEntry& second = r.tables->board_table[1];
-    EXPECT_EQ(second.mode_node, 1);
-    EXPECT_EQ(second.mode_board, 1);
+    EXPECT_TRUE(second.mode_node);
+    EXPECT_TRUE(second.mode_board);
     EXPECT_EQ(second.msg_attr_or, 0x00);
     EXPECT_EQ(second.net_attr_or, 0x01);
     const veldorin::FromBoardEntry& third = r.tables->board_table[2];

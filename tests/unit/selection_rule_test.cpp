@@ -25,7 +25,7 @@ veldorin::NameEntry name_entry(const char* name, std::initializer_list<std::int1
     std::strncpy(entry.name, name, sizeof entry.name - 1);
     for (std::int16_t g : groups)
         entry.groups[entry.group_count++] = g;
-    entry.file_valid = 1;
+    entry.file_valid = true;
     return entry;
 }
 
@@ -35,7 +35,7 @@ veldorin::FromBoardEntry board_entry(std::uint8_t board, std::initializer_list<s
     entry.board_number = board;
     for (std::int16_t g : groups)
         entry.groups[entry.group_count++] = g;
-    entry.mode_file = 1;
+    entry.mode_file = true;
     return entry;
 }
 
