@@ -263,7 +263,7 @@ PassOutcome run_board_pass(const RunSettings& settings, const ScriptTables& tabl
             break;
         const FromBoardEntry& entry = tables.board_table[static_cast<std::size_t>(e)];
         if (settings.display_log)
-            console.write(format_message("Processing board %s", entry.board_name));
+            console.write(format_message("Processing board %s", entry.board_name.c_str()));
         ForwardContext context{settings, tables, base, transaction, console, entry, scratch, report};
         std::int16_t forwarded = forward_board(context, cache, stop, outcome.stopped_by);
         total = static_cast<std::int16_t>(total + forwarded);

@@ -59,7 +59,7 @@ SelectionCache::SelectionCache(const ScriptTables& tables, const MessageBase& ba
     for (int i = 0; i < tables.name_entry_count; ++i) {
         const NameEntry& entry = tables.name_table[static_cast<std::size_t>(i)];
         first_entry_.emplace(entry.name, i);
-        if (entry.cp437_name[0] != '\0')
+        if (!entry.cp437_name.empty())
             first_entry_.emplace(entry.cp437_name, i);
     }
     // The names some entry of a board selects: only their headers on that

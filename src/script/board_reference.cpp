@@ -8,7 +8,7 @@
 namespace veldorin {
 
 bool resolve_board(const std::string& reference, const ConfigRecord& config,
-                   char (&board_name)[BOARD_NAME_CHARS + 1], std::uint8_t& board_number)
+                   std::string& board_name, std::uint8_t& board_number)
 {
     if (!reference.empty() && reference[0] == '#') {
         int n = 0;

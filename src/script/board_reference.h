@@ -12,7 +12,7 @@ namespace veldorin {
 
 // A board by "#n" or by the start of its CONFIG.BBS name.
 bool resolve_board(const std::string& reference, const ConfigRecord& config,
-                   char (&board_name)[BOARD_NAME_CHARS + 1], std::uint8_t& board_number);
+                   std::string& board_name, std::uint8_t& board_number);
 // The board of a NAME statement's BOARD item.
 bool parse_board_item(ScriptScanner& scanner, const ConfigRecord& config, NameEntry& entry);
 

@@ -36,18 +36,17 @@ bool parse_file_item(ScriptScanner& scanner, NameEntry& entry)
     std::string token = scanner.next_token();
     if (token.empty())
         return false;
-    copy_bounded(entry.file_path, token, FILE_PATH_CHARS);
-    std::string path = to_upper_ascii(entry.file_path);
+    std::string& path = entry.file_path;
+    copy_bounded(path, to_upper_ascii(token), FILE_PATH_CHARS);
     if (!path.empty() && path.back() == '\\')
         path.pop_back();
-    copy_bounded(entry.file_path, path, FILE_PATH_CHARS);
     return true;
 }
 
 bool ready_file_item(FileSystem& files, DosNames& names, const ProtectedFiles* protect, NameEntry& entry,
                      std::string& why)
 {
-    const std::string path = entry.file_path;
+    const std::string& path = entry.file_path;
     std::string local = names.map_dos_path(path);
     auto refuse = [&](const std::string& reason) {
         why = about_file(local.empty() ? "." : local, reason);

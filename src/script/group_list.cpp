@@ -8,8 +8,7 @@
 
 namespace veldorin {
 
-void read_group_list(ScriptContext& context, const char* keyword,
-                     std::int16_t (&groups)[MAX_GROUPS], std::int16_t& group_count)
+void read_group_list(ScriptContext& context, const char* keyword, int (&groups)[MAX_GROUPS], int& group_count)
 {
     int count = 0;
     for (;;) {
@@ -25,7 +24,7 @@ void read_group_list(ScriptContext& context, const char* keyword,
             script_error(context, keyword, "too many groups defined!");
         groups[count++] = group;
     }
-    group_count = static_cast<std::int16_t>(count);
+    group_count = count;
     context.scanner.skip_blanks();
 }
 

@@ -1,6 +1,7 @@
 // Tokens and rest-of-line texts of a script line.
 #include "script/scanner.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace veldorin {
@@ -29,15 +30,10 @@ std::string ScriptScanner::rest_of_line()
     return line.substr(position, end - position);
 }
 
-std::size_t copy_bounded(char* target, std::string_view text, std::size_t n)
+std::size_t copy_bounded(std::string& target, std::string_view text, std::size_t n)
 {
-    std::size_t count = 0;
-    while (count < n && count < text.size() && text[count] != '\0') {
-        target[count] = text[count];
-        ++count;
-    }
-    target[count] = '\0';
-    return count;
+    target.assign(text.substr(0, std::min(n, text.find('\0'))));
+    return target.size();
 }
 
 }  // namespace veldorin

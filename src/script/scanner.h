@@ -32,8 +32,8 @@ struct ScriptScanner {
     std::string rest_of_line();
 };
 
-// Copies at most n characters of a token into a fixed field of the tables,
-// up to a NUL, and a NUL; returns the number copied.
-std::size_t copy_bounded(char* target, std::string_view text, std::size_t n);
+// Sets a field of the tables to at most n characters of a text, up to a NUL
+// (a field holds no NUL); returns the number copied.
+std::size_t copy_bounded(std::string& target, std::string_view text, std::size_t n);
 
 }  // namespace veldorin

@@ -24,38 +24,42 @@ struct NetAddress {
 };
 
 struct NameEntry {
-    char name[PERSON_NAME_CHARS + 1] = {};
+    // Upper case, at most PERSON_NAME_CHARS characters.
+    std::string name;
     // The name's code page 437 form when the script wrote it in UTF-8 with
     // characters beyond ASCII that code page 437 has; empty otherwise.
-    char cp437_name[PERSON_NAME_CHARS + 1] = {};
+    std::string cp437_name;
     bool address_valid = false;
     NetAddress address;
     bool board_valid = false;
     std::uint8_t board_number = 0;
-    char board_name[BOARD_NAME_CHARS + 1] = {};
+    std::string board_name;  // at most BOARD_NAME_CHARS characters
     bool file_valid = false;
-    char file_path[FILE_PATH_CHARS + 1] = {};
-    bool keep_flag = false;
-    bool delete_flag = false;
-    std::int16_t group_count = 0;
-    std::int16_t groups[MAX_GROUPS] = {};
+    // The DOS path as the script wrote it, in upper case, at most
+    // FILE_PATH_CHARS characters: what the console and the failure texts show.
+    std::string file_path;
     // Where file_path lies on this file system, resolved when the item was read.
     std::string file_system_path;
+    bool keep_flag = false;
+    bool delete_flag = false;
+    int group_count = 0;
+    int groups[MAX_GROUPS] = {};
 };
 
 struct FromBoardEntry {
     std::uint8_t board_number = 0;
-    char board_name[BOARD_NAME_CHARS + 1] = {};
+    std::string board_name;  // at most BOARD_NAME_CHARS characters
     std::uint8_t msg_attr_or = 0;
     std::uint8_t net_attr_or = 0;
     bool mode_node = false;
     bool mode_board = false;
     bool mode_file = false;
-    std::int16_t group_count = 0;
-    std::int16_t groups[MAX_GROUPS] = {};
+    int group_count = 0;
+    int groups[MAX_GROUPS] = {};
 };
 
-// Both tables, zero-filled at the start and filled in script order.
+// Both tables, blank at the start and filled in script order: the statement
+// handlers rely on a field they do not set reading as empty, false or 0.
 struct ScriptTables {
     std::array<FromBoardEntry, MAX_BOARD_ENTRIES> board_table{};
     int board_entry_count = 0;

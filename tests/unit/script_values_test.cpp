@@ -231,7 +231,7 @@ TEST(PersonName, Forms)
         NameEntry entry;
         EXPECT_EQ(veldorin::parse_person_name(scanner, entry), c.ok);
         if (c.ok) {
-            EXPECT_EQ(std::string(entry.name), c.name);
+            EXPECT_EQ(entry.name, c.name);
             EXPECT_EQ(rest(scanner), c.left);
         }
     }
@@ -367,12 +367,12 @@ TEST(ResolveBoard, ByNumberAndByName)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reference);
-        char name[veldorin::BOARD_NAME_CHARS + 1] = {};
+        std::string name;
         std::uint8_t number = 0;
         EXPECT_EQ(veldorin::resolve_board(c.reference, config, name, number), c.ok);
         if (c.ok) {
             EXPECT_EQ(number, c.number);
-            EXPECT_EQ(std::string(name), c.name);
+            EXPECT_EQ(name, c.name);
         }
     }
 }
@@ -389,7 +389,7 @@ TEST(ResolveBoard, FirstBoardInNumberOrderWins)
     };
     for (const Case& c : {Case{"NETMAIL", 2}, Case{"NET", 7}, Case{"NETX", 7}, Case{"netmail2", 2}}) {
         SCOPED_TRACE(c.reference);
-        char name[veldorin::BOARD_NAME_CHARS + 1] = {};
+        std::string name;
         std::uint8_t number = 0;
         ASSERT_TRUE(veldorin::resolve_board(c.reference, config, name, number));
         EXPECT_EQ(number, c.number);
@@ -520,9 +520,9 @@ ReadResult read_in(const fixture::TempDir& dir, const std::string& script,
     return result;
 }
 
-std::vector<std::int16_t> groups_of(const std::int16_t (&groups)[veldorin::MAX_GROUPS])
+std::vector<int> groups_of(const int (&groups)[veldorin::MAX_GROUPS])
 {
-    return std::vector<std::int16_t>(groups, groups + veldorin::MAX_GROUPS);
+    return std::vector<int>(groups, groups + veldorin::MAX_GROUPS);
 }
 
 TEST(ReadScript, NameEntryFields)
@@ -540,14 +540,14 @@ TEST(ReadScript, NameEntryFields)
     ASSERT_EQ(t.name_entry_count, 4);
 
     const NameEntry& john = t.name_table[0];
-    EXPECT_EQ(std::string(john.name), "JOHN DOE");
+    EXPECT_EQ(john.name, "JOHN DOE");
     EXPECT_EQ(john.group_count, 2);
-    EXPECT_EQ(groups_of(john.groups), (std::vector<std::int16_t>{1, 5, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(groups_of(john.groups), (std::vector<int>{1, 5, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_TRUE(john.board_valid);
     EXPECT_EQ(john.board_number, 3);
-    EXPECT_EQ(std::string(john.board_name), "LOCAL");
+    EXPECT_EQ(john.board_name, "LOCAL");
     EXPECT_TRUE(john.file_valid);
-    EXPECT_EQ(std::string(john.file_path), "MAIL\\JOHN.TXT");
+    EXPECT_EQ(john.file_path, "MAIL\\JOHN.TXT");
     EXPECT_TRUE(fs::is_regular_file(dir2 / "MAIL" / "JOHN.TXT"));
     EXPECT_TRUE(john.keep_flag);
     EXPECT_FALSE(john.delete_flag);
@@ -559,7 +559,7 @@ TEST(ReadScript, NameEntryFields)
     EXPECT_EQ(john.address.point, 0);
 
     const NameEntry& jane = t.name_table[1];
-    EXPECT_EQ(std::string(jane.name), "JANE ROE");
+    EXPECT_EQ(jane.name, "JANE ROE");
     EXPECT_TRUE(jane.address_valid);
     EXPECT_EQ(jane.address.zone, 2);
     EXPECT_EQ(jane.address.net, 633);
@@ -580,9 +580,9 @@ TEST(ReadScript, NameEntryFields)
 
     // The same name twice gives two entries in script order.
     const NameEntry& jim2 = t.name_table[3];
-    EXPECT_EQ(std::string(jim2.name), "JIM");
+    EXPECT_EQ(jim2.name, "JIM");
     EXPECT_FALSE(jim2.address_valid);
-    EXPECT_EQ(std::string(jim2.board_name), "Local");
+    EXPECT_EQ(jim2.board_name, "Local");
     EXPECT_EQ(jim2.board_number, 3);
 }
 
@@ -593,7 +593,7 @@ TEST(ReadScript, FileItemCutTo60Characters)
     ReadResult r = read_in(dir, "NAME John Doe, FILE " + token + "\nFROMBOARD #5, FILE\n");
     ASSERT_FALSE(r.failure.has_value()) << *r.failure;
     const std::string held = std::string(56, 'A') + ".TXT";
-    EXPECT_EQ(std::string(r.tables->name_table[0].file_path), held);
+    EXPECT_EQ(r.tables->name_table[0].file_path, held);
     EXPECT_TRUE(fs::is_regular_file(dir / held));
 }
 
@@ -605,7 +605,7 @@ TEST(ReadScript, FromBoardEntryFields)
     ASSERT_EQ(r.tables->board_entry_count, 1);
     const veldorin::FromBoardEntry& plain = r.tables->board_table[0];
     EXPECT_EQ(plain.board_number, 5);
-    EXPECT_EQ(std::string(plain.board_name), "GENERAL");
+    EXPECT_EQ(plain.board_name, "GENERAL");
     EXPECT_FALSE(plain.mode_node);
     EXPECT_TRUE(plain.mode_board);
     EXPECT_TRUE(plain.mode_file);
@@ -624,9 +624,9 @@ TEST(ReadScript, FromBoardEntryFields)
     ASSERT_EQ(r.tables->board_entry_count, 3);
     const veldorin::FromBoardEntry& general = r.tables->board_table[0];
     EXPECT_EQ(general.board_number, 5);
-    EXPECT_EQ(std::string(general.board_name), "General");
+    EXPECT_EQ(general.board_name, "General");
     EXPECT_EQ(general.group_count, 2);
-    EXPECT_EQ(groups_of(general.groups), (std::vector<std::int16_t>{2, 7, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(groups_of(general.groups), (std::vector<int>{2, 7, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_TRUE(general.mode_node);
     EXPECT_FALSE(general.mode_board);
     EXPECT_FALSE(general.mode_file);
@@ -639,7 +639,7 @@ TEST(ReadScript, FromBoardEntryFields)
     EXPECT_EQ(second.net_attr_or, 0x01);
     const veldorin::FromBoardEntry& third = r.tables->board_table[2];
     EXPECT_EQ(third.board_number, 3);
-    EXPECT_EQ(std::string(third.board_name), "LOCAL");
+    EXPECT_EQ(third.board_name, "LOCAL");
     EXPECT_EQ(third.group_count, 1);
     EXPECT_EQ(third.groups[0], 200);
     EXPECT_EQ(r.settings.node_mode_demanded, 1);

@@ -2,7 +2,6 @@
 // ask: what it says of each kind of message.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -19,21 +18,21 @@ namespace {
 namespace fs = std::filesystem;
 using veldorin::Selection;
 
-veldorin::NameEntry name_entry(const char* name, std::initializer_list<std::int16_t> groups = {})
+veldorin::NameEntry name_entry(const char* name, std::initializer_list<int> groups = {})
 {
     veldorin::NameEntry entry;
-    std::strncpy(entry.name, name, sizeof entry.name - 1);
-    for (std::int16_t g : groups)
+    entry.name = name;
+    for (int g : groups)
         entry.groups[entry.group_count++] = g;
     entry.file_valid = true;
     return entry;
 }
 
-veldorin::FromBoardEntry board_entry(std::uint8_t board, std::initializer_list<std::int16_t> groups = {})
+veldorin::FromBoardEntry board_entry(std::uint8_t board, std::initializer_list<int> groups = {})
 {
     veldorin::FromBoardEntry entry;
     entry.board_number = board;
-    for (std::int16_t g : groups)
+    for (int g : groups)
         entry.groups[entry.group_count++] = g;
     entry.mode_file = true;
     return entry;
