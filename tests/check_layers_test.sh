@@ -46,7 +46,7 @@ expect fail "a base tool on another, even where its row allows it"
 grep -q "one program may not build on another" "$work/out"
 
 make_tree
-echo '#include "forward/engine.h"' >>"$work/tree/src/msgbase/message_base.cpp"
+echo '#include "forward/message_actions.h"' >>"$work/tree/src/msgbase/message_base.cpp"
 sed -i 's/\[msgbase\]="msgbase /[msgbase]="msgbase forward /' "$work/tree/scripts/check_layers.sh"
 expect fail "the forwarder from below, even where its row allows it"
 grep -q "the forwarder, from a layer below it" "$work/out"

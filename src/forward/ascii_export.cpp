@@ -1,5 +1,5 @@
 // Appending a forwarded message as plain text to an ASCII file.
-#include "forward/engine.h"
+#include "forward/message_actions.h"
 #include "forward/reflow.h"
 #include "platform/dos_names.h"
 #include "platform/failure.h"
@@ -32,14 +32,14 @@ void append_to_ascii_file(ForwardContext& context, SelectedMessage& message)
         fail_file(LEVEL_DATA_FILE, "Can't open ASCII file <%s>!", name.file_path,
                   about_file(name.file_system_path, opened.reason()));
     if (context.settings.display_log) {
-        std::string& line = context.scratch.line;
+        std::string& line = context.buffers.line;
         line.assign("\n  Appending as ASCII-text to file   ");
         line += name.file_path;
         context.console.write(line);
     }
 
     const MsgHdrRecord& header = message.header;
-    std::string& block = context.scratch.block;
+    std::string& block = context.buffers.block;
     block.assign("\r\nDate: ");
     append_field(block, header.post_date.get());
     block += "\r\nFrom: ";

@@ -1,5 +1,5 @@
 // Forwarding as a copy into another board of the same message base.
-#include "forward/engine.h"
+#include "forward/message_actions.h"
 #include "platform/format.h"
 
 namespace veldorin {
@@ -10,7 +10,7 @@ void copy_to_board(ForwardContext& context, SelectedMessage& message)
     MsgHdrRecord copy = message.header;
     std::int16_t number = context.transaction.take_message_number(name.board_number);
     if (context.settings.display_log) {
-        std::string& line = context.scratch.line;
+        std::string& line = context.buffers.line;
         line.assign("\n  Forwarding as message-copy to board ");
         line += name.board_name;
         context.console.write(line);
@@ -21,7 +21,7 @@ void copy_to_board(ForwardContext& context, SelectedMessage& message)
     copy.prev_reply = 0;
     copy.next_reply = 0;
 
-    std::string& prefix = context.scratch.prefix;
+    std::string& prefix = context.buffers.prefix;
     prefix.assign("* Moved:     FROM ... AREA ");
     prefix += context.board_entry.board_name;
     prefix += "\r\n\r\n";

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "forward/engine.h"
+#include "forward/message_actions.h"
 #include "forward/selection.h"
 #include "msgbase/transaction.h"
 #include "platform/ascii.h"
@@ -37,12 +37,12 @@ void append_shown_on_console(std::string& out, const std::string& name)
     }
 }
 
-// A name as the engine shows and forwards it: up to its first NUL, in upper
-// case.
-void displayed(std::string_view field, std::string& shown)
+// The display name of a header's name field, as the console shows it and
+// the forwarded texts name it: up to its first NUL, in upper case.
+void make_display_name(std::string_view field, std::string& display_name)
 {
-    shown.assign(field.substr(0, field.find('\0')));
-    for (char& c : shown)
+    display_name.assign(field.substr(0, field.find('\0')));
+    for (char& c : display_name)
         c = upper_ascii(c);
 }
 
@@ -51,8 +51,9 @@ struct Ways {
     bool node = false, board = false, file = false;
 };
 
-// Whether one of the ways can take mail of this name entry.
-bool takes(const Ways& ways, const NameEntry& name)
+// Whether one of the ways is open to mail of this name entry: NODE to a name
+// with an address, BOARD to one with a board, FILE to one with a file.
+bool has_usable_way(const Ways& ways, const NameEntry& name)
 {
     return (ways.node && name.address_valid) || (ways.board && name.board_valid) || (ways.file && name.file_valid);
 }
@@ -71,16 +72,16 @@ ProtectionPlan plan_protection(const RunSettings& settings, const ScriptTables& 
     // Entries alike in board and groups select alike (a long script repeats
     // them), so they are judged once, with their ways joined; an entry no
     // way of which can take any fitting name's mail is left out.
-    struct Judge {
-        const FromBoardEntry* entry;
-        Ways ways;
+    struct AlikeEntries {
+        const FromBoardEntry* entry;  // the first of them, which selects as each of them does
+        Ways ways;                    // theirs, joined
     };
-    std::vector<std::vector<Judge>> judges(256);
+    std::vector<std::vector<AlikeEntries>> alike_on_board(256);
     for (int e = 0; e < tables.board_entry_count; ++e) {
         const FromBoardEntry& entry = tables.board_table[static_cast<std::size_t>(e)];
-        std::vector<Judge>& board = judges[entry.board_number];
-        auto alike = std::find_if(board.begin(), board.end(), [&](const Judge& judge) {
-            const FromBoardEntry& other = *judge.entry;
+        std::vector<AlikeEntries>& board = alike_on_board[entry.board_number];
+        auto alike = std::find_if(board.begin(), board.end(), [&](const AlikeEntries& entries) {
+            const FromBoardEntry& other = *entries.entry;
             return other.group_count == entry.group_count &&
                    std::equal(other.groups, other.groups + other.group_count, entry.groups);
         });
@@ -93,11 +94,11 @@ ProtectionPlan plan_protection(const RunSettings& settings, const ScriptTables& 
             alike->ways.file = alike->ways.file || ways.file;
         }
     }
-    for (std::vector<Judge>& board : judges)
+    for (std::vector<AlikeEntries>& board : alike_on_board)
         board.erase(std::remove_if(board.begin(), board.end(),
-                                   [&](const Judge& judge) {
-                                       return !cache.any_name(*judge.entry, [&](const NameEntry& name) {
-                                           return takes(judge.ways, name);
+                                   [&](const AlikeEntries& entries) {
+                                       return !cache.any_name(*entries.entry, [&](const NameEntry& name) {
+                                           return has_usable_way(entries.ways, name);
                                        });
                                    }),
                     board.end());
@@ -106,19 +107,19 @@ ProtectionPlan plan_protection(const RunSettings& settings, const ScriptTables& 
     // One sweep in file order, so that each run of headers is read once.
     MsgHdrRecord header;
     for (std::size_t position = 0; position < static_cast<std::size_t>(base.loaded_count()); ++position) {
-        for (const Judge& judge : judges[base.index_record(position).board]) {
-            Verdict verdict = cache.select(base, *judge.entry, position, header);
+        for (const AlikeEntries& entries : alike_on_board[base.index_record(position).board]) {
+            SelectionVerdict verdict = cache.select(base, *entries.entry, position, header);
             // A header that cannot be read ends the pass when it gets there,
             // or is read then and journaled as it is rewritten.
             if (verdict.selection == Selection::unreadable)
                 plan.incomplete = true;
-            if (verdict.selection == Selection::selected && takes(judge.ways, *verdict.name)) {
+            if (verdict.selection == Selection::selected && has_usable_way(entries.ways, *verdict.name)) {
                 plan.headers.push_back(position);
                 if (!keeps_original(*verdict.name, settings))
                     plan.addressees.push_back(position);
                 break;
             }
-            if (about_the_message(verdict.selection))
+            if (holds_for_every_entry(verdict.selection))
                 break;
         }
     }
@@ -145,13 +146,13 @@ bool forward_message(ForwardContext& context, SelectedMessage& message)
     const bool by_file = entry.mode_file && name.file_valid;
     const bool acted = by_node || by_board || by_file;
     if (context.settings.display_log) {
-        std::vector<std::string>& named = context.scratch.named;
+        std::vector<std::string>& named = context.buffers.named;
         if (named.size() <= message.position)
             named.resize(static_cast<std::size_t>(context.base.loaded_count()));
         std::string& line = named[message.position];
         if (line.empty()) {
-            displayed(message.header.to_name.view(), message.to_display);
-            displayed(message.header.from_name.view(), message.from_display);
+            make_display_name(message.header.to_name.view(), message.to_display);
+            make_display_name(message.header.from_name.view(), message.from_display);
             line.assign("\nMsg (No. ");
             append_decimal(line, context.base.index_record(message.position).msg_number);
             line += ") to ";
@@ -167,8 +168,8 @@ bool forward_message(ForwardContext& context, SelectedMessage& message)
     // it always has.
     if (!acted && context.base.text_within_file(message.header.start_block, message.header.block_count))
         return false;
-    displayed(message.header.to_name.view(), message.to_display);
-    displayed(message.header.from_name.view(), message.from_display);
+    make_display_name(message.header.to_name.view(), message.to_display);
+    make_display_name(message.header.from_name.view(), message.from_display);
 
     Transaction& transaction = context.transaction;
     ForwardedMessage record;
@@ -215,7 +216,7 @@ std::int16_t forward_board(ForwardContext& context, SelectionCache& cache, const
     SelectedMessage message;
     for (std::uint16_t visited : cache.positions_of(entry.board_number)) {
         auto position = static_cast<std::size_t>(visited);
-        Verdict verdict = cache.select(base, entry, position, message.header);
+        SelectionVerdict verdict = cache.select(base, entry, position, message.header);
         if (verdict.selection == Selection::unreadable)
             fail_file(LEVEL_DATA_FILE, "Error when reading file <%s>!", BASE_FILE_NAMES[MSGHDR],
                       base.step_failure(MSGHDR, verdict.read));
@@ -226,7 +227,7 @@ std::int16_t forward_board(ForwardContext& context, SelectionCache& cache, const
         message.position = position;
         message.name = verdict.name;
         if (forward_message(context, message)) {
-            cache.settle(position);
+            cache.mark_unselectable(position);
             ++count;
         }
     }
@@ -254,7 +255,7 @@ PassOutcome run_board_pass(const RunSettings& settings, const ScriptTables& tabl
     transaction.protect(plan_protection(settings, tables, base, cache));
 
     PassOutcome outcome;
-    Scratch scratch;
+    TextBuffers buffers;
     std::int16_t total = 0;
     if (settings.display_log)
         console.write(ruler('+'));
@@ -264,7 +265,7 @@ PassOutcome run_board_pass(const RunSettings& settings, const ScriptTables& tabl
         const FromBoardEntry& entry = tables.board_table[static_cast<std::size_t>(e)];
         if (settings.display_log)
             console.write(format_message("Processing board %s", entry.board_name.c_str()));
-        ForwardContext context{settings, tables, base, transaction, console, entry, scratch, report};
+        ForwardContext context{settings, tables, base, transaction, console, entry, buffers, report};
         std::int16_t forwarded = forward_board(context, cache, stop, outcome.stopped_by);
         total = static_cast<std::int16_t>(total + forwarded);
         if (settings.display_log) {

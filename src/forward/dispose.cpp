@@ -1,5 +1,5 @@
 // Disposal of a forwarded original: kept and marked, or deleted.
-#include "forward/engine.h"
+#include "forward/message_actions.h"
 
 namespace veldorin {
 

@@ -1,7 +1,7 @@
 // Forwarding as FidoNet netmail into the netmail board.
 #include <cstring>
 
-#include "forward/engine.h"
+#include "forward/message_actions.h"
 #include "platform/format.h"
 #include "platform/version.h"
 
@@ -48,7 +48,7 @@ void forward_as_netmail(ForwardContext& context, SelectedMessage& message)
     MsgHdrRecord netmail = message.header;
     std::int16_t number = context.transaction.take_message_number(settings.netmail_board);
     if (settings.display_log) {
-        std::string& line = context.scratch.line;
+        std::string& line = context.buffers.line;
         line.assign("\n  Forwarding as netmail-message No. ");
         append_decimal(line, number);
         context.console.write(line);
@@ -68,7 +68,7 @@ void forward_as_netmail(ForwardContext& context, SelectedMessage& message)
     netmail.net_attr = static_cast<std::uint8_t>(message.header.net_attr | context.board_entry.net_attr_or);
     netmail.board = settings.netmail_board;
 
-    std::string& prefix = context.scratch.prefix;
+    std::string& prefix = context.buffers.prefix;
     prefix.clear();
     if (name.address.point != 0) {
         prefix += "\x01TOPT ";

@@ -38,7 +38,7 @@ void normalise_addressee(const MsgHdrRecord& header, std::string& key)
 SelectionCache::SelectionCache(const ScriptTables& tables, const MessageBase& base)
     : tables_(tables),
       entry_of_(static_cast<std::size_t>(base.loaded_count()), UNKNOWN),
-      settled_(static_cast<std::size_t>(base.loaded_count()), false),
+      unselectable_(static_cast<std::size_t>(base.loaded_count()), false),
       positions_(256),
       name_groups_(static_cast<std::size_t>(tables.name_entry_count))
 {
@@ -83,7 +83,7 @@ void SelectionCache::learn(MessageBase& base, std::size_t position, const MsgHdr
     if (entry == NO_NAME)
         return;
     if (header.msg_attr & ATTR_FORWARDED) {
-        settled_[position] = true;
+        unselectable_[position] = true;
         return;
     }
     const std::vector<char>& names = fitting_[base.index_record(position).board];
@@ -99,7 +99,7 @@ void SelectionCache::board_scanned(MessageBase& base, std::uint8_t board)
     std::vector<std::uint16_t>& positions = positions_[board];
     std::size_t kept = 0;
     for (std::uint16_t position : positions)
-        if (entry_of_[position] != NO_NAME && !settled_[position] && base.index_record(position).msg_number >= 1)
+        if (entry_of_[position] != NO_NAME && !unselectable_[position] && base.index_record(position).msg_number >= 1)
             positions[kept++] = position;
     positions.resize(kept);
 }
@@ -129,8 +129,8 @@ const SelectionCache::GroupFit& SelectionCache::fit_for(const FromBoardEntry& en
     return fit;
 }
 
-Verdict SelectionCache::select(MessageBase& base, const FromBoardEntry& entry, std::size_t position,
-                               MsgHdrRecord& header)
+SelectionVerdict SelectionCache::select(MessageBase& base, const FromBoardEntry& entry, std::size_t position,
+                                        MsgHdrRecord& header)
 {
     const MsgIdxRecord& record = base.index_record(position);
     if (record.board != entry.board_number)
@@ -154,7 +154,7 @@ Verdict SelectionCache::select(MessageBase& base, const FromBoardEntry& entry, s
     if (!got.ok())
         return {Selection::unreadable, name, got};
     if (header.msg_attr & ATTR_FORWARDED) {
-        settle(position);
+        mark_unselectable(position);
         return {Selection::forwarded, name};
     }
     return {Selection::selected, name};

@@ -36,15 +36,18 @@ enum class Selection : std::uint8_t {
     unreadable,      // its header could not be read
 };
 
-// Whether the verdict is the message's own, so that no other entry of its
-// board selects it either.
-constexpr bool about_the_message(Selection selection)
+// Whether the verdict comes from the message alone, not from the entry's
+// groups, so that it holds for every entry of the message's board: none of
+// them selects it either.
+constexpr bool holds_for_every_entry(Selection selection)
 {
     return selection == Selection::not_live || selection == Selection::no_listed_name ||
            selection == Selection::forwarded || selection == Selection::unreadable;
 }
 
-struct Verdict {
+// The rule's answer for one message and one board entry: the selection,
+// with the name entry and the failed read it came upon.
+struct SelectionVerdict {
     Selection selection;
     const NameEntry* name = nullptr;   // the name entry, once the addressee is known to be listed
     IoResult read = IoResult::done();  // the failed read, when unreadable
@@ -63,7 +66,7 @@ public:
     // `position`. The header is read into `header` once the addressee is
     // known to be listed with fitting groups; a header that cannot be read
     // is the caller's to report (or to pass over, while planning).
-    Verdict select(MessageBase& base, const FromBoardEntry& entry, std::size_t position, MsgHdrRecord& header);
+    SelectionVerdict select(MessageBase& base, const FromBoardEntry& entry, std::size_t position, MsgHdrRecord& header);
 
     // The positions a scan of `board` visits, ascending: at first those live
     // at load; after each scan of the board, only those that a later scan
@@ -75,8 +78,9 @@ public:
     // addressee of each of its messages is known (each header was read).
     bool scanned(std::uint8_t board) const { return scanned_[board]; }
     // A loaded message that no scan of this run can select any more: its
-    // header carries the forwarded mark, or it was kept or deleted.
-    void settle(std::size_t position) { settled_[position] = true; }
+    // header carries the forwarded mark, or it was kept or deleted. Later
+    // scans of its board pass it by.
+    void mark_unselectable(std::size_t position) { unselectable_[position] = true; }
 
     // Which name entries share a group with a board entry (all, for an entry
     // without groups), by their index in the name table; `any` is false
@@ -110,7 +114,7 @@ private:
     const ScriptTables& tables_;
     std::unordered_map<std::string, int> first_entry_;
     std::vector<std::int16_t> entry_of_;
-    std::vector<bool> settled_;
+    std::vector<bool> unselectable_;
     std::vector<std::vector<std::uint16_t>> positions_;
     std::vector<bool> scanned_ = std::vector<bool>(256, false);
     // Each name entry's groups as a set, so that a fit is a few words ANDed.
@@ -124,7 +128,8 @@ private:
     std::string key_;  // the addressee key in hand
 
     // Takes in what a header read for the first time tells: its name entry,
-    // whether it is settled already, whether its header is wanted again.
+    // whether no scan can select it already, whether its header is wanted
+    // again.
     void learn(MessageBase& base, std::size_t position, const MsgHdrRecord& header);
     // The name entry of a position whose header was read already, or nullptr.
     const NameEntry* learnt_name(std::size_t position) const;

@@ -99,7 +99,7 @@ TEST(SelectionRule, SaysWhyAsSoonAsItKnows)
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         veldorin::MsgHdrRecord header{};
-        veldorin::Verdict verdict =
+        veldorin::SelectionVerdict verdict =
             cache.select(base, tables.board_table[static_cast<std::size_t>(c.entry)], i, header);
         EXPECT_EQ(verdict.selection, c.expected);
         EXPECT_EQ(verdict.name, c.name_index < 0 ? nullptr : &tables.name_table[static_cast<std::size_t>(c.name_index)]);
@@ -136,7 +136,7 @@ TEST(SelectionRule, AHeaderThatCannotBeReadIsReportedNotSkipped)
     veldorin::SelectionCache cache(tables, base);
     veldorin::MsgHdrRecord header{};
     EXPECT_EQ(cache.select(base, tables.board_table[0], 0, header).selection, Selection::selected);
-    veldorin::Verdict cut = cache.select(base, tables.board_table[0], 1, header);
+    veldorin::SelectionVerdict cut = cache.select(base, tables.board_table[0], 1, header);
     EXPECT_EQ(cut.selection, Selection::unreadable);
     EXPECT_EQ(cut.read.status(), veldorin::IoStatus::short_count);
     base.close_quietly();

@@ -1,6 +1,6 @@
-// Inside the forwarding engine: what the actions for one selected message
-// work with, and the actions in the order the engine runs them (netmail,
-// board copy, ASCII export, then disposal of the original).
+// The actions for one selected message, in the order the board pass runs
+// them (netmail, board copy, ASCII export, then disposal of the original),
+// and what they work with.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@ namespace veldorin {
 
 // Buffers the texts of a message are composed in, kept for the whole pass so
 // that a message costs no allocation once they have grown.
-struct Scratch {
+struct TextBuffers {
     std::string line;     // a console line
     // The console line naming each message position, once composed: every
     // board entry that selects a message names it alike.
@@ -36,7 +36,7 @@ struct ForwardContext {
     Transaction& transaction;
     Console& console;
     const FromBoardEntry& board_entry;
-    Scratch& scratch;
+    TextBuffers& buffers;
     // Told of each message forwarded; none when null.
     RunReport* report = nullptr;
     // The record of the message in hand, when someone keeps one: each action
