@@ -75,6 +75,160 @@ std::string seal_record(std::uint64_t salt)
     return seal;
 }
 
+// The header: what form of journal the bytes are, and for a whole header of
+// this format that checks, its salt and the board directory it names.
+// Returns whether records follow.
+bool decode_header(const std::string& bytes, DecodedJournal& decoded, std::uint64_t& salt)
+{
+    if (bytes.size() >= sizeof EARLIER_MAGIC && std::memcmp(bytes.data(), EARLIER_MAGIC, sizeof EARLIER_MAGIC) == 0) {
+        decoded.form = JournalForm::earlier;
+        return false;
+    }
+    // A journal cut short before its header was whole: its first write was
+    // cut, and nothing had been changed under it.
+    if (bytes.size() < HEADER_SIZE &&
+        std::memcmp(bytes.data(), MAGIC, std::min(bytes.size(), sizeof MAGIC)) == 0) {
+        decoded.form = JournalForm::current;
+        decoded.torn = true;
+        decoded.headless = true;
+        return false;
+    }
+    if (bytes.size() < HEADER_SIZE || std::memcmp(bytes.data(), MAGIC, sizeof MAGIC) != 0)
+        return false;
+    salt = get(bytes, 8, 8);
+    if (get(bytes, 32, 8) != checksum(salt, bytes.data(), 32))
+        return false;
+    decoded.form = JournalForm::current;
+    decoded.contents.directory_device = get(bytes, 16, 8);
+    decoded.contents.directory_inode = get(bytes, 24, 8);
+    return true;
+}
+
+// A record whose frame is whole and whose checksum holds.
+struct Record {
+    std::uint8_t kind = 0;
+    std::size_t payload = 0;  // where its payload begins
+    std::size_t length = 0;   // of the payload
+    std::size_t end() const { return payload + length; }  // where its checksum lies
+};
+
+// The record at `at`; false when it is cut short or fails its checksum.
+bool read_record(const std::string& bytes, std::uint64_t salt, std::size_t at, Record& record)
+{
+    if (bytes.size() - at < RECORD_FRAME)
+        return false;
+    std::uint64_t length = get(bytes, at + 1, 4);
+    if (bytes.size() - at - RECORD_FRAME < length)
+        return false;
+    record.kind = static_cast<std::uint8_t>(bytes[at]);
+    record.payload = at + 5;
+    record.length = static_cast<std::size_t>(length);
+    return get(bytes, record.end(), 8) == checksum(salt, bytes.data() + at, record.end() - at);
+}
+
+// A file record's entry, appended to `files`; false when its fields do not
+// hold together or it does not name the next file.
+bool take_file_record(const std::string& bytes, const Record& record, std::vector<JournalContents::FileEntry>& files)
+{
+    const std::size_t payload = record.payload;
+    if (record.length < FILE_FIXED)
+        return false;
+    auto id = static_cast<std::uint32_t>(get(bytes, payload, 4));
+    JournalContents::FileEntry file;
+    auto role = static_cast<std::uint8_t>(get(bytes, payload + 4, 1));
+    file.role = static_cast<FileRole>(role);
+    const auto flags = static_cast<std::uint8_t>(get(bytes, payload + 5, 1));
+    file.absent = (flags & 1) != 0;
+    file.size = get(bytes, payload + 6, 8);
+    file.device = get(bytes, payload + 14, 8);
+    file.inode = get(bytes, payload + 22, 8);
+    file.tail_length = static_cast<std::uint32_t>(get(bytes, payload + 30, 4));
+    file.tail_checksum = get(bytes, payload + 34, 8);
+    std::size_t path_length = static_cast<std::size_t>(get(bytes, payload + 42, 2));
+    if (FILE_FIXED + path_length != record.length || id != files.size() ||
+        role > static_cast<std::uint8_t>(FileRole::lastread) || (flags & ~1u) != 0 ||
+        (file.absent && role == static_cast<std::uint8_t>(FileRole::export_file)))
+        return false;
+    file.path = bytes.substr(payload + FILE_FIXED, path_length);
+    files.push_back(std::move(file));
+    return true;
+}
+
+// An old-bytes record, appended to the contents with its bytes left where
+// they lie in the journal; false when it names no file recorded before it.
+bool take_old_bytes_record(const std::string& bytes, const Record& record, JournalContents& contents)
+{
+    const std::size_t payload = record.payload;
+    if (record.length < 12)
+        return false;
+    JournalContents::OldBytes old;
+    old.file = static_cast<std::uint32_t>(get(bytes, payload, 4));
+    old.offset = get(bytes, payload + 4, 8);
+    if (old.file >= contents.files.size())
+        return false;
+    const auto* base = reinterpret_cast<const unsigned char*>(bytes.data());
+    old.bytes = std::span<const unsigned char>(base + payload + 12, record.length - 12);
+    contents.old_bytes.push_back(std::move(old));
+    return true;
+}
+
+// How far the records were read: how many of the files and old bytes
+// gathered the last seal covers, and the record that failed, if one did.
+struct RecordsRead {
+    std::size_t sealed_files = 0, sealed_old_bytes = 0;
+    bool failed = false;
+    std::size_t at = HEADER_SIZE;  // where the record that failed begins
+};
+
+// Gathers the records behind the header into the contents, sealed or not,
+// up to the first that fails.
+RecordsRead read_records(const std::string& bytes, std::uint64_t salt, DecodedJournal& decoded)
+{
+    JournalContents& contents = decoded.contents;
+    RecordsRead read;
+    while (read.at < bytes.size()) {
+        Record record;
+        bool taken = read_record(bytes, salt, read.at, record);
+        if (taken && record.kind == KIND_FILE) {
+            taken = take_file_record(bytes, record, contents.files);
+        } else if (taken && record.kind == KIND_OLD_BYTES) {
+            taken = take_old_bytes_record(bytes, record, contents);
+        } else if (taken && record.kind == KIND_SEAL && record.length == 0) {
+            read.sealed_files = contents.files.size();
+            read.sealed_old_bytes = contents.old_bytes.size();
+            decoded.sealed = true;
+        } else {
+            taken = false;
+        }
+        if (!taken) {
+            read.failed = true;
+            break;
+        }
+        read.at = record.end() + 8;
+    }
+    return read;
+}
+
+// Keeps what the last seal covers, and says what became of the rest.
+void keep_sealed_batches(const std::string& bytes, std::uint64_t salt, const RecordsRead& read,
+                         DecodedJournal& decoded)
+{
+    JournalContents& contents = decoded.contents;
+    // A seal behind the record that failed means its batch was sealed, and
+    // synced, before anything it protects was changed: the journal was
+    // damaged since. With none behind it the batch was cut short while it
+    // was written, and protects nothing.
+    if (read.failed && bytes.find(seal_record(salt), read.at + 1) != std::string::npos)
+        decoded.damaged = true;
+    else if (read.failed || read.sealed_files != contents.files.size() ||
+             read.sealed_old_bytes != contents.old_bytes.size())
+        decoded.torn = true;
+    // Dropped at the end rather than copied at each seal, so that a batch of
+    // a whole file's old bytes is never copied.
+    contents.files.resize(read.sealed_files);
+    contents.old_bytes.resize(read.sealed_old_bytes);
+}
+
 }  // namespace
 
 const char* board_file_name(FileRole role) noexcept
@@ -148,108 +302,14 @@ DecodedJournal decode_journal(std::string journal_bytes)
 {
     auto held = std::make_shared<const std::string>(std::move(journal_bytes));
     const std::string& bytes = *held;
-    const auto* base = reinterpret_cast<const unsigned char*>(bytes.data());
     DecodedJournal decoded;
-    if (bytes.size() >= sizeof EARLIER_MAGIC && std::memcmp(bytes.data(), EARLIER_MAGIC, sizeof EARLIER_MAGIC) == 0) {
-        decoded.form = JournalForm::earlier;
+    std::uint64_t salt = 0;
+    if (!decode_header(bytes, decoded, salt))
         return decoded;
-    }
-    // A journal cut short before its header was whole: its first write was
-    // cut, and nothing had been changed under it.
-    if (bytes.size() < HEADER_SIZE &&
-        std::memcmp(bytes.data(), MAGIC, std::min(bytes.size(), sizeof MAGIC)) == 0) {
-        decoded.form = JournalForm::current;
-        decoded.torn = true;
-        decoded.headless = true;
-        return decoded;
-    }
-    if (bytes.size() < HEADER_SIZE || std::memcmp(bytes.data(), MAGIC, sizeof MAGIC) != 0)
-        return decoded;
-    const std::uint64_t salt = get(bytes, 8, 8);
-    if (get(bytes, 32, 8) != checksum(salt, bytes.data(), 32))
-        return decoded;
-    decoded.form = JournalForm::current;
-    // Records are gathered here and count once their batch is sealed.
-    JournalContents contents;
-    contents.directory_device = decoded.contents.directory_device = get(bytes, 16, 8);
-    contents.directory_inode = decoded.contents.directory_inode = get(bytes, 24, 8);
-    // How many of them the last seal covers: they are kept, the rest
-    // dropped, at the end, so that a batch of a whole file's old bytes is
-    // never copied.
-    std::size_t sealed_files = 0, sealed_old_bytes = 0;
-    std::size_t at = HEADER_SIZE;
-    bool bad = false;
-    while (at < bytes.size()) {
-        if (bytes.size() - at < RECORD_FRAME) {
-            bad = true;
-            break;
-        }
-        auto kind = static_cast<std::uint8_t>(bytes[at]);
-        std::uint64_t length = get(bytes, at + 1, 4);
-        if (bytes.size() - at - RECORD_FRAME < length) {
-            bad = true;
-            break;
-        }
-        std::size_t payload = at + 5;
-        std::size_t end = payload + static_cast<std::size_t>(length);
-        if (get(bytes, end, 8) != checksum(salt, bytes.data() + at, end - at)) {
-            bad = true;
-            break;
-        }
-        if (kind == KIND_FILE && length >= FILE_FIXED) {
-            auto id = static_cast<std::uint32_t>(get(bytes, payload, 4));
-            JournalContents::FileEntry file;
-            auto role = static_cast<std::uint8_t>(get(bytes, payload + 4, 1));
-            file.role = static_cast<FileRole>(role);
-            const auto flags = static_cast<std::uint8_t>(get(bytes, payload + 5, 1));
-            file.absent = (flags & 1) != 0;
-            file.size = get(bytes, payload + 6, 8);
-            file.device = get(bytes, payload + 14, 8);
-            file.inode = get(bytes, payload + 22, 8);
-            file.tail_length = static_cast<std::uint32_t>(get(bytes, payload + 30, 4));
-            file.tail_checksum = get(bytes, payload + 34, 8);
-            std::size_t path_length = static_cast<std::size_t>(get(bytes, payload + 42, 2));
-            if (FILE_FIXED + path_length != length || id != contents.files.size() ||
-                role > static_cast<std::uint8_t>(FileRole::lastread) || (flags & ~1u) != 0 ||
-                (file.absent && role == static_cast<std::uint8_t>(FileRole::export_file))) {
-                bad = true;
-                break;
-            }
-            file.path = bytes.substr(payload + FILE_FIXED, path_length);
-            contents.files.push_back(std::move(file));
-        } else if (kind == KIND_OLD_BYTES && length >= 12) {
-            JournalContents::OldBytes old;
-            old.file = static_cast<std::uint32_t>(get(bytes, payload, 4));
-            old.offset = get(bytes, payload + 4, 8);
-            if (old.file >= contents.files.size()) {
-                bad = true;
-                break;
-            }
-            old.bytes = std::span<const unsigned char>(base + payload + 12, end - payload - 12);
-            contents.old_bytes.push_back(std::move(old));
-        } else if (kind == KIND_SEAL && length == 0) {
-            sealed_files = contents.files.size();
-            sealed_old_bytes = contents.old_bytes.size();
-            decoded.sealed = true;
-        } else {
-            bad = true;
-            break;
-        }
-        at = end + 8;
-    }
-    // A seal behind the record that failed means its batch was sealed, and
-    // synced, before anything it protects was changed: the journal was
-    // damaged since. With none behind it the batch was cut short while it
-    // was written, and protects nothing.
-    if (bad && bytes.find(seal_record(salt), at + 1) != std::string::npos)
-        decoded.damaged = true;
-    else if (bad || sealed_files != contents.files.size() || sealed_old_bytes != contents.old_bytes.size())
-        decoded.torn = true;
-    contents.files.resize(sealed_files);
-    contents.old_bytes.resize(sealed_old_bytes);
-    if (!contents.old_bytes.empty())
-        contents.journal = std::move(held);
-    decoded.contents = std::move(contents);
+    const RecordsRead read = read_records(bytes, salt, decoded);
+    keep_sealed_batches(bytes, salt, read, decoded);
+    if (!decoded.contents.old_bytes.empty())
+        decoded.contents.journal = std::move(held);
     return decoded;
 }
 
