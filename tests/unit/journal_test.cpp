@@ -145,6 +145,56 @@ TEST(JournalFormat, WhatIsNoJournalOfThisFormat)
     EXPECT_EQ(decode_journal(std::string("VLDRJNL1") + std::string(40, '\0')).form, JournalForm::earlier);
 }
 
+// A record that reached the disk whole, checksum and all, still counts only
+// when it holds together: a rollback trusts each file it names and each
+// range of old bytes. One that does not, with a seal behind it, is damage.
+TEST(JournalFormat, AWholeRecordThatDoesNotHoldTogetherCountsAsDamage)
+{
+    const std::uint64_t salt = 0x1234;
+    const unsigned char old[] = {7};
+    struct Case {
+        const char* what;
+        void (*append)(std::string& out, std::uint64_t salt, const unsigned char* old);
+        bool holds;
+    };
+    const Case cases[] = {
+        {"the next file", [](std::string& out, std::uint64_t s, const unsigned char*) {
+             append_file_record(out, s, 1, file_entry("MSGTXT.BBS", FileRole::msgtxt, 256));
+         }, true},
+        {"old bytes of a file recorded before", [](std::string& out, std::uint64_t s, const unsigned char* o) {
+             append_old_bytes_record(out, s, 0, 3, o, 1);
+         }, true},
+        {"a file out of turn", [](std::string& out, std::uint64_t s, const unsigned char*) {
+             append_file_record(out, s, 2, file_entry("MSGTXT.BBS", FileRole::msgtxt, 256));
+         }, false},
+        {"a role beyond the last", [](std::string& out, std::uint64_t s, const unsigned char*) {
+             append_file_record(out, s, 1, file_entry("X", static_cast<FileRole>(9), 1));
+         }, false},
+        {"an export file said to be absent", [](std::string& out, std::uint64_t s, const unsigned char*) {
+             JournalContents::FileEntry file = file_entry("/tmp/OUT.TXT", FileRole::export_file, 0);
+             file.absent = true;
+             append_file_record(out, s, 1, file);
+         }, false},
+        {"old bytes of a file not recorded", [](std::string& out, std::uint64_t s, const unsigned char* o) {
+             append_old_bytes_record(out, s, 1, 3, o, 1);
+         }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = encode_journal_header(salt, 0x802, 99);
+        append_file_record(bytes, salt, 0, file_entry("MSGHDR.BBS", FileRole::msghdr, 1870));
+        append_seal_record(bytes, salt);
+        c.append(bytes, salt, old);
+        append_seal_record(bytes, salt);
+        DecodedJournal read = decode_journal(bytes);
+        EXPECT_TRUE(read.sealed);
+        EXPECT_EQ(read.damaged, !c.holds);
+        EXPECT_FALSE(read.torn);
+        const std::size_t records = read.contents.files.size() + read.contents.old_bytes.size();
+        EXPECT_EQ(records, c.holds ? 2u : 1u);
+    }
+}
+
 
 // The journal of a transaction, on files of its own: what it records, what
 // it covers, and that rolling back puts every byte back and is judged to
