@@ -588,13 +588,22 @@ TEST(ReadScript, NameEntryFields)
 
 TEST(ReadScript, FileItemCutTo60Characters)
 {
-    fixture::TempDir dir;
-    const std::string token = std::string(56, 'a') + ".txt" + std::string(10, 'b');
-    ReadResult r = read_in(dir, "NAME John Doe, FILE " + token + "\nFROMBOARD #5, FILE\n");
-    ASSERT_FALSE(r.failure.has_value()) << *r.failure;
-    const std::string held = std::string(56, 'A') + ".TXT";
-    EXPECT_EQ(r.tables->name_table[0].file_path, held);
-    EXPECT_TRUE(fs::is_regular_file(dir / held));
+    struct Case {
+        std::string token, held;
+    };
+    const Case cases[] = {
+        {std::string(56, 'a') + ".txt" + std::string(10, 'b'), std::string(56, 'A') + ".TXT"},
+        // The cut comes first: a backslash it leaves last is dropped.
+        {std::string(59, 'a') + "\\JOHN.TXT", std::string(59, 'A')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token);
+        fixture::TempDir dir;
+        ReadResult r = read_in(dir, "NAME John Doe, FILE " + c.token + "\nFROMBOARD #5, FILE\n");
+        ASSERT_FALSE(r.failure.has_value()) << *r.failure;
+        EXPECT_EQ(r.tables->name_table[0].file_path, c.held);
+        EXPECT_TRUE(fs::is_regular_file(dir / c.held));
+    }
 }
 
 TEST(ReadScript, FromBoardEntryFields)
