@@ -22,11 +22,6 @@ using std::to_string;
 
 constexpr std::size_t NONE = static_cast<std::size_t>(-1);
 
-bool removed_at(const MessageView& view)
-{
-    return !view.live() || (view.header->msg_attr & ATTR_DELETED) != 0;
-}
-
 template <typename Record>
 void append_record(std::vector<unsigned char>& out, const Record& record)
 {
@@ -175,7 +170,7 @@ std::string pack_refusal(const BaseImage& base, const SideFile& lastread, bool r
     std::size_t kept = 0;
     for (std::size_t p = 0; p < base.index_records(); ++p) {
         MessageView view = baseview::view_at(base, p);
-        if (removed_at(view))
+        if (view.deleted())
             continue;
         if (renumber && ++kept > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()))
             return "the message at position " + to_string(p) + " would be number " + to_string(kept) +
@@ -186,7 +181,7 @@ std::string pack_refusal(const BaseImage& base, const SideFile& lastread, bool r
                    to_string(MAX_TEXT_BLOCKS - 1) + ", the last that 16-bit block numbers reach (at position " +
                    to_string(p) + ")";
         next += count;
-        const std::int16_t number = view.index->number;
+        const std::int16_t number = view.index->msg_number;
         if (renumber && lastread.present && previous && number <= previous->number)
             return "number " + to_string(number) + " at position " + to_string(p) + " does not rise above number " +
                    to_string(previous->number) + " at position " + to_string(previous->position) +
@@ -216,9 +211,9 @@ PackPlan plan_pack(const BaseImage& base, const SideFile& lastread, bool renumbe
         MessageView view = baseview::view_at(base, p);
         const MsgHdrRecord& h = *view.header;
         std::fill(used.begin() + h.start_block, used.begin() + h.start_block + h.block_count, true);
-        if (removed_at(view)) {
-            plan.removed.push_back({p, view.index->number, h.msg_number, h.board, h.start_block, h.block_count,
-                                    (h.msg_attr & ATTR_DELETED) != 0});
+        if (view.deleted()) {
+            plan.removed.push_back(
+                {p, view.index->msg_number, h.msg_number, h.board, h.start_block, h.block_count, h.deleted()});
             continue;
         }
         KeptMessage kept;
@@ -284,9 +279,7 @@ PackPlan plan_pack(const BaseImage& base, const SideFile& lastread, bool renumbe
             h.prev_reply = kept.new_reply_to;
             h.next_reply = kept.new_next_reply;
         }
-        MsgIdxRecord record;
-        std::memcpy(bytes_of(record), base.index_file.record(kept.old_position, MSGIDX_RECORD_SIZE),
-                    MSGIDX_RECORD_SIZE);
+        MsgIdxRecord record = *view.index;
         record.msg_number = kept.new_number;
         append_record(index, record);
         append_record(headers, h);
@@ -296,23 +289,16 @@ PackPlan plan_pack(const BaseImage& base, const SideFile& lastread, bool renumbe
     take_made(plan.files[MSGHDR], base.header_file);
     take_made(plan.files[MSGTOIDX], base.to_index_file);
 
-    // MSGINFO.BBS counted from the kept messages. Without renumbering
-    // high_msg stays: numbers once given out are not given again, so that
-    // no program that remembers one mistakes a new message for an old.
+    // MSGINFO.BBS counted from the index the pack writes, as the check
+    // counts it. Without renumbering high_msg stays: numbers once given out
+    // are not given again, so that no program that remembers one mistakes a
+    // new message for an old.
+    const LiveCount live = count_live(index.data(), index.size() / MSGIDX_RECORD_SIZE);
     MsgInfoRecord info = base.info;
-    std::array<long, BOARD_COUNT + 1> on_board{};
-    std::int16_t lowest = 0;
-    for (const KeptMessage& kept : plan.kept) {
-        ++on_board[kept.board];
-        if (lowest == 0 || kept.new_number < lowest)
-            lowest = kept.new_number;
-    }
-    info.low_msg = lowest;
+    info.low_msg = live.lowest;
     if (renumber)
-        info.high_msg = static_cast<std::int16_t>(plan.kept.size());
-    info.active_total = static_cast<std::int16_t>(plan.kept.size());
-    for (int board = 1; board <= BOARD_COUNT; ++board)
-        info.set_active_on(board, static_cast<std::int16_t>(on_board[static_cast<std::size_t>(board)]));
+        info.high_msg = live.highest;
+    info.set_active(live);
     auto counter = [&](const std::string& name, std::int16_t from, std::int16_t to) {
         if (from != to)
             plan.counters.push_back({name, from, to});
@@ -393,7 +379,7 @@ void plan_lines(const PackPlan& plan, bool dry_run, const std::function<void(con
     }
     for (const RemovedMessage& m : plan.removed) {
         std::vector<std::string> why;
-        if (m.index_number < 1)
+        if (!live_number(m.index_number))
             why.push_back("index number " + to_string(m.index_number));
         if (m.marked_deleted)
             why.push_back("marked deleted");
