@@ -31,6 +31,11 @@ std::size_t BaseImage::positions() const noexcept
     return std::max(index_records(), header_records());
 }
 
+LiveCount BaseImage::live_count() const noexcept
+{
+    return count_live(index_file.record(0, MSGIDX_RECORD_SIZE), index_records());
+}
+
 void decode_info(BaseImage& base)
 {
     const unsigned char* info = base.info_file.record(0, MSGINFO_RECORD_SIZE);

@@ -43,6 +43,10 @@ struct BaseImage {
     std::size_t text_blocks() const noexcept { return text_file.whole_records(MSGTXT_BLOCK_SIZE); }
     // Message positions with an index record or a header, whichever are more.
     std::size_t positions() const noexcept;
+    // The live records of every whole record of MSGIDX.BBS, counted as
+    // MSGINFO.BBS counts them, whatever the other files hold: the check
+    // compares its counters with this count, and the repair sets them to it.
+    LiveCount live_count() const noexcept;
 };
 
 // Reads MSGINFO.BBS, MSGIDX.BBS, MSGHDR.BBS, MSGTOIDX.BBS and MSGTXT.BBS in

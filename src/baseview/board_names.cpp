@@ -23,7 +23,7 @@ BoardNames BoardNames::read(FileSystem& files, const std::string& directory)
 
 std::string BoardNames::name(int board) const
 {
-    if (board < 1 || board > BOARD_COUNT)
+    if (!board_in_range(board))
         return "";
     return config_.board_name(board);
 }

@@ -7,7 +7,6 @@
 #include <map>
 #include <optional>
 
-#include "baseview/live_count.h"
 #include "baseview/message_view.h"
 #include "platform/format.h"
 
@@ -65,7 +64,7 @@ public:
     {
         if (!view.live())
             return;
-        std::int16_t number = view.index->number;
+        std::int16_t number = view.index->msg_number;
         positions_of_[number].push_back(view.position);
         std::optional<Seen>& previous = last_on_board_[view.index->board];
         // An equal number is a repeat, which the repeat rule reports.
@@ -107,9 +106,9 @@ void check_position(const BaseImage& base, const MessageView& view, std::vector<
 {
     if (view.live() && view.header) {
         const MsgHdrRecord& h = *view.header;
-        if (h.msg_number != view.index->number)
+        if (h.msg_number != view.index->msg_number)
             problems.push_back(at(view.position) + "header number " + to_string(h.msg_number) +
-                               ", index number " + to_string(view.index->number));
+                               ", index number " + to_string(view.index->msg_number));
         if (h.board != view.index->board)
             problems.push_back(at(view.position) + "header board " + to_string(h.board) +
                                ", index board " + to_string(view.index->board));
@@ -118,8 +117,8 @@ void check_position(const BaseImage& base, const MessageView& view, std::vector<
         problems.push_back(at(view.position) + "live index record on board " +
                            to_string(view.index->board) + ", which has no counter in MSGINFO.BBS");
     // Readers that take the number as unsigned see these as live messages.
-    if (view.index && view.index->number < -1)
-        problems.push_back(at(view.position) + "index number " + to_string(view.index->number) +
+    if (view.index && view.index->msg_number < -1)
+        problems.push_back(at(view.position) + "index number " + to_string(view.index->msg_number) +
                            " is below -1");
     if (view.header && std::size_t{view.header->start_block} + view.header->block_count > TEXT_BLOCK_LIMIT)
         problems.push_back(at(view.position) + "text blocks " + to_string(view.header->start_block) + "+" +
@@ -138,7 +137,7 @@ void check_position(const BaseImage& base, const MessageView& view, std::vector<
 
 void check_counters(const BaseImage& base, std::vector<std::string>& problems)
 {
-    const LiveCount live = count_live(base);
+    const LiveCount live = base.live_count();
     if (base.info.active_total.value() != live.total)
         problems.push_back("MSGINFO.BBS active_total is " + to_string(base.info.active_total.value()) +
                            ", live index records " + to_string(live.total));

@@ -97,7 +97,7 @@ std::string message_lines(const BaseImage& base, const BoardNames& names, const 
     std::string line = "msg pos=" + pos;
     std::vector<std::string> damage;
     if (view.index) {
-        line += " number=" + std::to_string(view.index->number) +
+        line += " number=" + std::to_string(view.index->msg_number) +
                 " board=" + std::to_string(view.index->board) + area_word(names, view.index->board);
         if (!board_in_range(view.index->board))
             damage.push_back("field=board value=" + std::to_string(view.index->board));

@@ -15,18 +15,17 @@ StringField string_field(const unsigned char* field, std::size_t capacity)
 
 bool MessageView::deleted() const noexcept
 {
-    return (index && !index->live()) || (header && (header->msg_attr & ATTR_DELETED) != 0);
+    return (index && !index->live()) || (header && header->deleted());
 }
 
 MessageView view_at(const BaseImage& base, std::size_t position) noexcept
 {
     MessageView view;
     view.position = position;
-    if (const unsigned char* p = base.index_file.record(position, MSGIDX_RECORD_SIZE))
-    {
+    if (const unsigned char* p = base.index_file.record(position, MSGIDX_RECORD_SIZE)) {
         MsgIdxRecord record;
         std::copy(p, p + MSGIDX_RECORD_SIZE, bytes_of(record));
-        view.index = IndexEntry{record.msg_number, record.board};
+        view.index = record;
     }
     if (const unsigned char* p = base.header_file.record(position, MSGHDR_RECORD_SIZE)) {
         MsgHdrRecord header;
@@ -39,11 +38,6 @@ MessageView view_at(const BaseImage& base, std::size_t position) noexcept
         view.to_index = record;
     }
     return view;
-}
-
-bool board_in_range(int board) noexcept
-{
-    return board >= 1 && board <= BOARD_COUNT;
 }
 
 std::string shown(const StringField& field)

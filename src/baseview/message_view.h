@@ -33,16 +33,10 @@ StringField string_field(const PascalString<Capacity>& field)
 // that exceeds the capacity.
 std::string shown(const StringField& field);
 
-struct IndexEntry {
-    std::int16_t number = 0;
-    std::uint8_t board = 0;
-    bool live() const noexcept { return number >= 1; }
-};
-
 // The record of each file at one position, where the file holds it whole.
 struct MessageView {
     std::size_t position = 0;
-    std::optional<IndexEntry> index;
+    std::optional<MsgIdxRecord> index;
     std::optional<MsgHdrRecord> header;
     std::optional<MsgToIdxRecord> to_index;
 
@@ -53,8 +47,6 @@ struct MessageView {
 };
 
 MessageView view_at(const BaseImage& base, std::size_t position) noexcept;
-
-bool board_in_range(int board) noexcept;
 
 // msg_attr bit of a message its addressee has read; other programs that
 // write the base set it, and some then replace the addressee record.

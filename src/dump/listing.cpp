@@ -90,7 +90,7 @@ bool on_board(const MessageView& view, int board)
 
 bool numbered(const MessageView& view, std::int16_t number)
 {
-    return (view.index && view.index->number == number) || (view.header && view.header->msg_number == number);
+    return (view.index && view.index->msg_number == number) || (view.header && view.header->msg_number == number);
 }
 
 }  // namespace

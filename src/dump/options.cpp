@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "records/base_records.h"
 #include "toolkit/command_line.h"
 
 namespace veldorin::dump {
@@ -41,7 +42,7 @@ void set_board(Options& options, std::string_view value)
     std::string_view digits = value.front() == '#' ? value.substr(1) : value;
     if (all_digits(digits)) {
         std::size_t number = digits.size() > 3 ? 0 : read_count(digits, "--board");
-        if (number < 1 || number > 200)
+        if (!board_in_range(static_cast<int>(number)))
             throw UsageError("board number '" + std::string(value) + "' is not 1 to 200");
         options.board_number = static_cast<int>(number);
         options.board_name.reset();

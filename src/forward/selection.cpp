@@ -49,7 +49,7 @@ SelectionCache::SelectionCache(const ScriptTables& tables, const MessageBase& ba
     }
     for (int i = 0; i < base.loaded_count(); ++i) {
         const MsgIdxRecord& record = base.index_record(static_cast<std::size_t>(i));
-        if (record.msg_number >= 1)
+        if (record.live())
             positions_[record.board].push_back(static_cast<std::uint16_t>(i));
     }
     // Of several entries with one name only the first is ever used. An entry
@@ -99,7 +99,7 @@ void SelectionCache::board_scanned(MessageBase& base, std::uint8_t board)
     std::vector<std::uint16_t>& positions = positions_[board];
     std::size_t kept = 0;
     for (std::uint16_t position : positions)
-        if (entry_of_[position] != NO_NAME && !unselectable_[position] && base.index_record(position).msg_number >= 1)
+        if (entry_of_[position] != NO_NAME && !unselectable_[position] && base.index_record(position).live())
             positions[kept++] = position;
     positions.resize(kept);
 }
@@ -135,7 +135,7 @@ SelectionVerdict SelectionCache::select(MessageBase& base, const FromBoardEntry&
     const MsgIdxRecord& record = base.index_record(position);
     if (record.board != entry.board_number)
         return {Selection::other_board};
-    if (record.msg_number < 1)
+    if (!record.live())
         return {Selection::not_live};
     if (entry_of_[position] == UNKNOWN || base.plain_record_access()) {
         IoResult got = base.read_header(position, header);

@@ -136,7 +136,7 @@ void MessageBase::remove_from_index(std::size_t position)
 {
     if (undo_.active && !undo_.slot_before)
         undo_.slot_before.emplace(position, index_image_[position]);
-    index_image_[position].msg_number = -1;
+    index_image_[position].mark_deleted();
     info_image_.count_message(index_image_[position].board, -1);
 }
 

@@ -22,11 +22,6 @@ using std::to_string;
 
 constexpr std::size_t NONE = static_cast<std::size_t>(-1);
 
-bool removed_at(const MessageView& view)
-{
-    return !view.live() || (view.header->msg_attr & ATTR_DELETED) != 0;
-}
-
 template <typename Record>
 void append_record(std::vector<unsigned char>& out, const Record& record)
 {
@@ -175,7 +170,7 @@ std::string pack_refusal(const BaseImage& base, const SideFile& lastread, bool r
     std::size_t kept = 0;
     for (std::size_t p = 0; p < base.index_records(); ++p) {
         MessageView view = baseview::view_at(base, p);
-        if (removed_at(view))
+        if (view.deleted())
             continue;
         if (renumber && ++kept > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()))
             return "the message at position " + to_string(p) + " would be number " + to_string(kept) +
@@ -186,7 +181,7 @@ std::string pack_refusal(const BaseImage& base, const SideFile& lastread, bool r
                    to_string(MAX_TEXT_BLOCKS - 1) + ", the last that 16-bit block numbers reach (at position " +
                    to_string(p) + ")";
         next += count;
-        const std::int16_t number = view.index->number;
+        const std::int16_t number = view.index->msg_number;
         if (renumber && lastread.present && previous && number <= previous->number)
             return "number " + to_string(number) + " at position " + to_string(p) + " does not rise above number " +
                    to_string(previous->number) + " at position " + to_string(previous->position) +
@@ -197,60 +192,86 @@ std::string pack_refusal(const BaseImage& base, const SideFile& lastread, bool r
     return "";
 }
 
-PackPlan plan_pack(const BaseImage& base, const SideFile& lastread, bool renumber)
-{
-    PackPlan plan;
-    plan.renumber = renumber;
-    const std::size_t messages = base.index_records();
-    plan.messages_before = messages;
-    plan.blocks_before = base.text_blocks();
+namespace {
 
-    // Who goes and who stays, and where each that stays lands.
-    std::vector<std::size_t> new_position(messages, NONE);
-    std::vector<std::int16_t> new_number(1u << 16, 0);  // by the old number's 16 bits
-    std::vector<bool> used(plan.blocks_before, false);
+// Where the kept messages land, for the records and files that name them.
+struct Landing {
+    std::vector<std::size_t> new_position;  // by old position; NONE for a removed message
+    std::vector<std::int16_t> new_number;   // by the old number's 16 bits
     NumberMap pointers;
-    std::size_t next_block = 0;
-    NewFile& text = plan.files[MSGTXT];
-    for (std::size_t p = 0; p < messages; ++p) {
+
+    // A reply link mapped to the new number of the message it names; 0
+    // links nothing.
+    std::int16_t link(std::int16_t old_number) const
+    {
+        return old_number == 0 ? 0 : new_number[static_cast<std::uint16_t>(old_number)];
+    }
+};
+
+// Who goes and who stays, in index order: each that stays takes the next
+// new position, and when renumbering the next number.
+void sort_out_messages(const BaseImage& base, PackPlan& plan)
+{
+    for (std::size_t p = 0; p < plan.messages_before; ++p) {
         MessageView view = baseview::view_at(base, p);
         const MsgHdrRecord& h = *view.header;
-        std::fill(used.begin() + h.start_block, used.begin() + h.start_block + h.block_count, true);
-        if (removed_at(view)) {
-            plan.removed.push_back({p, view.index->number, h.msg_number, h.board, h.start_block, h.block_count,
-                                    (h.msg_attr & ATTR_DELETED) != 0});
+        if (view.deleted()) {
+            plan.removed.push_back(
+                {p, view.index->msg_number, h.msg_number, h.board, h.start_block, h.block_count, h.deleted()});
             continue;
         }
         KeptMessage kept;
         kept.old_position = p;
         kept.new_position = plan.kept.size();
         kept.old_number = h.msg_number;
-        kept.new_number = renumber ? static_cast<std::int16_t>(plan.kept.size() + 1) : h.msg_number.value();
+        kept.new_number = plan.renumber ? static_cast<std::int16_t>(plan.kept.size() + 1) : h.msg_number.value();
         kept.board = h.board;
         kept.old_start = h.start_block;
-        kept.new_start = static_cast<std::uint16_t>(next_block);
         kept.block_count = h.block_count;
         kept.old_reply_to = kept.new_reply_to = h.prev_reply;
         kept.old_next_reply = kept.new_next_reply = h.next_reply;
-        new_position[p] = kept.new_position;
-        new_number[static_cast<std::uint16_t>(kept.old_number)] = kept.new_number;
-        pointers.add(kept.old_number, kept.new_number);
-        if (h.block_count > 0) {
-            const unsigned char* run = base.text_file.record(h.start_block, MSGTXT_BLOCK_SIZE);
-            const std::size_t bytes = std::size_t{h.block_count} * MSGTXT_BLOCK_SIZE;
+        plan.kept.push_back(kept);
+    }
+}
+
+// MSGTXT.BBS: the kept texts one after the other in index order, each
+// taken from the old file where it lies; texts that already follow each
+// other there are one piece.
+void lay_out_texts(const BaseImage& base, PackPlan& plan)
+{
+    NewFile& text = plan.files[MSGTXT];
+    std::size_t next_block = 0;
+    for (KeptMessage& kept : plan.kept) {
+        kept.new_start = static_cast<std::uint16_t>(next_block);
+        if (kept.block_count > 0) {
+            const unsigned char* run = base.text_file.record(kept.old_start, MSGTXT_BLOCK_SIZE);
+            const std::size_t bytes = std::size_t{kept.block_count} * MSGTXT_BLOCK_SIZE;
             if (!text.pieces.empty() && text.pieces.back().bytes + text.pieces.back().count == run)
                 text.pieces.back().count += bytes;
             else
                 text.pieces.push_back({run, bytes});
         }
-        next_block += h.block_count;
-        plan.kept.push_back(kept);
+        next_block += kept.block_count;
     }
-    pointers.done();
     plan.blocks_after = next_block;
     text.present = true;
     text.before = &base.text_file;
     settle(text);
+}
+
+// The runs of old blocks that no header, removed or kept, uses: the pack
+// drops them with the removed texts, and tells of them.
+void find_unused_blocks(PackPlan& plan)
+{
+    std::vector<bool> used(plan.blocks_before, false);
+    auto use = [&](std::size_t start, std::size_t count) {
+        std::fill(used.begin() + static_cast<std::ptrdiff_t>(start),
+                  used.begin() + static_cast<std::ptrdiff_t>(start + count), true);
+    };
+    for (const RemovedMessage& m : plan.removed)
+        use(m.start_block, m.block_count);
+    for (const KeptMessage& m : plan.kept)
+        use(m.old_start, m.block_count);
     for (std::size_t b = 0; b < used.size();) {
         if (used[b]) {
             ++b;
@@ -262,11 +283,26 @@ PackPlan plan_pack(const BaseImage& base, const SideFile& lastread, bool renumbe
         plan.unused.push_back({b, end - b});
         b = end;
     }
+}
 
-    // The records of the kept messages, in index order.
-    auto mapped = [&](std::int16_t link) -> std::int16_t {
-        return link == 0 ? 0 : new_number[static_cast<std::uint16_t>(link)];
-    };
+Landing land_kept_messages(const PackPlan& plan)
+{
+    Landing landing;
+    landing.new_position.assign(plan.messages_before, NONE);
+    landing.new_number.assign(std::size_t{1} << 16, 0);
+    for (const KeptMessage& kept : plan.kept) {
+        landing.new_position[kept.old_position] = kept.new_position;
+        landing.new_number[static_cast<std::uint16_t>(kept.old_number)] = kept.new_number;
+        landing.pointers.add(kept.old_number, kept.new_number);
+    }
+    landing.pointers.done();
+    return landing;
+}
+
+// The index, header and addressee records of the kept messages, in index
+// order; when renumbering, each header's reply links follow the numbers.
+void write_kept_records(const BaseImage& base, const Landing& landing, PackPlan& plan)
+{
     std::vector<unsigned char>& index = plan.files[MSGIDX].made;
     std::vector<unsigned char>& headers = plan.files[MSGHDR].made;
     std::vector<unsigned char>& addressees = plan.files[MSGTOIDX].made;
@@ -277,16 +313,14 @@ PackPlan plan_pack(const BaseImage& base, const SideFile& lastread, bool renumbe
         MessageView view = baseview::view_at(base, kept.old_position);
         MsgHdrRecord h = *view.header;
         h.start_block = kept.new_start;
-        if (renumber) {
-            kept.new_reply_to = mapped(kept.old_reply_to);
-            kept.new_next_reply = mapped(kept.old_next_reply);
+        if (plan.renumber) {
+            kept.new_reply_to = landing.link(kept.old_reply_to);
+            kept.new_next_reply = landing.link(kept.old_next_reply);
             h.msg_number = kept.new_number;
             h.prev_reply = kept.new_reply_to;
             h.next_reply = kept.new_next_reply;
         }
-        MsgIdxRecord record;
-        std::memcpy(bytes_of(record), base.index_file.record(kept.old_position, MSGIDX_RECORD_SIZE),
-                    MSGIDX_RECORD_SIZE);
+        MsgIdxRecord record = *view.index;
         record.msg_number = kept.new_number;
         append_record(index, record);
         append_record(headers, h);
@@ -295,24 +329,21 @@ PackPlan plan_pack(const BaseImage& base, const SideFile& lastread, bool renumbe
     take_made(plan.files[MSGIDX], base.index_file);
     take_made(plan.files[MSGHDR], base.header_file);
     take_made(plan.files[MSGTOIDX], base.to_index_file);
+}
 
-    // MSGINFO.BBS counted from the kept messages. Without renumbering
-    // high_msg stays: numbers once given out are not given again, so that
-    // no program that remembers one mistakes a new message for an old.
+// MSGINFO.BBS counted from the index the pack writes, as the check counts
+// it. Without renumbering high_msg stays: numbers once given out are not
+// given again, so that no program that remembers one mistakes a new message
+// for an old.
+void recount_counters(const BaseImage& base, PackPlan& plan)
+{
+    const std::vector<unsigned char>& index = plan.files[MSGIDX].made;
+    const LiveCount live = count_live(index.data(), index.size() / MSGIDX_RECORD_SIZE);
     MsgInfoRecord info = base.info;
-    std::array<long, BOARD_COUNT + 1> on_board{};
-    std::int16_t lowest = 0;
-    for (const KeptMessage& kept : plan.kept) {
-        ++on_board[kept.board];
-        if (lowest == 0 || kept.new_number < lowest)
-            lowest = kept.new_number;
-    }
-    info.low_msg = lowest;
-    if (renumber)
-        info.high_msg = static_cast<std::int16_t>(plan.kept.size());
-    info.active_total = static_cast<std::int16_t>(plan.kept.size());
-    for (int board = 1; board <= BOARD_COUNT; ++board)
-        info.set_active_on(board, static_cast<std::int16_t>(on_board[static_cast<std::size_t>(board)]));
+    info.low_msg = live.lowest;
+    if (plan.renumber)
+        info.high_msg = live.highest;
+    info.set_active(live);
     auto counter = [&](const std::string& name, std::int16_t from, std::int16_t to) {
         if (from != to)
             plan.counters.push_back({name, from, to});
@@ -326,9 +357,12 @@ PackPlan plan_pack(const BaseImage& base, const SideFile& lastread, bool renumbe
     plan.files[MSGINFO].made.assign(old_info, old_info + base.info_file.size());
     std::memcpy(plan.files[MSGINFO].made.data(), bytes_of(info), MSGINFO_RECORD_SIZE);
     take_made(plan.files[MSGINFO], base.info_file);
+}
 
-    // The export queues: positions of kept messages mapped, the others
-    // dropped, the order and an odd last byte kept.
+// The export queues: positions of kept messages mapped, the others
+// dropped, the order and an odd last byte kept.
+void map_queues(const BaseImage& base, const Landing& landing, PackPlan& plan)
+{
     for (std::size_t q = 0; q < base.queues.size(); ++q) {
         if (!base.queues[q].present)
             continue;
@@ -337,13 +371,13 @@ PackPlan plan_pack(const BaseImage& base, const SideFile& lastread, bool renumbe
         report.entries = entries.positions.size();
         std::vector<std::uint16_t> kept;
         for (std::uint16_t position : entries.positions) {
-            if (position >= messages) {
+            if (position >= plan.messages_before) {
                 ++report.beyond;
-            } else if (new_position[position] == NONE) {
+            } else if (landing.new_position[position] == NONE) {
                 ++report.of_removed;
             } else {
-                report.moved += new_position[position] != position;
-                kept.push_back(static_cast<std::uint16_t>(new_position[position]));
+                report.moved += landing.new_position[position] != position;
+                kept.push_back(static_cast<std::uint16_t>(landing.new_position[position]));
             }
         }
         entries.positions = std::move(kept);
@@ -352,31 +386,50 @@ PackPlan plan_pack(const BaseImage& base, const SideFile& lastread, bool renumbe
         queue.made.assign(bytes.begin(), bytes.end());
         take_made(queue, base.queues[q].file);
     }
+}
 
-    // Every whole 16-bit pointer of LASTREAD.BBS, whatever user record it
-    // lies in; an odd last byte is no pointer and stays.
-    if (renumber && lastread.present) {
-        const baseview::BoardFile& file = lastread.file;
-        NewFile& pointers_file = plan.files[LASTREAD];
-        const unsigned char* old = file.record(0, 1);
-        pointers_file.made.assign(old, old + file.size());
-        LastReadReport& report = plan.lastread;
-        report.users = file.size() / LASTREAD_USER_SIZE;
-        report.part_bytes = file.size() % LASTREAD_USER_SIZE;
-        report.pointers = file.size() / 2;
-        for (std::size_t at = 0; at + 2 <= file.size(); at += 2) {
-            const std::uint16_t value = get_u16(old + at);
-            if (value == 0)
-                continue;
-            const std::uint16_t now = pointers.pointer(value);
-            if (now == value)
-                continue;
-            ++report.changed;
-            pointers_file.made[at] = static_cast<unsigned char>(now & 0xFF);
-            pointers_file.made[at + 1] = static_cast<unsigned char>(now >> 8);
-        }
-        take_made(pointers_file, file);
+// Every whole 16-bit pointer of LASTREAD.BBS, whatever user record it lies
+// in, mapped to the new numbers; an odd last byte is no pointer and stays.
+void map_lastread_pointers(const baseview::BoardFile& file, const NumberMap& pointers, PackPlan& plan)
+{
+    NewFile& pointers_file = plan.files[LASTREAD];
+    const unsigned char* old = file.record(0, 1);
+    pointers_file.made.assign(old, old + file.size());
+    LastReadReport& report = plan.lastread;
+    report.users = file.size() / LASTREAD_USER_SIZE;
+    report.part_bytes = file.size() % LASTREAD_USER_SIZE;
+    report.pointers = file.size() / 2;
+    for (std::size_t at = 0; at + 2 <= file.size(); at += 2) {
+        const std::uint16_t value = get_u16(old + at);
+        if (value == 0)
+            continue;
+        const std::uint16_t now = pointers.pointer(value);
+        if (now == value)
+            continue;
+        ++report.changed;
+        pointers_file.made[at] = static_cast<unsigned char>(now & 0xFF);
+        pointers_file.made[at + 1] = static_cast<unsigned char>(now >> 8);
     }
+    take_made(pointers_file, file);
+}
+
+}  // namespace
+
+PackPlan plan_pack(const BaseImage& base, const SideFile& lastread, bool renumber)
+{
+    PackPlan plan;
+    plan.renumber = renumber;
+    plan.messages_before = base.index_records();
+    plan.blocks_before = base.text_blocks();
+    sort_out_messages(base, plan);
+    lay_out_texts(base, plan);
+    find_unused_blocks(plan);
+    const Landing landing = land_kept_messages(plan);
+    write_kept_records(base, landing, plan);
+    recount_counters(base, plan);
+    map_queues(base, landing, plan);
+    if (renumber && lastread.present)
+        map_lastread_pointers(lastread.file, landing.pointers, plan);
     return plan;
 }
 
@@ -393,7 +446,7 @@ void plan_lines(const PackPlan& plan, bool dry_run, const std::function<void(con
     }
     for (const RemovedMessage& m : plan.removed) {
         std::vector<std::string> why;
-        if (m.index_number < 1)
+        if (!live_number(m.index_number))
             why.push_back("index number " + to_string(m.index_number));
         if (m.marked_deleted)
             why.push_back("marked deleted");

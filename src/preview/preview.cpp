@@ -37,7 +37,7 @@ std::optional<baseview::MessageView> written_as(const baseview::BaseImage& base,
 {
     for (std::size_t position = base.positions(); position-- > 0;) {
         baseview::MessageView view = baseview::view_at(base, position);
-        if (view.index && view.index->number == number && view.header && view.header->msg_number == number)
+        if (view.index && view.index->msg_number == number && view.header && view.header->msg_number == number)
             return view;
     }
     return std::nullopt;

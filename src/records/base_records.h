@@ -34,6 +34,21 @@ inline constexpr const char* BASE_FILE_NAMES[BASE_FILE_COUNT] = {"MSGINFO.BBS", 
 inline constexpr int BOARD_COUNT = 200;
 inline constexpr std::size_t MAX_INDEX_RECORDS = 10000;
 
+// The boards of a base are 1 to 200, each with its counter in MSGINFO.BBS;
+// a message on any other board counts in the total only.
+constexpr bool board_in_range(int board) noexcept
+{
+    return board >= 1 && board <= BOARD_COUNT;
+}
+
+// A message number 1 or more is a live message's; 0 and below stand for no
+// message, -1 for one deleted.
+constexpr bool live_number(std::int16_t number) noexcept
+{
+    return number >= 1;
+}
+inline constexpr std::int16_t DELETED_NUMBER = -1;
+
 // msg_attr bits.
 inline constexpr std::uint8_t ATTR_DELETED = 0x01;
 inline constexpr std::uint8_t ATTR_NETMAIL_OUT = 0x06;
@@ -41,6 +56,8 @@ inline constexpr std::uint8_t ATTR_PRIVATE = 0x08;
 inline constexpr std::uint8_t ATTR_FORWARDED = 0x80;
 // net_attr bits.
 inline constexpr std::uint8_t NETATTR_KILL_SENT = 0x01;
+
+struct LiveCount;
 
 // MSGINFO.BBS: one record, the counters of the whole base.
 struct MsgInfoRecord {
@@ -54,12 +71,38 @@ struct MsgInfoRecord {
     // One message more (+1) or less (-1) on a board and in the total; a
     // board outside 1 to 200 has no counter of its own.
     void count_message(int board, int delta);
+    // active_total and every board's counter set to the count (cut to 16
+    // bits, as the fields hold them); low_msg and high_msg left as they are.
+    void set_active(const LiveCount& live);
 };
 
 // MSGIDX.BBS: one record per message.
 struct MsgIdxRecord {
     little16_t msg_number;  // 0 or negative: not a live message; -1 marks a deleted one
     std::uint8_t board;
+
+    // Whether the record stands for a message of the base: whatever its
+    // header holds, an index record that is not live is no message.
+    bool live() const noexcept { return live_number(msg_number); }
+    void mark_deleted() noexcept { msg_number = DELETED_NUMBER; }
+};
+
+// The live records of a run of index records, counted as MSGINFO.BBS counts
+// its messages: each in the total, and on its board where board_in_range
+// gives it a counter, as count_message counts. The counts are wide, so that
+// a damaged base with more live records than a 16-bit counter reaches is
+// told as it is.
+struct LiveCount {
+    long total = 0;
+    std::array<long, BOARD_COUNT> on_board{};  // board b (1 to 200) at index b - 1
+    // The highest and lowest live numbers and the first positions that carry
+    // them; 0 and 0 when nothing is live.
+    std::int16_t highest = 0, lowest = 0;
+    std::size_t highest_at = 0, lowest_at = 0;
+
+    long on(int board) const noexcept { return on_board[static_cast<std::size_t>(board - 1)]; }
+    // Counts the record at `position` of the run when it is live.
+    void count(const MsgIdxRecord& record, std::size_t position) noexcept;
 };
 
 // MSGHDR.BBS: one record per message.
@@ -85,6 +128,10 @@ struct MsgHdrRecord {
     PascalString<35> to_name;  // these 36 bytes are also the message's MSGTOIDX.BBS record
     PascalString<35> from_name;
     PascalString<72> subject;
+
+    // The header's own mark of a message removed from the base; the index
+    // record may say so alone (see MsgIdxRecord::live).
+    bool deleted() const noexcept { return (msg_attr & ATTR_DELETED) != 0; }
 
     // Every string field's length byte made sound, so that a header written
     // from a damaged one does not carry the damage on to its readers.
@@ -174,5 +221,10 @@ const unsigned char* bytes_of(const Record& record)
 
 // MSGIDX.BBS held whole in memory: the records loaded, then those appended.
 using IndexImage = std::array<MsgIdxRecord, MAX_INDEX_RECORDS>;
+
+// The live records among `records` whole MSGIDX.BBS records laid end to end
+// from `bytes` as the file holds them, each counted at its position in the
+// file. `bytes` may be null when `records` is 0.
+LiveCount count_live(const unsigned char* bytes, std::size_t records) noexcept;
 
 }  // namespace veldorin

@@ -10,7 +10,6 @@
 #include <unordered_map>
 
 #include "baseview/check.h"
-#include "baseview/live_count.h"
 #include "baseview/message_view.h"
 #include "platform/format.h"
 
@@ -99,9 +98,9 @@ private:
     std::string unsound(const MsgHdrRecord& h) const
     {
         std::vector<std::string> reasons;
-        if (h.msg_number < 1)
+        if (!live_number(h.msg_number))
             reasons.push_back("its number " + to_string(h.msg_number) + " is not live");
-        if (!baseview::board_in_range(h.board))
+        if (!board_in_range(h.board))
             reasons.push_back("its board " + to_string(h.board) + " is not 1 to 200");
         if (!baseview::text_within(base_, h))
             reasons.push_back("its text blocks " + to_string(h.start_block) + "+" + to_string(h.block_count) +
@@ -150,7 +149,7 @@ private:
         for (std::size_t p = 0; p < loaded; ++p) {
             MessageView view = baseview::view_at(base_, p);
             const MsgHdrRecord& h = *view.header;
-            if (!view.live() || h.msg_number != view.index->number || (h.msg_attr & (ATTR_FORWARDED | ATTR_DELETED)) != 0)
+            if (view.deleted() || h.msg_number != view.index->msg_number || (h.msg_attr & ATTR_FORWARDED) != 0)
                 continue;
             auto key = waiting.find(key_of(h));
             if (key != waiting.end())
@@ -296,8 +295,8 @@ private:
             MsgIdxRecord record;
             record.board = h.board;
             std::string of = "header number " + to_string(h.msg_number) + " on board " + to_string(h.board);
-            if (h.msg_attr & ATTR_DELETED) {
-                record.msg_number = -1;
+            if (h.deleted()) {
+                record.mark_deleted();
                 change(at(p) + "index record added as deleted (-1) for " + of + ", which is marked deleted");
             } else {
                 record.msg_number = h.msg_number;
@@ -328,10 +327,10 @@ private:
         std::size_t both = std::min(base_.index_records(), base_.header_records());
         for (std::size_t p = 0; p < both; ++p) {
             MessageView view = baseview::view_at(base_, p);
-            if ((view.header->msg_attr & ATTR_DELETED) == 0)
+            if (!view.header->deleted())
                 continue;
-            std::int16_t number = view.index->number;
-            bool live_and_same = number >= 1 && view.header->msg_number == number;
+            std::int16_t number = view.index->msg_number;
+            bool live_and_same = view.live() && view.header->msg_number == number;
             if (!live_and_same && number >= -1)
                 continue;
             change(at(p) + "index number " + to_string(number) + " set to -1, its header is marked deleted");
@@ -387,7 +386,7 @@ private:
     // lowered and low_msg never raised: numbers once given out stay used.
     void recount()
     {
-        const baseview::LiveCount live = baseview::count_live(base_);
+        const LiveCount live = base_.live_count();
         const MsgInfoRecord info = base_.info;
         if (live.lowest > 0 && info.low_msg > live.lowest)
             set_counter(offsetof(MsgInfoRecord, low_msg), "low_msg", info.low_msg, live.lowest);

@@ -42,7 +42,7 @@ void init_run_settings(RunSettings& settings, const ConfigRecord& config)
     settings.own_address_valid = (settings.own_zone != 0 && settings.own_net != 0) ? 1 : 0;
     settings.netmail_board = config.netmail_board;
     // A board number above 200 names no board the base can hold.
-    settings.netmail_board_present = (settings.netmail_board != 0 && settings.netmail_board <= BOARD_COUNT) ? 1 : 0;
+    settings.netmail_board_present = board_in_range(settings.netmail_board) ? 1 : 0;
 }
 
 }  // namespace veldorin

@@ -205,4 +205,134 @@ TEST(RecordLayout, Config)
     EXPECT_EQ(config->board_name(200), "ABCDEFGHIJKLMNOP");
 }
 
+// Liveness is read from the number's two bytes as the file holds them: the
+// high byte carries the sign, so 0x80 0x00 (128) is live and 0x00 0x80
+// (-32768) is not.
+TEST(RecordRules, IndexRecordLiveFromItsNumber)
+{
+    struct Case {
+        Bytes record;
+        bool live;
+    };
+    const Case cases[] = {
+        {{0x01, 0x00, 5}, true},    // 1
+        {{0x80, 0x00, 5}, true},    // 128
+        {{0xFF, 0x7F, 5}, true},    // 32767
+        {{0x00, 0x00, 5}, false},   // 0
+        {{0xFF, 0xFF, 5}, false},   // -1, deleted
+        {{0xFE, 0xFF, 5}, false},   // -2, damaged
+        {{0x00, 0x80, 5}, false},   // -32768
+    };
+    for (const Case& c : cases) {
+        MsgIdxRecord record = from<MsgIdxRecord>(c.record);
+        EXPECT_EQ(record.live(), c.live) << record.msg_number;
+        EXPECT_EQ(live_number(record.msg_number), c.live);
+    }
+
+    MsgIdxRecord record = from<MsgIdxRecord>({0x39, 0x30, 200});
+    record.mark_deleted();
+    EXPECT_EQ(bytes(record), (Bytes{0xFF, 0xFF, 200}));
+    EXPECT_FALSE(record.live());
+}
+
+TEST(RecordRules, HeaderDeletedByItsOwnBitOnly)
+{
+    const std::pair<std::uint8_t, bool> cases[] = {
+        {0x00, false}, {0x01, true}, {0x81, true}, {0xFF, true}, {0xFE, false}, {ATTR_FORWARDED, false}};
+    for (const auto& [msg_attr, deleted] : cases) {
+        MsgHdrRecord h{};
+        h.msg_attr = msg_attr;
+        EXPECT_EQ(h.deleted(), deleted) << int{msg_attr};
+    }
+}
+
+TEST(RecordRules, BoardsOneTo200HaveACounter)
+{
+    for (int board : {1, 2, 199, 200})
+        EXPECT_TRUE(board_in_range(board)) << board;
+    for (int board : {-1, 0, 201, 255})
+        EXPECT_FALSE(board_in_range(board)) << board;
+}
+
+// Index records laid end to end as MSGIDX.BBS holds them.
+Bytes index_file(const std::vector<std::pair<std::int16_t, std::uint8_t>>& records)
+{
+    Bytes out;
+    for (const auto& [number, board] : records) {
+        MsgIdxRecord record{};
+        record.msg_number = number;
+        record.board = board;
+        const Bytes one = bytes(record);
+        out.insert(out.end(), one.begin(), one.end());
+    }
+    return out;
+}
+
+TEST(LiveCount, CountsTheLiveRecordsOnTheirBoards)
+{
+    // Dead records on board 7 count nowhere; live ones on boards 0 and 250
+    // count in the total only.
+    const Bytes file = index_file({{5, 1}, {-1, 7}, {9, 2}, {0, 7}, {3, 0}, {9, 250}, {3, 200}, {-2, 7}, {4, 1}});
+    const LiveCount live = count_live(file.data(), file.size() / MSGIDX_RECORD_SIZE);
+    EXPECT_EQ(live.total, 6);
+    EXPECT_EQ(live.on(1), 2);
+    EXPECT_EQ(live.on(2), 1);
+    EXPECT_EQ(live.on(7), 0);
+    EXPECT_EQ(live.on(200), 1);
+    // The first position of each, where a number repeats.
+    EXPECT_EQ(live.highest, 9);
+    EXPECT_EQ(live.highest_at, 2u);
+    EXPECT_EQ(live.lowest, 3);
+    EXPECT_EQ(live.lowest_at, 4u);
+
+    // A record part-way through the bytes is not read.
+    const LiveCount first_two = count_live(file.data(), 2);
+    EXPECT_EQ(first_two.total, 1);
+    EXPECT_EQ(first_two.highest, 5);
+    EXPECT_EQ(first_two.lowest, 5);
+
+    const LiveCount none = count_live(nullptr, 0);
+    EXPECT_EQ(none.total, 0);
+    EXPECT_EQ(none.highest, 0);
+    EXPECT_EQ(none.lowest, 0);
+}
+
+// The count set into MSGINFO.BBS gives the counters that posting each live
+// message one by one gives, so that a recount and a run agree.
+TEST(LiveCount, SetsTheCountersCountMessageKeeps)
+{
+    const std::vector<std::pair<std::int16_t, std::uint8_t>> records = {
+        {1, 1}, {2, 200}, {-1, 200}, {3, 0}, {4, 201}, {5, 1}, {0, 3}, {6, 3}};
+    MsgInfoRecord posted{};
+    for (const auto& [number, board] : records)
+        if (live_number(number))
+            posted.count_message(board, +1);
+
+    const Bytes file = index_file(records);
+    MsgInfoRecord recounted{};
+    recounted.low_msg = 17;
+    recounted.high_msg = 42;
+    recounted.active_total = 99;
+    recounted.set_active_on(3, 99);
+    recounted.set_active(count_live(file.data(), records.size()));
+    EXPECT_EQ(recounted.low_msg, 17);
+    EXPECT_EQ(recounted.high_msg, 42);
+    recounted.low_msg = 0;
+    recounted.high_msg = 0;
+    EXPECT_EQ(bytes(recounted), bytes(posted));
+}
+
+// A count beyond what the 16-bit counters hold is set as they wrap it.
+TEST(LiveCount, SetIntoTheCountersCutTo16Bits)
+{
+    LiveCount live;
+    live.total = 70000;
+    live.on_board[0] = 32768;
+    MsgInfoRecord info{};
+    info.set_active(live);
+    EXPECT_EQ(info.active_total, 4464);
+    EXPECT_EQ(info.active_on(1), -32768);
+    EXPECT_EQ(info.active_on(2), 0);
+}
+
 }  // namespace
