@@ -26,8 +26,7 @@ void append_field(std::string& out, const std::string& field)
 void append_to_ascii_file(ForwardContext& context, SelectedMessage& message)
 {
     const NameEntry& name = *message.name;
-    std::unique_ptr<File> file;
-    IoResult opened = context.base.file_system().open(name.file_system_path, OpenMode::append, file);
+    ChangeResult opened = context.transaction.open_export(name.file_system_path);
     if (!opened.ok())
         fail_file(LEVEL_DATA_FILE, "Can't open ASCII file <%s>!", name.file_path,
                   about_file(name.file_system_path, opened.reason()));
@@ -53,9 +52,10 @@ void append_to_ascii_file(ForwardContext& context, SelectedMessage& message)
     block += "\r\n* Moved:     FROM ... AREA ";
     block += context.board_entry.board_name;
     block += "\r\n\r\n";
-    // Without the size the append could not be undone, so nothing is written.
+    // Without the file's size the append could not be undone, so nothing is
+    // written.
     auto append = [&] {
-        IoResult written = context.transaction.append_export(name.file_system_path, *file, block);
+        ChangeResult written = context.transaction.append_export(name.file_system_path, block);
         if (!written.ok())
             fail_file(LEVEL_DATA_FILE, "Error writing to ASCII file <%s>!", name.file_path,
                       about_file(name.file_system_path, written.reason()));
@@ -74,7 +74,7 @@ void append_to_ascii_file(ForwardContext& context, SelectedMessage& message)
     block.append(RULER_WIDTH, '=');
     block += "\r\n";
     append();
-    IoResult closed = file->close();
+    ChangeResult closed = context.transaction.close_export(name.file_system_path);
     if (!closed.ok())
         fail_file(LEVEL_DATA_FILE, "Error closing ASCII file <%s>!", name.file_path,
                   about_file(name.file_system_path, closed.reason()));

@@ -7,7 +7,7 @@
 
 #include "forward/message_actions.h"
 #include "forward/selection.h"
-#include "msgbase/transaction.h"
+#include "msgbase/run_transaction.h"
 #include "platform/ascii.h"
 #include "platform/dos_names.h"
 #include "platform/failure.h"
@@ -171,7 +171,7 @@ bool forward_message(ForwardContext& context, SelectedMessage& message)
     make_display_name(message.header.to_name.view(), message.to_display);
     make_display_name(message.header.from_name.view(), message.from_display);
 
-    Transaction& transaction = context.transaction;
+    RunTransaction& transaction = context.transaction;
     ForwardedMessage record;
     if (context.report != nullptr) {
         record.number = context.base.index_record(message.position).msg_number;
@@ -246,7 +246,7 @@ std::string stop_line(int signal)
 }
 
 PassOutcome run_board_pass(const RunSettings& settings, const ScriptTables& tables, MessageBase& base,
-                           Transaction& transaction, Console& console, Console& notices, const StopRequest& stop,
+                           RunTransaction& transaction, Console& console, Console& notices, const StopRequest& stop,
                            RunReport* report)
 {
     base.load();

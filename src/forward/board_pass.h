@@ -4,7 +4,7 @@
 
 #include "forward/report.h"
 #include "msgbase/message_base.h"
-#include "msgbase/transaction.h"
+#include "msgbase/run_transaction.h"
 #include "platform/console.h"
 #include "platform/stop_signals.h"
 #include "script/settings.h"
@@ -24,7 +24,7 @@ struct PassOutcome {
 // run without crash protection, to `notices`; each message forwarded, with
 // its ways, to `report` when there is one.
 PassOutcome run_board_pass(const RunSettings& settings, const ScriptTables& tables, MessageBase& base,
-                           Transaction& transaction, Console& console, Console& notices, const StopRequest& stop,
+                           RunTransaction& transaction, Console& console, Console& notices, const StopRequest& stop,
                            RunReport* report = nullptr);
 
 // The stop line, which closes the console of a run a stop signal ended.

@@ -14,7 +14,7 @@ bool keeps_original(const NameEntry& name, const RunSettings& settings)
 
 void dispose_of_original(ForwardContext& context, SelectedMessage& message)
 {
-    Transaction& transaction = context.transaction;
+    RunTransaction& transaction = context.transaction;
     const std::size_t i = message.position;
     const bool keep = keeps_original(*message.name, context.settings);
     MsgHdrRecord header = message.header;

@@ -9,7 +9,7 @@
 
 #include "msgbase/message_base.h"
 #include "forward/report.h"
-#include "msgbase/transaction.h"
+#include "msgbase/run_transaction.h"
 #include "platform/console.h"
 #include "records/base_records.h"
 #include "script/settings.h"
@@ -33,7 +33,7 @@ struct ForwardContext {
     const ScriptTables& tables;
     MessageBase& base;
     // Every change of a file goes through the run's transaction.
-    Transaction& transaction;
+    RunTransaction& transaction;
     Console& console;
     const FromBoardEntry& board_entry;
     TextBuffers& buffers;

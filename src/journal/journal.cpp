@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <random>
+#include <stdexcept>
 
 #include "platform/dos_names.h"
 
@@ -13,9 +15,25 @@ namespace veldorin {
 
 namespace {
 
-std::uint64_t range_key(std::uint32_t file, std::uint64_t offset)
+// Adds [from, to) to the ranges of one file, joining those it meets.
+void add_range(std::map<std::uint64_t, std::uint64_t>& ranges, std::uint64_t from, std::uint64_t to)
 {
-    return (static_cast<std::uint64_t>(file) << 48) ^ offset;
+    if (from >= to)
+        return;
+    auto next = ranges.upper_bound(from);
+    if (next != ranges.begin()) {
+        auto before = std::prev(next);
+        if (before->second >= from) {
+            from = before->first;
+            to = std::max(to, before->second);
+            next = ranges.erase(before);
+        }
+    }
+    while (next != ranges.end() && next->first <= to) {
+        to = std::max(to, next->second);
+        next = ranges.erase(next);
+    }
+    ranges.emplace(from, to);
 }
 
 std::uint64_t fresh_salt()
@@ -52,8 +70,15 @@ void Journal::start()
 
 Journal::~Journal() = default;
 
+void Journal::require_gathering(const char* step) const
+{
+    if (file_ != nullptr || on_disk_)
+        throw std::logic_error(std::string("journal: ") + step + " once the journal is begun");
+}
+
 IoResult Journal::add_file(const std::string& path, FileRole role, File& file)
 {
+    require_gathering("add_file()");
     IoResult size = file.seek_end();
     if (!size.ok())
         return size;
@@ -77,6 +102,7 @@ IoResult Journal::add_file(const std::string& path, FileRole role, File& file)
 
 void Journal::add_file_by_status(const std::string& path, FileRole role, const PathStatus& status)
 {
+    require_gathering("add_file_by_status()");
     JournalContents::FileEntry entry;
     entry.path = path;
     entry.role = role;
@@ -89,6 +115,7 @@ void Journal::add_file_by_status(const std::string& path, FileRole role, const P
 
 void Journal::add_absent_file(const std::string& name, FileRole role)
 {
+    require_gathering("add_absent_file()");
     JournalContents::FileEntry entry;
     entry.path = name;
     entry.role = role;
@@ -99,13 +126,12 @@ void Journal::add_absent_file(const std::string& name, FileRole role)
 
 void Journal::note_range(std::uint32_t file, std::uint64_t offset, std::size_t count)
 {
-    std::size_t& kept = ranges_[range_key(file, offset)];
-    if (count > kept)
-        kept = count;
+    pending_ranges_.push_back({file, offset, nullptr, count});
 }
 
 void Journal::keep_old_bytes(std::uint32_t file, std::uint64_t offset, const unsigned char* bytes, std::size_t count)
 {
+    require_gathering("keep_old_bytes()");
     start();
     append_old_bytes_record(bytes_, salt_, file, offset, bytes, count);
     note_range(file, offset, count);
@@ -114,6 +140,7 @@ void Journal::keep_old_bytes(std::uint32_t file, std::uint64_t offset, const uns
 void Journal::keep_old_bytes_held(std::uint32_t file, std::uint64_t offset, const unsigned char* bytes,
                                   std::size_t count)
 {
+    require_gathering("keep_old_bytes_held()");
     start();
     held_.push_back({file, offset, bytes, count});
     note_range(file, offset, count);
@@ -165,8 +192,13 @@ IoResult Journal::write_batch()
     written_ = bytes_.size();
     file_end_ = at;
     IoResult synced = file_->sync();
-    if (synced.ok())
-        sealed_ = true;
+    if (!synced.ok())
+        return synced;
+    sealed_ = true;
+    // Only now do the batch's ranges protect anything.
+    for (const OldBytes& range : pending_ranges_)
+        add_range(ranges_[range.file], range.offset, range.offset + range.count);
+    pending_ranges_.clear();
     return synced;
 }
 
@@ -207,23 +239,35 @@ IoResult Journal::begin()
 
 bool Journal::covers(std::uint32_t file, std::uint64_t offset, std::size_t count) const
 {
-    auto exact = ranges_.find(range_key(file, offset));
-    if (exact != ranges_.end() && exact->second >= count)
+    if (count == 0)
         return true;
-    auto whole = ranges_.find(range_key(file, 0));
-    return whole != ranges_.end() && offset + count <= whole->second;
+    auto kept = ranges_.find(file);
+    if (kept == ranges_.end())
+        return false;
+    auto around = kept->second.upper_bound(offset);
+    if (around == kept->second.begin())
+        return false;
+    --around;
+    return around->first <= offset && offset + count <= around->second;
 }
 
-IoResult Journal::add_old_bytes(std::uint32_t file, std::uint64_t offset, const unsigned char* bytes, std::size_t count)
+IoResult Journal::add_batch(const std::vector<OldBytes>& ranges)
 {
-    std::size_t before = bytes_.size();
-    append_old_bytes_record(bytes_, salt_, file, offset, bytes, count);
+    if (file_ == nullptr || !sealed_)
+        throw std::logic_error("journal: a later batch before the journal is begun");
+    const std::size_t before = bytes_.size();
+    for (const OldBytes& range : ranges) {
+        append_old_bytes_record(bytes_, salt_, range.file, range.offset, range.bytes, range.count);
+        note_range(range.file, range.offset, range.count);
+    }
     IoResult added = write_batch();
     if (!added.ok()) {
-        bytes_.resize(before);
-        return added;
+        // Records that never reached the journal file are dropped; a batch
+        // written but not synced stays as it is, and protects nothing.
+        if (written_ <= before)
+            bytes_.resize(before);
+        pending_ranges_.clear();
     }
-    note_range(file, offset, count);
     return added;
 }
 

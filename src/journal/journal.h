@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -43,9 +44,9 @@ public:
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
 
-    // What the first batch holds, gathered before anything is written: the
-    // files (ids 0, 1, ... in this order), then the old bytes of the ranges
-    // the transaction may rewrite. A file is named by its name in the
+    // What the first batch holds, gathered before begin() (and refused
+    // after it, as a misuse): the files (ids 0, 1, ... in this order), then
+    // the old bytes of the ranges the transaction may rewrite. A file is named by its name in the
     // directory (a base file) or by its absolute path (an export file), and
     // read here for its size (the result's value), identity and fingerprint.
     [[nodiscard]] IoResult add_file(const std::string& path, FileRole role, File& file);
@@ -79,12 +80,23 @@ public:
     bool removal_failed() const { return removal_failed_; }
     const std::string& path() const { return path_; }
 
-    // Whether old bytes of exactly this range, or of a whole image around it
-    // from offset 0, are kept (a transaction's ranges are whole records or
-    // whole files).
+    // Whether old bytes of every byte of this range are kept in batches
+    // that are on disk, sealed and synced.
     bool covers(std::uint32_t file, std::uint64_t offset, std::size_t count) const;
-    // Keeps the old bytes of one more range, durably, in a batch of its own.
-    IoResult add_old_bytes(std::uint32_t file, std::uint64_t offset, const unsigned char* bytes, std::size_t count);
+    // Old bytes of a range, as a batch after the first takes them.
+    struct OldBytes {
+        std::uint32_t file;
+        std::uint64_t offset;
+        const unsigned char* bytes;
+        std::size_t count;
+    };
+    // Once begun: keeps the old bytes of more ranges, durably, in a batch of
+    // their own, sealed and synced before this returns.
+    IoResult add_batch(const std::vector<OldBytes>& ranges);
+    IoResult add_old_bytes(std::uint32_t file, std::uint64_t offset, const unsigned char* bytes, std::size_t count)
+    {
+        return add_batch({{file, offset, bytes, count}});
+    }
 
     // Puts every file back as the journal says, each synced; the journal
     // stays. What could not be done is listed.
@@ -99,6 +111,8 @@ public:
 
 private:
     void start();
+    // Gathering the first batch is over once the journal is begun.
+    void require_gathering(const char* step) const;
     IoResult write_batch();
     IoResult write_held(std::uint64_t& at);
     void note_range(std::uint32_t file, std::uint64_t offset, std::size_t count);
@@ -127,8 +141,11 @@ private:
     std::vector<HeldBytes> held_;
     std::uint64_t file_end_ = 0;
     std::uint32_t file_count_ = 0;
-    // Old bytes kept, by file and offset: the length kept there.
-    std::unordered_map<std::uint64_t, std::size_t> ranges_;
+    // The ranges of old bytes kept in sealed batches, per file, joined
+    // where they meet: start -> end; and those of the batch being gathered,
+    // which count once it is sealed.
+    std::unordered_map<std::uint32_t, std::map<std::uint64_t, std::uint64_t>> ranges_;
+    std::vector<OldBytes> pending_ranges_;
     bool sealed_ = false;
     bool on_disk_ = false;  // made by this transaction and not removed yet
     bool removal_failed_ = false;
@@ -183,6 +200,16 @@ struct JournalRecovery {
     // back: REASON"; and, where that failed, the complaint.
     std::string done() const;
     std::string complaint() const;
+    // For the forwarder's notes on standard error, each without the
+    // program's "veldorin: ": what was done with the journal found, or why
+    // it could not be; and whether the run must stop on its account (it
+    // could not be dealt with, or it may be the record of a run cut short
+    // whose changes stay in the base).
+    std::vector<std::string> run_notes() const;
+    bool stops_a_run() const noexcept;
+    // The tools' line when a journal set aside may hold a run cut short:
+    // "the base may hold a run that was cut short, so nothing is packed: ...".
+    std::string unsafe_note(const std::string& stopped, const std::string& run_again) const;
 };
 
 // Rolls back and removes the journal in `directory` if one applies, removes

@@ -248,6 +248,55 @@ std::string JournalRecovery::complaint() const
            failures.front();
 }
 
+std::vector<std::string> JournalRecovery::run_notes() const
+{
+    std::vector<std::string> notes;
+    if (!found())
+        return notes;
+    if (!failures.empty()) {
+        const bool rolling = judgement.verdict == Verdict::applies;
+        for (const std::string& step : failures)
+            notes.push_back((rolling ? "rolling back the interrupted run failed: " : "") + step);
+        notes.push_back(judgement.name + " stays; the next run tries again, and nothing of this one is written");
+        return notes;
+    }
+    switch (judgement.verdict) {
+    case Verdict::none:
+        break;
+    case Verdict::unsealed:
+        notes.push_back("removed " + judgement.name +
+                        ", left by a run that was cut short before it changed anything");
+        break;
+    case Verdict::applies:
+        notes.push_back("rolled back a run that was cut short: " + std::to_string(files) +
+                        " files are as they were before it; this run forwards what it had not finished");
+        break;
+    case Verdict::set_aside: {
+        // Not applied: nothing of the base was changed on its account.
+        const std::string what =
+            about_file(judgement.path, "set aside as " + set_aside_as + " and not rolled back: " + judgement.reason);
+        notes.push_back(what + (judgement.unsafe
+                                    ? "; " + unsafe_note("this run stops", "run again")
+                                    : "; this run goes on with the base as it is (veldorin-dump --check tells "
+                                      "whether it is in step, veldorin-repair brings it back)"));
+        break;
+    }
+    }
+    return notes;
+}
+
+bool JournalRecovery::stops_a_run() const noexcept
+{
+    return !failures.empty() || (judgement.verdict == Verdict::set_aside && judgement.unsafe);
+}
+
+std::string JournalRecovery::unsafe_note(const std::string& stopped, const std::string& run_again) const
+{
+    return "the base may hold a run that was cut short, so " + stopped +
+           ": look at it with veldorin-dump --check and bring it back in step with veldorin-repair, then " +
+           run_again;
+}
+
 JournalRecovery recover_journal(FileSystem& files, const std::string& directory)
 {
     JournalRecovery recovery;

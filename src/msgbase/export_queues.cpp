@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cctype>
 
-#include "journal/journal_format.h"
 
 namespace veldorin {
 
@@ -33,8 +32,8 @@ std::string name_in_case_of(const std::string& dos_name, const std::string& head
 
 }  // namespace
 
-ExportQueues::ExportQueues(FileSystem& files, DosNames& names, Console& notices)
-    : files_(files), names_(names), notices_(notices)
+ExportQueues::ExportQueues(Transaction& transaction, DosNames& names, Console& notices)
+    : transaction_(transaction), names_(names), notices_(notices)
 {
 }
 
@@ -48,13 +47,20 @@ void ExportQueues::notice(const std::string& path, const std::string& reason) no
 
 void ExportQueues::load(const std::string& header_path)
 {
+    FileSystem& files = transaction_.file_system();
     for (std::size_t q = 0; q < queues_.size(); ++q) {
         Queue& queue = queues_[q];
         queue = Queue{};
+        FileSpec spec;
+        spec.role = QUEUE_ROLES[q];
+        spec.best_effort = true;
         const std::string found = names_.find_entry("", EXPORT_QUEUE_NAMES[q]);
-        if (found.empty() && !files_.entry_exists(EXPORT_QUEUE_NAMES[q])) {
+        if (found.empty() && !files.entry_exists(EXPORT_QUEUE_NAMES[q])) {
             queue.path = name_in_case_of(EXPORT_QUEUE_NAMES[q], header_path);
             queue.loaded = true;
+            spec.path = spec.journal_name = queue.path;
+            spec.opening = FileSpec::Opening::absent;
+            (void)transaction_.open(spec, queue.file);
             continue;
         }
         queue.path = found.empty() ? EXPORT_QUEUE_NAMES[q] : found;
@@ -62,7 +68,7 @@ void ExportQueues::load(const std::string& header_path)
         // Opened as the file it is: a link in its place would have the
         // journal name a file it may not trust later.
         std::unique_ptr<File> file;
-        IoResult result = files_.open(queue.path, OpenMode::read_unfollowed, file);
+        IoResult result = files.open(queue.path, OpenMode::read_unfollowed, file);
         if (result.ok())
             result = file->seek_end();
         if (result.ok() && result.value() > QUEUE_SIZE_LIMIT) {
@@ -82,32 +88,18 @@ void ExportQueues::load(const std::string& header_path)
             continue;
         }
         queue.loaded = true;
-        file_[q] = std::move(file);
+        spec.path = spec.journal_name = queue.path;
+        spec.opening = FileSpec::Opening::at_first_write;
+        (void)transaction_.open(spec, queue.file);
     }
 }
 
-void ExportQueues::journal(Journal& journal)
+void ExportQueues::protect()
 {
-    for (std::size_t q = 0; q < queues_.size(); ++q) {
-        Queue& queue = queues_[q];
-        if (!queue.loaded)
-            continue;
-        if (!queue.exists) {
-            journal.add_absent_file(queue.path, QUEUE_ROLES[q]);
-            continue;
-        }
-        const std::uint32_t id = journal.file_count();
-        // A queue the journal cannot read is left as it is, like one the
-        // load could not read: the run keeps its crash protection.
-        IoResult added = journal.add_file(queue.path, QUEUE_ROLES[q], *file_[q]);
-        if (!added.ok()) {
-            queue.loaded = false;
-            queue.unreadable = added.reason();
-            continue;
-        }
-        journal.keep_old_bytes(id, 0, reinterpret_cast<const unsigned char*>(queue.bytes.data()),
-                               queue.bytes.size());
-    }
+    for (const Queue& queue : queues_)
+        if (queue.loaded && queue.exists)
+            transaction_.protect(queue.file, 0,
+                                 {reinterpret_cast<const unsigned char*>(queue.bytes.data()), queue.bytes.size()});
 }
 
 void ExportQueues::note_written(std::size_t position, std::uint8_t attributes)
@@ -157,53 +149,33 @@ std::string ExportQueues::changed_bytes(const Queue& queue, std::size_t which) c
 
 void ExportQueues::write_queue(Queue& queue, const std::string& bytes) noexcept
 {
-    if (bytes.empty()) {
-        // Every entry was of an original this run deleted: should the run be
-        // rolled back, the next one deletes them again, and the queue goes
-        // all the same.
-        IoResult removed = files_.remove(queue.path);
-        if (!removed.ok()) {
-            notice(queue.path, removed.reason());
+    // Written over from its start and cut to its new size, an emptied queue
+    // to nothing; a half-written one goes back to what it held.
+    const auto* old = reinterpret_cast<const unsigned char*>(queue.bytes.data());
+    const std::size_t kept = std::min(bytes.size(), queue.bytes.size());
+    ChangeSet changes{Change::write_at(queue.file, 0, {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()},
+                                       {old, kept})};
+    if (bytes.size() < queue.bytes.size()) {
+        Change cut = Change::cut_to(queue.file, bytes.size());
+        cut.old_bytes = {old + bytes.size(), queue.bytes.size() - bytes.size()};
+        changes.push_back(cut);
+    }
+    try {
+        transaction_.begin_savepoint();
+        ChangeResult written = transaction_.apply(changes);
+        if (written.ok()) {
+            transaction_.release_savepoint();
+            if (!queue.exists) {
+                queue.exists = true;
+                names_.note_created(queue.path);
+            }
             return;
         }
-        queue.removed = true;
-        return;
-    }
-    std::unique_ptr<File> file;
-    IoResult result = queue.exists ? files_.open(queue.path, OpenMode::update_unfollowed, file)
-                                   : files_.create(queue.path, file, Sharing::as_umask_allows);
-    if (!result.ok()) {
-        notice(queue.path, result.reason());
-        return;
-    }
-    if (!queue.exists) {
-        queue.made = true;
-        queue.exists = true;
-        names_.note_created(queue.path);
-    }
-    queue.written = true;
-    result = file->write_at(0, bytes.data(), bytes.size());
-    if (result.ok() && bytes.size() < queue.bytes.size())
-        result = file->truncate(bytes.size());
-    if (result.ok()) {
-        result = file->close();
-        if (!result.ok())
-            notice(queue.path, result.reason());
-        return;
-    }
-    notice(queue.path, result.reason());
-    // A queue half written could list what is not there: it goes back to
-    // what it held, as far as the file lets it.
-    bool changed = false;
-    (void)restore_bytes(*file, 0, reinterpret_cast<const unsigned char*>(queue.bytes.data()), queue.bytes.size(),
-                        changed);
-    (void)file->truncate(queue.bytes.size());
-    (void)file->close();
-    if (queue.made && files_.remove(queue.path).ok()) {
-        // As it was: not there. Nothing is left to sync.
-        queue.made = false;
-        queue.exists = false;
-        queue.written = false;
+        notice(queue.path, written.reason());
+        (void)transaction_.roll_back_savepoint();
+    } catch (const std::exception& misuse) {
+        (void)transaction_.roll_back_savepoint();
+        notice(queue.path, misuse.what());
     }
 }
 
@@ -213,7 +185,6 @@ void ExportQueues::write() noexcept
         return;
     for (std::size_t q = 0; q < queues_.size(); ++q) {
         Queue& queue = queues_[q];
-        file_[q].reset();
         if (!queue.loaded) {
             // It cannot be read; it is the sysop's business only when this
             // run might have changed it.
@@ -228,29 +199,6 @@ void ExportQueues::write() noexcept
         if (bytes == queue.bytes)
             continue;
         write_queue(queue, bytes);
-    }
-}
-
-void ExportQueues::sync() noexcept
-{
-    bool made = false;
-    for (Queue& queue : queues_) {
-        made = made || queue.made || queue.removed;
-        if (!queue.written)
-            continue;
-        std::unique_ptr<File> file;
-        IoResult result = files_.open(queue.path, OpenMode::update_unfollowed, file);
-        if (result.ok())
-            result = file->sync();
-        if (result.ok())
-            result = file->close();
-        if (!result.ok())
-            notice(queue.path, result.reason());
-    }
-    if (made) {
-        IoResult synced = files_.sync_directory("");
-        if (!synced.ok())
-            notice(".", synced.reason());
     }
 }
 

@@ -11,13 +11,15 @@
 //
 // Invariants:
 // - A queue is read once, before the journal is written, so that the journal
-//   holds its whole old content (or that it did not exist).
+//   holds its whole old content (or that it did not exist), and is taken by
+//   the run's transaction to be rewritten (or made) through it.
 // - Entries noted for the message in hand count only once that message is
 //   settled as completed; a message undone leaves no trace here.
 // - An entry is added at the end and only once; an odd trailing byte stays
-//   at the end; a queue left with nothing in it is removed. A rollback puts
-//   a queue back as it was, but not one the run removed: all it listed were
-//   originals the run deleted, which the next run deletes again.
+//   at the end; a queue left with nothing in it stays, empty, as in every
+//   program here, so that a rollback always puts it back as it was.
+// - A queue is written in a savepoint of its own: one that cannot be
+//   written whole goes back to what it held.
 #pragma once
 
 #include <array>
@@ -27,26 +29,25 @@
 #include <string>
 #include <vector>
 
-#include "journal/journal.h"
 #include "platform/console.h"
 #include "platform/dos_names.h"
-#include "platform/file_system.h"
 #include "records/export_queue.h"
+#include "transaction/transaction.h"
 
 namespace veldorin {
 
 class ExportQueues {
 public:
-    ExportQueues(FileSystem& files, DosNames& names, Console& notices);
+    ExportQueues(Transaction& transaction, DosNames& names, Console& notices);
 
-    // Finds and reads both queues. A new queue takes the case of
-    // `header_path`, MSGHDR.BBS's name on disk (netmail.bbs beside
-    // msghdr.bbs).
+    // Finds and reads both queues, and has the transaction (idle) take
+    // each: one that is there to be rewritten, one that is not to be made.
+    // A new queue takes the case of `header_path`, MSGHDR.BBS's name on
+    // disk (netmail.bbs beside msghdr.bbs).
     void load(const std::string& header_path);
-    // Adds each queue to the journal's first batch: its whole content, or
-    // that it is absent and the rollback removes what the run made. A queue
-    // the journal cannot take is left as it is.
-    void journal(Journal& journal);
+    // Hands each queue's whole content to the journal's first batch. A
+    // queue the journal cannot take is left as it is.
+    void protect();
 
     // The message in hand wrote a header at `position` with `attributes`.
     void note_written(std::size_t position, std::uint8_t attributes);
@@ -55,11 +56,13 @@ public:
     // The message in hand ends: what it noted counts when it was completed.
     void settle_message(bool completed);
 
-    // Writes each queue whose entries the settled messages change.
+    // Writes each queue whose entries the settled messages change (the
+    // transaction open or changing); the commit syncs them. A queue that
+    // cannot be written costs a line for the sysop and nothing more.
     void write() noexcept;
-    // Syncs the queues written, and the directory when a queue was made or
-    // removed; each failure is a line for the sysop and nothing more.
-    void sync() noexcept;
+
+    // The sysop's line about a queue (or, as ".", the board directory).
+    void notice(const std::string& path, const std::string& reason) noexcept;
 
 private:
     struct Queue {
@@ -68,20 +71,15 @@ private:
         bool exists = false;
         std::string unreadable;  // why it could not be read
         std::string bytes;       // as read
-        bool written = false;
-        bool made = false;
-        bool removed = false;
+        FileId file = 0;         // taken by the transaction, once loaded
     };
     std::string changed_bytes(const Queue& queue, std::size_t which) const;
     void write_queue(Queue& queue, const std::string& bytes) noexcept;
-    void notice(const std::string& path, const std::string& reason) noexcept;
 
-    FileSystem& files_;
+    Transaction& transaction_;
     DosNames& names_;
     Console& notices_;
     std::array<Queue, EXPORT_QUEUE_COUNT> queues_;
-    // Open from the load to the journal: the journal reads its fingerprint.
-    std::array<std::unique_ptr<File>, EXPORT_QUEUE_COUNT> file_;
     // Settled, in the order the run made them.
     std::vector<std::pair<std::uint16_t, std::uint8_t>> written_;
     std::vector<std::uint16_t> deleted_;

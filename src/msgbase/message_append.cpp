@@ -18,12 +18,11 @@ namespace veldorin {
 std::uint64_t MessageBase::end_of(BaseFile which)
 {
     if (known_end_[which] < 0) {
-        File& data = file(which);
-        IoResult end = data.seek_end();
+        IoResult end = transaction_.seek_end(id(which));
         if (!end.ok())
             fail_step("Error when positioning file-pointer of file <%s>!", which, end);
         if (which == MSGTXT) {
-            end = data.tell();
+            end = transaction_.tell(id(which));
             if (!end.ok())
                 fail_step("Error when retreiving actual file-pointer position of file <%s>!", which, end);
         }
@@ -57,11 +56,10 @@ void MessageBase::check_in_step()
 
 void MessageBase::append_record(BaseFile which, std::uint64_t end, const unsigned char* bytes, std::size_t count)
 {
-    note_append(which, static_cast<std::int64_t>(end));
-    IoResult written = file(which).write_at(end, bytes, count);
+    ChangeResult written = transaction_.apply({Change::write_at(id(which), end, {bytes, count})});
     note_written(which, end, count);
     if (!written.ok())
-        fail_step("Error when writing to file <%s>!", which, written);
+        fail_change(written);
 }
 
 void MessageBase::append_message(MsgHdrRecord& header, std::string_view prefix, const MessageText& body)
@@ -72,7 +70,6 @@ void MessageBase::append_message(MsgHdrRecord& header, std::string_view prefix, 
              "An early program termination happened because of QUICKBBS-message-base getting too big!",
              about_file(paths_[MSGIDX], "holds 10000 index records, and no message can be added"));
 
-    File& texts = file(MSGTXT);
     auto size = static_cast<std::int64_t>(end_of(MSGTXT));
     if (size % static_cast<std::int64_t>(MSGTXT_BLOCK_SIZE) != 0)
         fail_file(LEVEL_DATA_FILE, "file <%s> has an invalid size!", BASE_FILE_NAMES[MSGTXT],
@@ -91,7 +88,6 @@ void MessageBase::append_message(MsgHdrRecord& header, std::string_view prefix, 
     check_in_step();
     header.make_lengths_sound();
 
-    note_append(MSGTXT, size);
     auto offset = static_cast<std::uint64_t>(size);
     block_buffer_.resize(BLOCKS_PER_TRANSFER * MSGTXT_BLOCK_SIZE);
     std::vector<unsigned char>& buffer = block_buffer_;
@@ -101,10 +97,10 @@ void MessageBase::append_message(MsgHdrRecord& header, std::string_view prefix, 
     std::size_t chars = 0;   // characters in the block being filled
     auto write_buffer = [&] {
         std::size_t bytes = filled * MSGTXT_BLOCK_SIZE;
-        IoResult written = texts.write_at(offset, buffer.data(), bytes);
+        ChangeResult written = transaction_.apply({Change::write_at(id(MSGTXT), offset, {buffer.data(), bytes})});
         note_written(MSGTXT, offset, bytes);
         if (!written.ok())
-            fail_step("Error when writing to file <%s>!", MSGTXT, written);
+            fail_change(written);
         offset += bytes;
         blocks += static_cast<std::uint32_t>(filled);
         filled = 0;

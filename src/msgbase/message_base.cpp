@@ -7,12 +7,18 @@
 
 namespace veldorin {
 
-MessageBase::MessageBase(FileSystem& file_system, DosNames& names, bool plain_record_access)
-    : file_system_(file_system),
+MessageBase::MessageBase(Transaction& transaction, DosNames& names, bool plain_record_access)
+    : transaction_(transaction),
       names_(names),
       plain_record_access_(plain_record_access),
       headers_(MSGHDR_RECORD_SIZE, false, plain_record_access),
-      addressees_(MSGTOIDX_RECORD_SIZE, true, plain_record_access)
+      addressees_(MSGTOIDX_RECORD_SIZE, true, plain_record_access),
+      read_headers_([this](std::uint64_t offset, void* buffer, std::size_t count) {
+          return transaction_.read_at(id(MSGHDR), offset, buffer, count);
+      }),
+      read_addressees_([this](std::uint64_t offset, void* buffer, std::size_t count) {
+          return transaction_.read_at(id(MSGTOIDX), offset, buffer, count);
+      })
 {
     for (int f = 0; f < BASE_FILE_COUNT; ++f)
         paths_[f] = BASE_FILE_NAMES[f];
@@ -28,12 +34,27 @@ std::string MessageBase::step_failure(BaseFile which, const IoResult& result) co
     return about_file(paths_[which], result.reason());
 }
 
+void MessageBase::fail_change(const ChangeResult& failed) const
+{
+    if (failed.file() == JOURNAL_ID)
+        fail_file(LEVEL_DATA_FILE, "Error when writing to file <%s>!", JOURNAL_FILE_NAME,
+                  about_file(transaction_.journal_path(), failed.reason()));
+    const auto which = static_cast<BaseFile>(failed.file());
+    switch (failed.step()) {
+    case Step::read:
+        fail_step("Error when reading file <%s>!", which, failed.io());
+    case Step::size:
+        fail_step("Error when positioning file-pointer of file <%s>!", which, failed.io());
+    default:
+        fail_step("Error when writing to file <%s>!", which, failed.io());
+    }
+}
+
 void MessageBase::note_written(BaseFile which, std::uint64_t offset, std::size_t count)
 {
     auto end = static_cast<std::int64_t>(offset + count);
     if (known_end_[which] >= 0 && end > known_end_[which])
         known_end_[which] = end;
-    written_[which] = true;
 }
 
 void MessageBase::open()
@@ -41,15 +62,23 @@ void MessageBase::open()
     for (int f = 0; f < BASE_FILE_COUNT; ++f) {
         const std::string name = BASE_FILE_NAMES[f];
         paths_[f] = names_.board_file_path(name);
-        IoResult opened = file_system_.open(paths_[f], OpenMode::update, files_[f]);
+        FileSpec spec;
+        spec.path = paths_[f];
+        spec.journal_name = paths_[f];
+        spec.role = static_cast<FileRole>(f);
+        FileId opened_as = 0;
+        ChangeResult opened = transaction_.open(spec, opened_as);
         if (!opened.ok())
-            fail_file(LEVEL_DATA_FILE, "Can't open file <%s>!", name, why_not_opened(name, paths_[f], opened));
+            fail_file(LEVEL_DATA_FILE, "Can't open file <%s>!", name, why_not_opened(name, paths_[f], opened.io()));
+        if (opened_as != id(static_cast<BaseFile>(f)))
+            throw TransactionMisuse("message base: the base files are not the transaction's first");
     }
+    opened_ = true;
 }
 
 void MessageBase::load()
 {
-    IoResult info = file(MSGINFO).read(bytes_of(info_image_), MSGINFO_RECORD_SIZE);
+    IoResult info = transaction_.read(id(MSGINFO), bytes_of(info_image_), MSGINFO_RECORD_SIZE);
     if (info.status() == IoStatus::short_count)
         fail_file(LEVEL_DATA_FILE, "Error when reading from file <%s>!", BASE_FILE_NAMES[MSGINFO],
                   about_file(paths_[MSGINFO], "is " + count_of(info.value(), "byte", "bytes") + ", needs " +
@@ -61,7 +90,7 @@ void MessageBase::load()
     // write-back, so a read error is a failure of its own; the end of the
     // file is not.
     unsigned char* index_bytes = bytes_of(index_image_);
-    IoResult index = file(MSGIDX).read(index_bytes, sizeof index_image_);
+    IoResult index = transaction_.read(id(MSGIDX), index_bytes, sizeof index_image_);
     if (!index.ok() && index.status() != IoStatus::short_count)
         fail_step("Error when reading from file <%s>!", MSGIDX, index);
     auto bytes = static_cast<std::size_t>(index.value());
@@ -93,25 +122,27 @@ std::vector<unsigned char> MessageBase::index_bytes_as_loaded() const
 
 IoResult MessageBase::read_header(std::size_t position, MsgHdrRecord& header)
 {
-    return headers_.read(file(MSGHDR), position, bytes_of(header));
+    return headers_.read(read_headers_, position, bytes_of(header));
 }
 
 IoResult MessageBase::read_addressee(std::size_t position, MsgToIdxRecord& record)
 {
-    return addressees_.read(file(MSGTOIDX), position, bytes_of(record));
+    return addressees_.read(read_addressees_, position, bytes_of(record));
 }
 
-IoResult MessageBase::rewrite_record(BaseFile which, std::size_t position, const unsigned char* record)
+ChangeResult MessageBase::rewrite_record(BaseFile which, std::size_t position, const unsigned char* record,
+                                         const unsigned char* old_record)
 {
     RecordStore& store = which == MSGHDR ? headers_ : addressees_;
-    IoResult written = store.write(file(which), position, record);
-    note_written(which, static_cast<std::uint64_t>(position) * BASE_RECORD_SIZES[which], BASE_RECORD_SIZES[which]);
+    const std::size_t size = BASE_RECORD_SIZES[which];
+    const std::uint64_t offset = static_cast<std::uint64_t>(position) * size;
+    ChangeResult written = transaction_.apply(
+        {Change::write_at(id(which), offset, {record, size},
+                          old_record != nullptr ? std::span<const unsigned char>(old_record, size)
+                                                : std::span<const unsigned char>())});
+    store.written(position, record, written.ok());
+    note_written(which, offset, size);
     return written;
-}
-
-IoResult MessageBase::addressee_file_size()
-{
-    return file(MSGTOIDX).seek_end();
 }
 
 std::int16_t MessageBase::take_message_number(int board)
@@ -140,34 +171,21 @@ void MessageBase::remove_from_index(std::size_t position)
     info_image_.count_message(index_image_[position].board, -1);
 }
 
-// The write-back of one image: positioning at the start, then writing it,
-// each with a text of its own.
-struct MessageBase::ImageWrite {
-    IoResult result;
-    bool positioned;
-};
-
-MessageBase::ImageWrite MessageBase::write_image(BaseFile which)
+// The write-back of one image, from the start of its file.
+ChangeResult MessageBase::write_image(BaseFile which)
 {
-    File& data = file(which);
-    written_[which] = true;
-    IoResult positioned = data.seek(0);
-    if (!positioned.ok())
-        return {positioned, false};
     if (which == MSGINFO)
-        return {data.write(bytes_of(info_image_), MSGINFO_RECORD_SIZE), true};
+        return transaction_.apply({Change::write_at(id(MSGINFO), 0, {bytes_of(info_image_), MSGINFO_RECORD_SIZE})});
     std::size_t count = static_cast<std::size_t>(index_count_) * MSGIDX_RECORD_SIZE;
-    return {data.write(bytes_of(index_image_), count), true};
+    return transaction_.apply({Change::write_at(id(MSGIDX), 0, {bytes_of(index_image_), count})});
 }
 
 void MessageBase::write_back()
 {
     for (BaseFile which : {MSGINFO, MSGIDX}) {
-        ImageWrite write = write_image(which);
-        if (!write.positioned)
-            fail_step("Error when positioning file-pointer of file <%s>!", which, write.result);
-        if (!write.result.ok())
-            fail_step("Error when writing to file <%s>!", which, write.result);
+        ChangeResult written = write_image(which);
+        if (!written.ok())
+            fail_change(written);
     }
 }
 
@@ -176,35 +194,30 @@ StepFailures MessageBase::write_back_as_far_as_possible() noexcept
     StepFailures failures;
     // Each image as far as it goes: an index written after a counter record
     // that could not be written whole still keeps the base closer in step.
-    if (!is_open(MSGINFO) || !is_open(MSGIDX)) {
-        failures.push_back("the write-back found a base file closed");
-        return failures;
-    }
     for (BaseFile which : {MSGINFO, MSGIDX}) {
-        ImageWrite write = write_image(which);
-        if (!write.result.ok())
-            failures.push_back(step_failure(which, write.result));
+        ChangeResult written = write_image(which);
+        if (!written.ok())
+            failures.push_back(written.file() == JOURNAL_ID
+                                   ? about_file(transaction_.journal_path(), written.reason())
+                                   : step_failure(which, written.io()));
     }
     return failures;
 }
 
 void MessageBase::close()
 {
-    for (int f = 0; f < BASE_FILE_COUNT; ++f) {
-        if (files_[f] == nullptr)
+    for (const ChangeResult& closed : transaction_.close()) {
+        if (closed.file() >= BASE_FILE_COUNT)
             continue;
-        IoResult closed = files_[f]->close();
-        if (!closed.ok())
-            fail_file(LEVEL_SCRIPT, "Error when closing file <%s>!", BASE_FILE_NAMES[f],
-                      step_failure(static_cast<BaseFile>(f), closed));
+        const auto which = static_cast<BaseFile>(closed.file());
+        fail_file(LEVEL_SCRIPT, "Error when closing file <%s>!", BASE_FILE_NAMES[which],
+                  step_failure(which, closed.io()));
     }
 }
 
 void MessageBase::close_quietly() noexcept
 {
-    for (std::unique_ptr<File>& file : files_)
-        if (file != nullptr)
-            (void)file->close();
+    transaction_.close_quietly();
 }
 
 }  // namespace veldorin

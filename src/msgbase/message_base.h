@@ -1,8 +1,11 @@
-// The open message base: its five files, the images of MSGINFO.BBS and
-// MSGIDX.BBS held in memory for the run, the headers and addressee records
-// read so far, and the undo record of the message in hand. Storage only: what
-// is forwarded is the engine's business, and every change goes through the
-// run's Transaction (msgbase/transaction.h), which journals it first.
+// The open message base: its five files, taken by the run's transaction
+// (transaction/transaction.h), which holds their handles; the images of
+// MSGINFO.BBS and MSGIDX.BBS held in memory for the run, the headers and
+// addressee records read so far, and what the message in hand changed of
+// the images. Storage only: what is forwarded is the forwarder's business.
+// Every change of a file is a change set handed to the transaction, which
+// journals what it overwrites first, and takes the files' part of a
+// message back at its savepoint.
 //
 // Invariants, from the load on:
 // - loaded_count() <= 9999, so at least one index slot is free for appends;
@@ -29,10 +32,11 @@
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "records/base_records.h"
+#include "transaction/transaction.h"
 
 namespace veldorin {
 
-class Transaction;
+class RunTransaction;
 
 // A message's text up to its first NUL, as the ways of forwarding write it.
 // A text of a few thousand blocks at most is read once and held; a longer
@@ -58,13 +62,14 @@ public:
     // plain_record_access is a test seam: every record is then read from its
     // file when asked for, and the scans remember nothing, so that a run on
     // the plain paths can be compared with one on the kept records.
-    MessageBase(FileSystem& file_system, DosNames& names, bool plain_record_access = false);
+    MessageBase(Transaction& transaction, DosNames& names, bool plain_record_access = false);
     MessageBase(const MessageBase&) = delete;
     MessageBase& operator=(const MessageBase&) = delete;
 
     // The fixed sequence of a run; each ends the run (throws Failure) with
     // the text of the step that failed.
-    // Opens the five files in their fixed order.
+    // Opens the five files in their fixed order, taken by the transaction
+    // as files 0 to 4 (their BaseFile numbers).
     void open();
     // Loads MSGINFO.BBS and MSGIDX.BBS whole.
     void load();
@@ -74,12 +79,16 @@ public:
     // reported is the one the sysop sees.
     void close_quietly() noexcept;
 
-    FileSystem& file_system() const noexcept { return file_system_; }
+    FileSystem& file_system() const noexcept { return transaction_.file_system(); }
+    Transaction& transaction() const noexcept { return transaction_; }
     bool plain_record_access() const noexcept { return plain_record_access_; }
     // The path a file was opened under (its DOS name before the open).
     const std::string& path(BaseFile which) const noexcept { return paths_[which]; }
-    File& file(BaseFile which) { return *files_[which]; }
-    bool is_open(BaseFile which) const noexcept { return files_[which] != nullptr && files_[which]->is_open(); }
+    // Whether the five files were opened: their transaction ids are then
+    // their BaseFile numbers.
+    bool opened() const noexcept { return opened_; }
+    // The transaction's id of a base file.
+    static FileId id(BaseFile which) noexcept { return static_cast<FileId>(which); }
 
     // The images as the run has them now.
     int loaded_count() const noexcept { return loaded_index_count_; }
@@ -110,33 +119,23 @@ public:
     // fault of the disk. False when the size cannot be had.
     bool text_within_file(std::uint16_t start_block, std::uint16_t block_count);
 
-    // The base files written in this run.
-    bool written(BaseFile which) const noexcept { return written_[which]; }
-
     // The text of a failed step: "/home/bbs/MSGHDR.BBS: No space left on device".
     std::string step_failure(BaseFile which, const IoResult& result) const;
 
 private:
-    // What one message's handling changed, so that a failure in its middle
-    // can put the base back as it was before that message: every message is
+    // What one message's handling changed of the images, so that a failure
+    // in its middle can put them back as they were before that message
+    // (the transaction's savepoint puts back the files): every message is
     // forwarded wholly or not at all.
     struct MessageUndo {
-        struct Rewrite {
-            BaseFile file;
-            std::uint64_t offset;
-            std::vector<unsigned char> old_bytes;
-        };
         bool active = false;
         MsgInfoRecord info_before{};
         int index_count_before = 0;
         std::optional<std::pair<std::size_t, MsgIdxRecord>> slot_before;
-        std::array<std::int64_t, BASE_FILE_COUNT> size_before{};  // -1: not appended to
-        std::vector<Rewrite> rewrites;
     };
 
-    // The changes, made only by the run's transaction, which journals what
-    // they overwrite first.
-    friend class Transaction;
+    // The changes, made only by the run's transaction.
+    friend class RunTransaction;
 
     // Takes the next message number for a new message, raising the counters
     // of `board`; ends the run early when the index or the numbers are used
@@ -150,41 +149,39 @@ private:
     // here, as are sound length bytes. The text is `prefix` followed by
     // `body`, never joined in memory.
     void append_message(MsgHdrRecord& header, std::string_view prefix, const MessageText& body);
-    // Rewrites a loaded record of MSGHDR.BBS or MSGTOIDX.BBS in place.
-    [[nodiscard]] IoResult rewrite_record(BaseFile which, std::size_t position, const unsigned char* record);
+    // Rewrites a loaded record of MSGHDR.BBS or MSGTOIDX.BBS in place;
+    // `old_record` is what it holds now, when known.
+    [[nodiscard]] ChangeResult rewrite_record(BaseFile which, std::size_t position, const unsigned char* record,
+                                              const unsigned char* old_record);
     // Writes both images back: MSGINFO.BBS, then index_count() records of
     // MSGIDX.BBS.
     void write_back();
     // The same after a failure: each image as far as the files take it,
     // what could not be written listed.
     StepFailures write_back_as_far_as_possible() noexcept;
-    // The size of MSGTOIDX.BBS asked of the file system, for the undo of a
-    // record written past its end.
-    [[nodiscard]] IoResult addressee_file_size();
 
-    // Undo keeping around the handling of one message.
+    // Undo keeping of the images around the handling of one message.
     void begin_message();
-    void note_append(BaseFile which, std::int64_t size_before);
-    void note_rewrite(BaseFile which, std::uint64_t offset, const unsigned char* old_bytes, std::size_t count);
     void end_message() noexcept { undo_.active = false; }
-    // Puts back what the message in hand changed, as far as the files let it;
-    // what could not be put back is listed.
-    StepFailures undo_message() noexcept;
+    // Puts the images back as they were before the message in hand; what
+    // the transaction's savepoint put back of the files is forgotten of
+    // the records held.
+    void undo_message(const SavepointRollback& files) noexcept;
 
-    // Keeps known_end right after bytes were written at `offset`, and marks
-    // the file as one the commit must sync.
+    // Keeps known_end right after bytes were written at `offset`.
     void note_written(BaseFile which, std::uint64_t offset, std::size_t count);
     std::uint64_t end_of(BaseFile which);
     void check_in_step();
     void append_record(BaseFile which, std::uint64_t end, const unsigned char* bytes, std::size_t count);
     [[noreturn]] void fail_step(FileTextFormat format, BaseFile which, const IoResult& result) const;
-    struct ImageWrite;
-    ImageWrite write_image(BaseFile which);
+    // Ends the run with the text of a change that failed on a base file.
+    [[noreturn]] void fail_change(const ChangeResult& failed) const;
+    ChangeResult write_image(BaseFile which);
 
-    FileSystem& file_system_;
+    Transaction& transaction_;
     DosNames& names_;
     const bool plain_record_access_;
-    std::array<std::unique_ptr<File>, BASE_FILE_COUNT> files_;
+    bool opened_ = false;
     std::array<std::string, BASE_FILE_COUNT> paths_;
 
     MsgInfoRecord info_image_{};
@@ -216,7 +213,9 @@ private:
     // The sizes of the files appended to, once learnt: after the first append
     // to a file its end is known without asking the file system again.
     std::array<std::int64_t, BASE_FILE_COUNT> known_end_{-1, -1, -1, -1, -1};
-    std::array<bool, BASE_FILE_COUNT> written_{};
+    // How the records are read: through the transaction's handles.
+    RecordStore::ReadAt read_headers_;
+    RecordStore::ReadAt read_addressees_;
     // MSGTXT.BBS's size when text_within_file() first asked; -1 before.
     std::int64_t text_size_seen_ = -1;
     MessageUndo undo_;

@@ -17,13 +17,12 @@ void RecordStore::reset(std::size_t loaded_records)
     kept_.clear();
 }
 
-IoResult RecordStore::load_window(File& file, std::size_t run)
+IoResult RecordStore::load_window(const ReadAt& file, std::size_t run)
 {
     std::size_t first = run * RUN_RECORDS;
     std::size_t count = std::min(RUN_RECORDS, records_ - first);
     window_run_ = -1;
-    IoResult got = file.read_at(static_cast<std::uint64_t>(first) * record_size_, window_.data(),
-                                            count * record_size_);
+    IoResult got = file(static_cast<std::uint64_t>(first) * record_size_, window_.data(), count * record_size_);
     // A failed read is not kept: the next request reads again.
     if (!got.ok() && got.status() != IoStatus::short_count)
         return got;
@@ -42,10 +41,10 @@ unsigned char* RecordStore::held(std::size_t position)
     return nullptr;
 }
 
-IoResult RecordStore::read(File& file, std::size_t position, unsigned char* record)
+IoResult RecordStore::read(const ReadAt& file, std::size_t position, unsigned char* record)
 {
     if (plain_)
-        return file.read_at(static_cast<std::uint64_t>(position) * record_size_, record, record_size_);
+        return file(static_cast<std::uint64_t>(position) * record_size_, record, record_size_);
     const unsigned char* bytes = held(position);
     if (bytes == nullptr) {
         std::size_t run = position / RUN_RECORDS;
@@ -91,14 +90,13 @@ void RecordStore::forget(std::uint64_t offset, std::size_t count)
     }
 }
 
-IoResult RecordStore::write(File& file, std::size_t position, const unsigned char* record)
+void RecordStore::written(std::size_t position, const unsigned char* record, bool ok)
 {
     const std::uint64_t offset = static_cast<std::uint64_t>(position) * record_size_;
-    IoResult written = file.write_at(offset, record, record_size_);
     // After a failed write, or one that made the file longer, what the disk
     // holds there is read again when needed.
-    unsigned char* bytes = held(position);
-    if (written.ok() && bytes != nullptr) {
+    unsigned char* bytes = position < slot_of_.size() ? held(position) : nullptr;
+    if (ok && bytes != nullptr) {
         std::memcpy(bytes, record, record_size_);
         // The window may hold it as well as the kept copy.
         std::size_t run = position / RUN_RECORDS;
@@ -107,7 +105,6 @@ IoResult RecordStore::write(File& file, std::size_t position, const unsigned cha
     } else {
         forget(offset, record_size_);
     }
-    return written;
 }
 
 }  // namespace veldorin

@@ -4,15 +4,15 @@
 // nobody listed keeps only a window of one run.
 //
 // Invariant: a kept record, and each record of the window, equals what the
-// file holds at its position, because every rewrite of a loaded position goes
-// through write(), and bytes written otherwise are announced through forget().
+// file holds at its position, because every rewrite of a loaded position is
+// announced through written(), and bytes written otherwise through forget().
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
-#include "platform/file_system.h"
 #include "platform/io_result.h"
 
 namespace veldorin {
@@ -23,6 +23,9 @@ public:
     // few dozen kilobytes of headers a transfer.
     static constexpr std::size_t RUN_RECORDS = 256;
 
+    // How the records' file is read: a positioned read of its bytes.
+    using ReadAt = std::function<IoResult(std::uint64_t offset, void* buffer, std::size_t count)>;
+
     // With keep_all, every record read is kept; else only those keep()
     // names. With plain access (a test seam) every record is read from the
     // file when asked for and nothing is held.
@@ -32,19 +35,20 @@ public:
     }
 
     void reset(std::size_t loaded_records);
-    // The record at a loaded position of `file`: done, short when the file
-    // does not hold the whole record, or the read's failure.
-    [[nodiscard]] IoResult read(File& file, std::size_t position, unsigned char* record);
+    // The record at a loaded position of the file: done, short when the
+    // file does not hold the whole record, or the read's failure.
+    [[nodiscard]] IoResult read(const ReadAt& file, std::size_t position, unsigned char* record);
     // Keeps the record just read at this position for the rest of the run.
     void keep(std::size_t position);
-    // Rewrites the record at a loaded position in place, on disk and here.
-    [[nodiscard]] IoResult write(File& file, std::size_t position, const unsigned char* record);
+    // The record at a loaded position was rewritten in place on disk (`ok`),
+    // or a rewrite of it failed, after which it is read again when needed.
+    void written(std::size_t position, const unsigned char* record, bool ok);
     // Bytes of the file were written other than through write(): what is
     // held of them is read again when next needed.
     void forget(std::uint64_t offset, std::size_t count);
 
 private:
-    IoResult load_window(File& file, std::size_t run);
+    IoResult load_window(const ReadAt& file, std::size_t run);
     unsigned char* held(std::size_t position);
 
     std::size_t record_size_;

@@ -11,14 +11,13 @@ namespace veldorin {
 void MessageBase::read_blocks(std::uint16_t start_block, std::uint16_t block_count, std::vector<unsigned char>& buffer,
                               const std::function<bool(const unsigned char*)>& block)
 {
-    File& texts = file(MSGTXT);
     std::uint64_t offset = static_cast<std::uint64_t>(start_block) * MSGTXT_BLOCK_SIZE;
     buffer.resize(BLOCKS_PER_TRANSFER * MSGTXT_BLOCK_SIZE);
     std::size_t remaining = block_count;
     while (remaining > 0) {
         std::size_t blocks = std::min(remaining, BLOCKS_PER_TRANSFER);
         std::size_t bytes = blocks * MSGTXT_BLOCK_SIZE;
-        IoResult got = texts.read_at(offset, buffer.data(), bytes);
+        IoResult got = transaction_.read_at(id(MSGTXT), offset, buffer.data(), bytes);
         if (!got.ok())
             fail_step("Error when reading file <%s>!", MSGTXT, got);
         offset += bytes;
@@ -99,7 +98,7 @@ void MessageBase::for_each_text_piece(const MessageText& text, const std::functi
 bool MessageBase::text_within_file(std::uint16_t start_block, std::uint16_t block_count)
 {
     if (text_size_seen_ < 0) {
-        IoResult end = file(MSGTXT).seek_end();
+        IoResult end = transaction_.seek_end(id(MSGTXT));
         if (!end.ok())
             return false;
         text_size_seen_ = static_cast<std::int64_t>(end.value());

@@ -85,9 +85,7 @@ int pack(const Options& options, FileSystem& disk, const PackOutput& out, const 
     if (recovery.found())
         out.line("journal: " + recovery.done());
     if (recovery.judgement.verdict == JournalJudgement::Verdict::set_aside && recovery.judgement.unsafe) {
-        out.notice("the base may hold a run that was cut short, so nothing is packed: look at it with "
-                   "veldorin-dump --check and bring it back in step with veldorin-repair, then run "
-                   "veldorin-pack again");
+        out.notice(recovery.unsafe_note("nothing is packed", "run veldorin-pack again"));
         return log.end(EXIT_INCONSISTENT, NOTHING_PACKED);
     }
 
@@ -113,14 +111,13 @@ int pack(const Options& options, FileSystem& disk, const PackOutput& out, const 
 
     const PackPlan plan = plan_pack(base, lastread, options.renumber);
     if (!plan.nothing_to_pack()) {
-        ApplyResult applied = apply_pack(files, directory, plan);
-        if (!applied.ok()) {
-            out.notice(applied.file + ": cannot " + applied.step + ": " + applied.reason() +
-                       (applied.rolled_back ? "; nothing was changed"
+        if (const auto failed = apply_pack(files, directory, plan)) {
+            out.notice(failed->file + ": cannot " + failed->step + ": " + failed->reason +
+                       (failed->rolled_back ? "; nothing was changed"
                                             : "; " + std::string(JOURNAL_FILE_NAME) +
                                                   " stays, and the next run of veldorin-pack, veldorin or "
                                                   "veldorin-repair puts the base back as it was"));
-            return log.end(toolkit::EXIT_TROUBLE, applied.rolled_back ? NOTHING_PACKED : "pack cut short");
+            return log.end(toolkit::EXIT_TROUBLE, failed->rolled_back ? NOTHING_PACKED : "pack cut short");
         }
     }
     std::string summary;

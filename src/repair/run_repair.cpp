@@ -76,11 +76,10 @@ int repair(const Options& options, veldorin::FileSystem& disk, RepairLog& log)
 
     RepairPlan plan = plan_repair(base);
     if (!plan.changes.empty()) {
-        ApplyResult applied = apply_repair(files, directory, plan, base);
-        if (!applied.ok()) {
+        if (const auto failed = apply_repair(files, directory, plan, base)) {
             const std::string complaint =
-                applied.file + ": cannot " + applied.step + ": " + applied.io.reason() +
-                (applied.rolled_back ? "; nothing was changed"
+                failed->file + ": cannot " + failed->step + ": " + failed->reason +
+                (failed->rolled_back ? "; nothing was changed"
                                      : "; " + std::string(JOURNAL_FILE_NAME) +
                                            " stays, and the next run rolls the repair back");
             log.failed(complaint);

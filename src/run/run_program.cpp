@@ -9,7 +9,7 @@
 #include "forward/board_pass.h"
 #include "locks/lock_notes.h"
 #include "msgbase/message_base.h"
-#include "msgbase/transaction.h"
+#include "msgbase/run_transaction.h"
 #include "platform/dos_names.h"
 #include "platform/failure.h"
 #include "platform/file_lock.h"
@@ -36,17 +36,24 @@ constexpr const char* INTERNAL_ERROR_TEXT = "Internal error!";
 // The working storage of one run, allocated once at its start.
 struct RunState {
     RunState(FileSystem& files, bool plain_record_access, Console& notices)
-        : files(files), names(files), base(files, names, plain_record_access), transaction(base, notices), lock(files, "")
+        : files(files),
+          names(files),
+          lock(files, ""),
+          changes(files, ""),
+          base(changes, names, plain_record_access),
+          transaction(changes, base, notices)
     {
     }
     FileSystem& files;
     DosNames names;
     RunSettings settings;
     ScriptTables tables;
-    MessageBase base;
-    Transaction transaction;
     // Ends after the base is closed, whichever way the run ends.
     BaseLock lock;
+    // The one way the run changes the board directory's files.
+    Transaction changes;
+    MessageBase base;
+    RunTransaction transaction;
 };
 
 // Stop requests of a run that was handed none: nothing ever asks it to stop
@@ -128,8 +135,8 @@ LockOutcome lock_base(RunState& state, std::chrono::milliseconds wait, const Sto
         notices.write("veldorin: " + line + "\n");
         notices.flush();
     };
-    return state.lock.take(state.base.file(MSGINFO), LockKind::write, wait, &stop,
-                           lock_notes(say, state.base.path(MSGINFO), wait, LockWording::run));
+    return state.changes.take_lock(state.lock, MessageBase::id(MSGINFO), LockKind::write, wait, &stop,
+                                   lock_notes(say, state.base.path(MSGINFO), wait, LockWording::run));
 }
 
 // --help and --version, when no file of that name is there to be the
@@ -204,7 +211,7 @@ int run_program(int argc, const char* const* argv, Console& console, RunEnvironm
             log.stopped(environment.stopped_by);
             return 0;
         }
-        Transaction& transaction = state->transaction;
+        RunTransaction& transaction = state->transaction;
         transaction.recover_interrupted_run();
         PassOutcome outcome =
             run_board_pass(settings, state->tables, base, transaction, console, notices, *stop, report);

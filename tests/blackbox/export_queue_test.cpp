@@ -68,10 +68,12 @@ TEST(ExportQueues, TheRunsMailJoinsThemAndDeletedOriginalsLeaveThem)
          0x20,
          {{"NETMAIL.BBS", queue({0, 3}, 'Z')}, {"ECHOMAIL.BBS", queue({1, 2})}},
          {{"NETMAIL.BBS", queue({3, 4, 6}, 'Z')}, {"ECHOMAIL.BBS", queue({1, 5})}}},
-        {"a queue left with no entry is removed",
+        // As in the repair and the pack: the file stays, so that a rollback
+        // always puts it back as it was.
+        {"a queue left with no entry stays, empty",
          0,
          {{"ECHOMAIL.BBS", queue({2, 2})}},
-         {{"NETMAIL.BBS", queue({4, 6})}, {"ECHOMAIL.BBS", std::nullopt}}},
+         {{"NETMAIL.BBS", queue({4, 6})}, {"ECHOMAIL.BBS", ""}}},
         {"a position listed already is not listed twice",
          0,
          {{"NETMAIL.BBS", queue({6})}},

@@ -44,8 +44,10 @@ struct Rewritten {
         EXPECT_TRUE(journal->add_file("MSGTXT.BBS", FileRole::msgtxt, *file).ok());
         journal->keep_old_bytes_held(0, from, reinterpret_cast<const unsigned char*>(old.data()) + from,
                                      old.size() - from);
-        EXPECT_TRUE(journal->covers(0, from, old.size() - from));
+        // Protected only once its batch is on disk.
+        EXPECT_FALSE(journal->covers(0, from, old.size() - from));
         EXPECT_TRUE(journal->begin().ok());
+        EXPECT_TRUE(journal->covers(0, from, old.size() - from));
         const std::string fresh(300 * 1024, 'N');
         EXPECT_TRUE(file->write_at(from, fresh.data(), fresh.size()).ok());
         EXPECT_TRUE(file->truncate(from + fresh.size()).ok());

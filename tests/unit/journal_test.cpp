@@ -225,9 +225,11 @@ TEST(Journal, RecordsWhatItProtectsAndRollsItBack)
     ASSERT_TRUE(journal.add_file((f.dir / "OUT.TXT").string(), FileRole::export_file, *f.b).ok());
     const std::string old(187, 'h');
     journal.keep_old_bytes(0, 187, reinterpret_cast<const unsigned char*>(old.data()), old.size());
+    // Protected only once its batch is sealed and synced.
+    EXPECT_FALSE(journal.covers(0, 187, 187));
+    ASSERT_TRUE(journal.begin().ok());
     EXPECT_TRUE(journal.covers(0, 187, 187));
     EXPECT_FALSE(journal.covers(0, 0, 187));
-    ASSERT_TRUE(journal.begin().ok());
     EXPECT_TRUE(journal.active() && journal.sealed());
     // Private to its owner, and judged to belong here.
     EXPECT_EQ(fs::status(f.dir / "VELDORIN.JNL").permissions() & fs::perms::all,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "msgbase/record_store.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -72,10 +73,25 @@ public:
 
 // The first byte of the record the store hands out at `position`, or -1
 // when it hands out none.
+// The store's reads of `file`.
+RecordStore::ReadAt reads_of(File& file)
+{
+    return [&file](std::uint64_t offset, void* buffer, std::size_t count) { return file.read_at(offset, buffer, count); };
+}
+
+// A rewrite of the record at `position` as the message base makes it: the
+// file written, then the store told.
+IoResult rewrite(RecordStore& store, File& file, std::size_t position, const unsigned char* record)
+{
+    IoResult written = file.write_at(static_cast<std::uint64_t>(position) * SIZE, record, SIZE);
+    store.written(position, record, written.ok());
+    return written;
+}
+
 int value_at(RecordStore& store, File& file, std::size_t position)
 {
     unsigned char record[SIZE];
-    return store.read(file, position, record).ok() ? record[0] : -1;
+    return store.read(reads_of(file), position, record).ok() ? record[0] : -1;
 }
 
 constexpr std::size_t RUN = RecordStore::RUN_RECORDS;
@@ -117,7 +133,7 @@ TEST(RecordStore, AFileThatEndsBeforeARecordGivesAShortRead)
     store.reset(10);
     EXPECT_EQ(value_at(store, file, 6), 6);
     unsigned char record[SIZE];
-    IoResult part = store.read(file, 7, record);
+    IoResult part = store.read(reads_of(file), 7, record);
     EXPECT_EQ(part.status(), veldorin::IoStatus::short_count);
     EXPECT_EQ(value_at(store, file, 9), -1);
 }
@@ -132,16 +148,16 @@ TEST(RecordStore, WhatItHandsOutIsWhatTheFileHoldsAfterEveryKindOfWrite)
     unsigned char record[SIZE] = {0xA0, 0xA0, 0xA0, 0xA0};
 
     // Through the store: the kept copy and the window follow.
-    ASSERT_TRUE(store.write(file, 2, record).ok());
+    ASSERT_TRUE(rewrite(store, file, 2, record).ok());
     record[0] = 0xA1;
-    ASSERT_TRUE(store.write(file, 3, record).ok());
+    ASSERT_TRUE(rewrite(store, file, 3, record).ok());
     EXPECT_EQ(value_at(store, file, 2), 0xA0);
     EXPECT_EQ(value_at(store, file, 3), 0xA1);
 
     // A failed write may have changed anything of the record: read again.
     file.refuse_writes = true;
     record[0] = 0xA2;
-    EXPECT_FALSE(store.write(file, 2, record).ok());
+    EXPECT_FALSE(rewrite(store, file, 2, record).ok());
     file.put(2, 0x77);  // what the disk holds after it
     file.refuse_writes = false;
     EXPECT_EQ(value_at(store, file, 2), 0x77);

@@ -91,7 +91,8 @@ TEST(SelectionRule, SaysWhyAsSoonAsItKnows)
     fs::current_path(dir.path());
     veldorin::PosixFileSystem files;
     veldorin::DosNames names(files);
-    veldorin::MessageBase base(files, names);
+    veldorin::Transaction changes(files, "");
+    veldorin::MessageBase base(changes, names);
     base.open();
     base.load();
     veldorin::SelectionCache cache(tables, base);
@@ -130,7 +131,8 @@ TEST(SelectionRule, AHeaderThatCannotBeReadIsReportedNotSkipped)
     fs::current_path(dir.path());
     veldorin::PosixFileSystem files;
     veldorin::DosNames names(files);
-    veldorin::MessageBase base(files, names);
+    veldorin::Transaction changes(files, "");
+    veldorin::MessageBase base(changes, names);
     base.open();
     base.load();
     veldorin::SelectionCache cache(tables, base);

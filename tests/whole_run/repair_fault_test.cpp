@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "baseview/base_image.h"
@@ -77,9 +78,12 @@ void write_zero_tail(const fs::path& dir)
 using BaseWriter = void (*)(const fs::path&);
 const BaseWriter damaged_bases[] = {write_damaged, write_zero_tail};
 
+// What making a repair plan came to: nothing, or the failure that stopped it.
+using Applied = std::optional<veldorin::toolkit::ChangeFailure>;
+
 // Plans and makes the repair of `dir` through `files`; false when the base
 // could not even be read.
-bool repair_through(veldorin::FileSystem& files, const fs::path& dir, veldorin::repair::ApplyResult& applied,
+bool repair_through(veldorin::FileSystem& files, const fs::path& dir, Applied& applied,
                     std::size_t* changes = nullptr)
 {
     try {
@@ -142,10 +146,10 @@ void fail_every_operation(const fixture::FaultPlan& kind, BaseWriter write_damag
     const std::map<std::string, std::string> damaged = fixture::snapshot(reference.path());
     fixture::FaultPlan counting;
     fixture::FaultyFileSystem counted(real, counting);
-    veldorin::repair::ApplyResult applied;
+    Applied applied;
     std::size_t changes = 0;
     ASSERT_TRUE(repair_through(counted, reference.path(), applied, &changes));
-    ASSERT_TRUE(applied.ok()) << applied.file << " " << applied.step;
+    ASSERT_FALSE(applied) << applied->file << " " << applied->step;
     ASSERT_GT(changes, 10u);
     ASSERT_EQ(problems_in(reference.path()), std::vector<std::string>{});
     const Repaired repaired = repaired_base(reference.path());
@@ -158,17 +162,17 @@ void fail_every_operation(const fixture::FaultPlan& kind, BaseWriter write_damag
         fixture::FaultPlan plan = kind;
         plan.fail_at = k;
         fixture::FaultyFileSystem faulty(real, plan);
-        veldorin::repair::ApplyResult first;
+        Applied first;
         bool read = repair_through(faulty, dir.path(), first);
         ASSERT_FALSE(plan.failed_operation.empty());
         SCOPED_TRACE(plan.failed_operation + " " + plan.failed_path);
         if (!read) {
             // Nothing is written before the whole base has been read.
             EXPECT_TRUE(fixture::snapshot(dir.path()) == damaged) << "the base was written";
-        } else if (!first.ok()) {
+        } else if (first) {
             ++stopped;
             // All or nothing: a repair that failed put every byte back.
-            if (first.rolled_back) {
+            if (first->rolled_back) {
                 EXPECT_TRUE(fixture::snapshot(dir.path()) == damaged) << "the repair was not taken back";
             }
         } else {
@@ -182,9 +186,9 @@ void fail_every_operation(const fixture::FaultPlan& kind, BaseWriter write_damag
                 << "a failed " << plan.failed_operation << " was not reported";
         }
 
-        veldorin::repair::ApplyResult second;
+        Applied second;
         ASSERT_TRUE(repair_through(real, dir.path(), second));
-        EXPECT_TRUE(second.ok());
+        EXPECT_FALSE(second);
         EXPECT_EQ(problems_in(dir.path()), std::vector<std::string>{});
         Repaired again = repaired_base(dir.path());
         EXPECT_TRUE(again == repaired) << "differ: " << differing(again, repaired);
@@ -203,9 +207,9 @@ void kill_at_every_operation(BaseWriter write_damaged)
     write_damaged(reference.path());
     fixture::FaultPlan counting;
     fixture::FaultyFileSystem counted(real, counting);
-    veldorin::repair::ApplyResult applied;
+    Applied applied;
     ASSERT_TRUE(repair_through(counted, reference.path(), applied));
-    ASSERT_TRUE(applied.ok());
+    ASSERT_FALSE(applied);
     const Repaired repaired = repaired_base(reference.path());
     for (bool after : {false, true}) {
         for (long k = 1; k <= counting.operations; ++k) {
@@ -218,14 +222,14 @@ void kill_at_every_operation(BaseWriter write_damaged)
             plan.die_after = after;
             ASSERT_GE(fixture::die_in_child(plan,
                                             [&](veldorin::FileSystem& dying) {
-                                                veldorin::repair::ApplyResult result;
+                                                Applied result;
                                                 repair_through(dying, dir.path(), result);
                                                 return 0;
                                             }),
                       0);
-            veldorin::repair::ApplyResult second;
+            Applied second;
             ASSERT_TRUE(repair_through(real, dir.path(), second));
-            EXPECT_TRUE(second.ok());
+            EXPECT_FALSE(second);
             EXPECT_FALSE(fs::exists(dir / "VELDORIN.JNL"));
             EXPECT_EQ(problems_in(dir.path()), std::vector<std::string>{});
             Repaired again = repaired_base(dir.path());
@@ -268,10 +272,10 @@ TEST(RepairJournal, AZeroFilledTailIsCutOnceAndJournaledOnce)
     write_zero_tail(dir.path());
     const std::map<std::string, std::string> damaged = fixture::snapshot(dir.path());
     fixture::RecordingFileSystem recording(real);
-    veldorin::repair::ApplyResult applied;
+    Applied applied;
     std::size_t changes = 0;
     ASSERT_TRUE(repair_through(recording, dir.path(), applied, &changes));
-    ASSERT_TRUE(applied.ok()) << applied.file << " " << applied.step;
+    ASSERT_FALSE(applied) << applied->file << " " << applied->step;
     EXPECT_EQ(changes, ZERO_TAIL_RECORDS);
 
     std::size_t cuts = 0, journal_bytes = 0;

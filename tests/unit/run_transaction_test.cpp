@@ -1,4 +1,4 @@
-// The run's transaction on a real board directory: the states it goes
+// The forwarding run's transaction on a real board directory: the states it goes
 // through, the steps it refuses out of turn, and what commit and abort leave
 // on disk when the files go along and when they do not.
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include "board_builder.h"
 #include "forwarding_file_system.h"
 #include "msgbase/message_base.h"
-#include "msgbase/transaction.h"
+#include "msgbase/run_transaction.h"
 #include "platform/console.h"
 #include "platform/dos_names.h"
 #include "platform/failure.h"
@@ -28,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using veldorin::File;
 using veldorin::IoResult;
-using veldorin::Transaction;
+using veldorin::RunTransaction;
 using State = veldorin::TransactionState;
 
 // The system's file system with failures switched on: the next syncs, the
@@ -113,7 +113,7 @@ public:
         fs::current_path(before_);
     }
 
-    Transaction& transaction() { return transaction_; }
+    RunTransaction& transaction() { return transaction_; }
     SwitchedFaults& files() { return files_; }
     const fs::path& dir() const { return dir_.path(); }
     std::string notices() const { return notices_.captured(); }
@@ -131,7 +131,7 @@ public:
     // the engine does; `complete` false leaves it in hand after the netmail.
     void forward(std::size_t position, bool complete = true)
     {
-        Transaction& t = transaction_;
+        RunTransaction& t = transaction_;
         t.begin_message();
         veldorin::MsgHdrRecord header;
         ASSERT_TRUE(base_.read_header(position, header).ok());
@@ -156,16 +156,17 @@ private:
     fixture::TempDir dir_;
     SwitchedFaults files_;
     veldorin::DosNames names_{files_};
-    veldorin::MessageBase base_{files_, names_};
+    veldorin::Transaction changes_{files_, ""};
+    veldorin::MessageBase base_{changes_, names_};
     veldorin::Console notices_{nullptr};
-    Transaction transaction_{base_, notices_};
+    RunTransaction transaction_{changes_, base_, notices_};
     std::map<std::string, std::string> start_;
 };
 
-TEST(Transaction, ARunThatGoesThroughPassesEveryStateAndIsCommitted)
+TEST(RunTransaction, ARunThatGoesThroughPassesEveryStateAndIsCommitted)
 {
     OpenRun run;
-    Transaction& t = run.transaction();
+    RunTransaction& t = run.transaction();
     EXPECT_EQ(t.state(), State::idle);
     t.recover_interrupted_run();
     t.protect(PLAN);
@@ -194,12 +195,12 @@ TEST(Transaction, ARunThatGoesThroughPassesEveryStateAndIsCommitted)
     fixture::expect_base_consistent(run.dir());
 }
 
-TEST(Transaction, StepsAskedOutOfTurnAreRefusedBeforeTheyTouchAnything)
+TEST(RunTransaction, StepsAskedOutOfTurnAreRefusedBeforeTheyTouchAnything)
 {
     struct Case {
         const char* name;
         std::function<void(OpenRun&)> before;  // brings the transaction into the state in question
-        std::function<void(Transaction&)> step;
+        std::function<void(RunTransaction&)> step;
     };
     auto none = [](OpenRun&) {};
     auto opened = [](OpenRun& run) { run.transaction().protect(PLAN); };
@@ -211,22 +212,37 @@ TEST(Transaction, StepsAskedOutOfTurnAreRefusedBeforeTheyTouchAnything)
         run.transaction().protect(PLAN);
         run.transaction().commit();
     };
+    // A message forwarded and completed, the images not yet written back.
+    auto completed = [](OpenRun& run) {
+        run.transaction().protect(PLAN);
+        run.forward(0);
+    };
     veldorin::MsgHdrRecord header{};
     const Case cases[] = {
-        {"commit while idle", none, [](Transaction& t) { t.commit(); }},
-        {"a message while idle", none, [](Transaction& t) { t.begin_message(); }},
-        {"write-back while idle", none, [](Transaction& t) { t.write_back(); }},
-        {"protect twice", opened, [](Transaction& t) { t.protect(PLAN); }},
-        {"recovery once open", opened, [](Transaction& t) { t.recover_interrupted_run(); }},
-        {"a rewrite outside a message", opened, [&](Transaction& t) { t.rewrite_header(0, header, header); }},
-        {"a number outside a message", opened, [](Transaction& t) { (void)t.take_message_number(1); }},
-        {"an index change outside a message", opened, [](Transaction& t) { t.remove_from_index(0); }},
-        {"an end without a message", opened, [](Transaction& t) { t.end_message(true); }},
-        {"a message inside a message", in_message, [](Transaction& t) { t.begin_message(); }},
-        {"write-back inside a message", in_message, [](Transaction& t) { t.write_back(); }},
-        {"commit inside a message", in_message, [](Transaction& t) { t.commit(); }},
-        {"a message after the commit", committed, [](Transaction& t) { t.begin_message(); }},
-        {"commit twice", committed, [](Transaction& t) { t.commit(); }},
+        {"commit while idle", none, [](RunTransaction& t) { t.commit(); }},
+        {"a message while idle", none, [](RunTransaction& t) { t.begin_message(); }},
+        {"write-back while idle", none, [](RunTransaction& t) { t.write_back(); }},
+        {"protect twice", opened, [](RunTransaction& t) { t.protect(PLAN); }},
+        {"recovery once open", opened, [](RunTransaction& t) { t.recover_interrupted_run(); }},
+        {"a rewrite outside a message", opened, [&](RunTransaction& t) { t.rewrite_header(0, header, header); }},
+        {"a number outside a message", opened, [](RunTransaction& t) { (void)t.take_message_number(1); }},
+        {"an index change outside a message", opened, [](RunTransaction& t) { t.remove_from_index(0); }},
+        {"an end without a message", opened, [](RunTransaction& t) { t.end_message(true); }},
+        {"a message inside a message", in_message, [](RunTransaction& t) { t.begin_message(); }},
+        {"write-back inside a message", in_message, [](RunTransaction& t) { t.write_back(); }},
+        {"commit inside a message", in_message, [](RunTransaction& t) { t.commit(); }},
+        {"a message after the commit", committed, [](RunTransaction& t) { t.begin_message(); }},
+        {"commit twice", committed, [](RunTransaction& t) { t.commit(); }},
+        // The index would hold fewer records than MSGHDR.BBS, with nothing
+        // left to undo it.
+        {"commit without the write-back", completed, [](RunTransaction& t) { t.commit(); }},
+        {"write-back without a completed message", in_message,
+         [](RunTransaction& t) {
+             t.end_message(false);
+             t.write_back();
+         }},
+        {"an export to a file the plan did not name", in_message,
+         [](RunTransaction& t) { (void)t.append_export("ELSEWHERE.TXT", "text"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,7 +259,7 @@ TEST(Transaction, StepsAskedOutOfTurnAreRefusedBeforeTheyTouchAnything)
 // A disk too full for the journal is too full for the run: it ends before it
 // changes anything, rather than going on unprotected into a write-back that
 // would fail half done.
-TEST(Transaction, NoRoomForTheJournalEndsTheRunBeforeAnyChange)
+TEST(RunTransaction, NoRoomForTheJournalEndsTheRunBeforeAnyChange)
 {
     for (int error : {ENOSPC, EDQUOT, EFBIG, EIO}) {
         SCOPED_TRACE(error);
@@ -265,10 +281,10 @@ TEST(Transaction, NoRoomForTheJournalEndsTheRunBeforeAnyChange)
     }
 }
 
-TEST(Transaction, AbortTakesBackTheMessageInHandAndCommitsTheCompletedOnes)
+TEST(RunTransaction, AbortTakesBackTheMessageInHandAndCommitsTheCompletedOnes)
 {
     OpenRun run;
-    Transaction& t = run.transaction();
+    RunTransaction& t = run.transaction();
     t.protect(PLAN);
     run.forward(0);
     run.forward(2, false);
@@ -287,7 +303,7 @@ TEST(Transaction, AbortTakesBackTheMessageInHandAndCommitsTheCompletedOnes)
     EXPECT_EQ(t.state(), State::committed);
 }
 
-TEST(Transaction, AbortBeforeAnyChangeLeavesEveryByte)
+TEST(RunTransaction, AbortBeforeAnyChangeLeavesEveryByte)
 {
     for (bool protect : {false, true}) {
         SCOPED_TRACE(protect ? "open" : "idle");
@@ -301,10 +317,10 @@ TEST(Transaction, AbortBeforeAnyChangeLeavesEveryByte)
     }
 }
 
-TEST(Transaction, AnUndoThatFailsHasTheJournalTakeTheWholeRunBack)
+TEST(RunTransaction, AnUndoThatFailsHasTheJournalTakeTheWholeRunBack)
 {
     OpenRun run;
-    Transaction& t = run.transaction();
+    RunTransaction& t = run.transaction();
     t.protect(PLAN);
     run.forward(0);
     run.forward(2, false);
@@ -319,7 +335,7 @@ TEST(Transaction, AnUndoThatFailsHasTheJournalTakeTheWholeRunBack)
         << run.notices();
 }
 
-TEST(Transaction, ACommitThatCannotMakeTheRunDurableTakesItBack)
+TEST(RunTransaction, ACommitThatCannotMakeTheRunDurableTakesItBack)
 {
     struct Case {
         int failing_syncs;
@@ -336,7 +352,7 @@ TEST(Transaction, ACommitThatCannotMakeTheRunDurableTakesItBack)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.failing_syncs) + " syncs fail");
         OpenRun run;
-        Transaction& t = run.transaction();
+        RunTransaction& t = run.transaction();
         t.protect(PLAN);
         run.forward(0);
         t.write_back();
@@ -361,16 +377,17 @@ TEST(Transaction, ACommitThatCannotMakeTheRunDurableTakesItBack)
         if (c.journal_stays) {
             veldorin::PosixFileSystem posix;
             veldorin::DosNames names(posix);
-            veldorin::MessageBase next_base(posix, names);
+            veldorin::Transaction next_changes(posix, "");
+            veldorin::MessageBase next_base(next_changes, names);
             veldorin::Console quiet(nullptr);
-            Transaction next(next_base, quiet);
+            RunTransaction next(next_changes, next_base, quiet);
             next.recover_interrupted_run();
         }
         EXPECT_TRUE(run.unchanged());
     }
 }
 
-TEST(Transaction, TheJournalIsWrittenWhenThePlanNeedsOneAndCanHaveOne)
+TEST(RunTransaction, TheJournalIsWrittenWhenThePlanNeedsOneAndCanHaveOne)
 {
     struct Case {
         const char* name;

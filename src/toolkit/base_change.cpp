@@ -1,0 +1,58 @@
+// A base tool's change of the base, as one transaction.
+#include "toolkit/base_change.h"
+
+#include <cerrno>
+
+#include "platform/dos_names.h"
+#include "records/board_files.h"
+#include "transaction/transaction.h"
+
+namespace veldorin::toolkit {
+
+std::optional<ChangeFailure> change_base(FileSystem& disk, const std::string& directory,
+                                         const std::vector<ToolFile>& files,
+                                         const std::function<ChangeSet(const std::vector<FileId>&)>& changes)
+{
+    DosNames names(disk);
+    Transaction transaction(disk, directory);
+    std::vector<FileId> ids;
+    auto failure = [&](const ChangeResult& result) {
+        ChangeFailure failed;
+        failed.file = result.file() == JOURNAL_ID ? std::string(JOURNAL_FILE_NAME) : files[result.file()].dos_name;
+        failed.step = step_word(result.step());
+        failed.reason = result.reason();
+        return failed;
+    };
+    for (const ToolFile& file : files) {
+        const std::string found = names.find_entry(directory, file.dos_name);
+        if (found.empty())
+            return ChangeFailure{file.dos_name, "open", IoResult::failure(ENOENT).reason(), true};
+        FileSpec spec;
+        spec.path = join_path(directory, found);
+        spec.journal_name = found;
+        spec.role = file.role;
+        spec.image = {file.image->record(0, 1), file.image->size()};
+        spec.has_image = true;
+        FileId id = 0;
+        ChangeResult opened = transaction.open(spec, id);
+        if (!opened.ok())
+            return failure(opened);
+        ids.push_back(id);
+    }
+    ChangeResult made = transaction.apply(changes(ids));
+    if (!made.ok()) {
+        ChangeFailure failed = failure(made);
+        (void)transaction.roll_back();
+        failed.rolled_back = transaction.state() == TransactionState::rolled_back;
+        return failed;
+    }
+    CommitResult committed = transaction.commit(Transaction::Closing::close_all);
+    if (!committed.ok()) {
+        ChangeFailure failed = failure(committed.failures.front());
+        failed.rolled_back = transaction.state() == TransactionState::rolled_back;
+        return failed;
+    }
+    return std::nullopt;
+}
+
+}  // namespace veldorin::toolkit

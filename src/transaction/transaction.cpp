@@ -1,0 +1,1001 @@
+// The transaction: its files, its journal, its changes, its savepoint, its
+// commit and its rollback.
+#include "transaction/transaction.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dos_names.h"
+
+namespace veldorin {
+
+namespace {
+
+// Writes that follow one another go out through a buffer of this size: a
+// pack's thousands of text runs cost a few hundred system calls.
+constexpr std::size_t WRITE_BUFFER_SIZE = 256 * 1024;
+
+std::span<const unsigned char> part_of(std::span<const unsigned char> bytes, std::uint64_t from, std::uint64_t count)
+{
+    return bytes.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(count));
+}
+
+}  // namespace
+
+const char* state_name(TransactionState state) noexcept
+{
+    switch (state) {
+    case TransactionState::idle:
+        return "idle";
+    case TransactionState::open:
+        return "open";
+    case TransactionState::changing:
+        return "changing";
+    case TransactionState::committed:
+        return "committed";
+    case TransactionState::rolled_back:
+        return "rolled back";
+    case TransactionState::failed:
+        return "failed";
+    }
+    return "?";
+}
+
+const char* step_word(Step step) noexcept
+{
+    switch (step) {
+    case Step::open:
+        return "open";
+    case Step::journal:
+        return "journal";
+    case Step::read:
+        return "read";
+    case Step::write:
+        return "write";
+    case Step::cut:
+        return "cut";
+    case Step::size:
+        return "size";
+    case Step::sync:
+        return "sync";
+    case Step::sync_directory:
+        return "sync the directory of";
+    case Step::close:
+        return "close";
+    case Step::remove:
+        return "remove";
+    }
+    return "?";
+}
+
+// One file of the transaction.
+struct Transaction::Entry {
+    FileSpec spec;
+    std::unique_ptr<File> handle;
+    // Its record in the journal, once the journal was begun.
+    bool registered = false;
+    std::uint32_t journal_id = 0;
+    // A best-effort file the journal could not take: it is left as it is.
+    IoResult excluded = IoResult::done();
+    // Its size at begin, as the journal keeps it: bytes beyond it come back
+    // by cutting the file, and need no old bytes.
+    bool begin_size_known = false;
+    std::uint64_t begin_size = 0;
+    // Its size now, as far as the transaction knows it.
+    bool size_known = false;
+    std::uint64_t size = 0;
+    bool created = false;  // made by this transaction, and still there
+    bool written = false;  // changed by this transaction: the commit syncs it
+
+    bool appends_only() const { return spec.role == FileRole::export_file; }
+};
+
+// What the savepoint must put back: old bytes rewritten, a size grown, a
+// file made.
+struct Transaction::SavepointEntry {
+    enum class Kind : std::uint8_t { rewrite, grow, create };
+    Kind kind;
+    FileId file;
+    std::uint64_t offset = 0;  // rewrite: where; grow: the size before
+    std::vector<unsigned char> old_bytes;
+};
+
+Transaction::Transaction(FileSystem& files, std::string directory)
+    : files_(files), directory_(std::move(directory)), journal_(files_, directory_)
+{
+}
+
+Transaction::~Transaction()
+{
+    close_quietly();
+}
+
+// ---------------------------------------------------------------- state
+
+void Transaction::check_state() const
+{
+    auto broken = [&](const char* what) {
+        throw TransactionMisuse(std::string("transaction: ") + state_name(state_) + " but " + what);
+    };
+    if (!in_savepoint_ && !savepoint_.empty())
+        broken("a savepoint's undo is kept outside a savepoint");
+    const bool any_written =
+        std::any_of(entries_.begin(), entries_.end(), [](const auto& e) { return e->written || e->created; });
+    switch (state_) {
+    case TransactionState::idle:
+        if (journal_.active() || journaled_)
+            broken("a journal is begun");
+        if (in_savepoint_ || !held_.empty() || any_written)
+            broken("something was changed");
+        break;
+    case TransactionState::open:
+        if (any_written)
+            broken("a file was changed");
+        [[fallthrough]];
+    case TransactionState::changing:
+        if (journaled_ != journal_.active())
+            broken("the journal's file and the transaction disagree on whether there is one");
+        if (journaled_ && !journal_.sealed())
+            broken("the journal protects nothing yet");
+        break;
+    case TransactionState::committed:
+    case TransactionState::rolled_back:
+        if (journal_.active())
+            broken("its journal is still open");
+        [[fallthrough]];
+    case TransactionState::failed:
+        if (in_savepoint_)
+            broken("a savepoint is open");
+        break;
+    }
+}
+
+void Transaction::require(std::initializer_list<TransactionState> allowed, const char* step) const
+{
+    check_state();
+    if (std::find(allowed.begin(), allowed.end(), state_) == allowed.end())
+        throw TransactionMisuse(std::string("transaction: ") + step + " while " + state_name(state_));
+}
+
+Transaction::Entry& Transaction::entry(FileId file)
+{
+    if (file >= entries_.size())
+        throw TransactionMisuse("transaction: no file " + std::to_string(file));
+    return *entries_[file];
+}
+
+const Transaction::Entry& Transaction::entry(FileId file) const
+{
+    return const_cast<Transaction*>(this)->entry(file);
+}
+
+const std::string& Transaction::path_of(FileId file) const
+{
+    return file == JOURNAL_ID ? journal_.path() : entry(file).spec.path;
+}
+
+void Transaction::end_as(TransactionState state) noexcept
+{
+    in_savepoint_ = false;
+    savepoint_.clear();
+    held_.clear();
+    state_ = state;
+}
+
+// ---------------------------------------------------------------- idle
+
+JournalRecovery Transaction::recover()
+{
+    require({TransactionState::idle}, "recover()");
+    if (recovered_)
+        throw TransactionMisuse("transaction: recover() twice");
+    recovered_ = true;
+    return recover_journal(files_, directory_);
+}
+
+ChangeResult Transaction::open(const FileSpec& spec, FileId& id)
+{
+    require({TransactionState::idle}, "open()");
+    if (journal_.file_count() > 0)
+        throw TransactionMisuse("transaction: open() after the journal was gathered");
+    auto added = std::make_unique<Entry>();
+    added->spec = spec;
+    const FileId next = static_cast<FileId>(entries_.size());
+    if (spec.opening == FileSpec::Opening::now) {
+        const OpenMode mode = follows_links(spec.role) ? OpenMode::update : OpenMode::update_unfollowed;
+        IoResult opened = files_.open(spec.path, mode, added->handle);
+        if (!opened.ok())
+            return ChangeResult::failure(next, Step::open, opened);
+    }
+    if (spec.opening == FileSpec::Opening::absent) {
+        added->size_known = true;
+        added->begin_size_known = true;
+    }
+    entries_.push_back(std::move(added));
+    id = next;
+    return ChangeResult::done();
+}
+
+void Transaction::protect(FileId file, std::uint64_t offset, std::span<const unsigned char> old_bytes)
+{
+    require({TransactionState::idle}, "protect()");
+    (void)entry(file);
+    if (!old_bytes.empty())
+        gathered_.push_back({file, offset, std::vector<unsigned char>(old_bytes.begin(), old_bytes.end())});
+}
+
+// Every file's record in the journal: its size, identity and fingerprint,
+// read now, after any earlier journal was dealt with.
+ChangeResult Transaction::register_files()
+{
+    // Export files mostly share a directory or two: each is resolved once,
+    // not once for every file in it.
+    std::vector<std::pair<std::string, std::string>> real_directories;
+    auto real_name = [&](const std::string& path, bool link) {
+        // Named by where it really lies, so that the journal names a regular
+        // file and no link that might point elsewhere by the time it is read.
+        if (link)
+            return absolute_path(path);
+        const std::string directory = directory_of(path);
+        auto known = std::find_if(real_directories.begin(), real_directories.end(),
+                                  [&](const auto& d) { return d.first == directory; });
+        if (known == real_directories.end()) {
+            real_directories.emplace_back(directory, absolute_path(directory.empty() ? "." : directory));
+            known = real_directories.end() - 1;
+        }
+        return join_path(known->second, path.substr(path.find_last_of('/') + 1));
+    };
+    for (FileId id = 0; id < entries_.size(); ++id) {
+        Entry& e = *entries_[id];
+        const FileSpec& spec = e.spec;
+        IoResult added = IoResult::done();
+        switch (spec.opening) {
+        case FileSpec::Opening::absent:
+            e.journal_id = journal_.file_count();
+            journal_.add_absent_file(spec.journal_name, spec.role);
+            e.registered = true;
+            continue;
+        case FileSpec::Opening::now:
+            e.journal_id = journal_.file_count();
+            added = journal_.add_file(spec.journal_name, spec.role, *e.handle);
+            break;
+        case FileSpec::Opening::at_first_write:
+            if (spec.role == FileRole::export_file) {
+                // Named by where it really lies; a link in its place is
+                // judged by the file it leads to.
+                PathStatus status = files_.link_status(spec.path);
+                const bool link = status.symlink;
+                if (link)
+                    status = files_.status(spec.path);
+                if (!status.exists)
+                    return ChangeResult::failure(id, Step::journal, IoResult::failure(status.error));
+                if (e.spec.journal_name.empty())
+                    e.spec.journal_name = real_name(spec.path, link);
+                e.journal_id = journal_.file_count();
+                // An empty file has no bytes to take a fingerprint of: its
+                // status says all, without opening it.
+                std::unique_ptr<File> file;
+                if (status.regular && status.size == 0) {
+                    journal_.add_file_by_status(spec.journal_name, spec.role, status);
+                    added = IoResult::done(0);
+                } else if (files_.open(spec.journal_name, OpenMode::read_unfollowed, file).ok()) {
+                    added = journal_.add_file(spec.journal_name, spec.role, *file);
+                } else {
+                    journal_.add_file_by_status(spec.journal_name, spec.role, status);
+                    added = IoResult::done(status.size);
+                }
+            } else {
+                std::unique_ptr<File> file;
+                added = files_.open(spec.path, OpenMode::read_unfollowed, file);
+                e.journal_id = journal_.file_count();
+                if (added.ok())
+                    added = journal_.add_file(spec.journal_name, spec.role, *file);
+            }
+            break;
+        }
+        if (!added.ok()) {
+            // A file beside the mail that the journal cannot take is left
+            // as it is: the transaction keeps its protection.
+            if (!spec.best_effort)
+                return ChangeResult::failure(id, Step::journal, added);
+            e.excluded = added;
+            continue;
+        }
+        e.registered = true;
+        if (spec.has_image && added.value() != spec.image.size())
+            return ChangeResult::failure(id, Step::open, IoResult::failure(EAGAIN),
+                                         "it changed since it was read (" + std::to_string(spec.image.size()) +
+                                             " bytes, now " + std::to_string(added.value()) + ")");
+        e.begin_size_known = e.size_known = true;
+        e.begin_size = e.size = added.value();
+    }
+    for (const Gathered& kept : gathered_) {
+        const Entry& e = *entries_[kept.file];
+        if (e.registered)
+            journal_.keep_old_bytes(e.journal_id, kept.offset, kept.bytes.data(), kept.bytes.size());
+    }
+    gathered_.clear();
+    return ChangeResult::done();
+}
+
+ChangeResult Transaction::begin()
+{
+    require({TransactionState::idle}, "begin()");
+    if (journal_.file_count() > 0)
+        throw TransactionMisuse("transaction: begin() after a begin that failed");
+    ChangeResult registered = register_files();
+    if (!registered.ok())
+        return registered;
+    IoResult made = journal_.begin();
+    if (!made.ok()) {
+        // Nothing was changed: a journal that could be removed is as good
+        // as never made; one that stays ends the transaction.
+        if (journal_.removal_failed())
+            end_as(TransactionState::failed);
+        return ChangeResult::failure(JOURNAL_ID, Step::journal, made);
+    }
+    journaled_ = true;
+    state_ = TransactionState::open;
+    check_state();
+    return ChangeResult::done();
+}
+
+void Transaction::begin_without_journal()
+{
+    require({TransactionState::idle}, "begin_without_journal()");
+    for (auto& e : entries_)
+        if (!e->registered)
+            e->begin_size_known = e->spec.opening == FileSpec::Opening::absent;
+    state_ = TransactionState::open;
+    check_state();
+}
+
+// ---------------------------------------------------------------- reading
+
+IoResult Transaction::read(FileId file, void* buffer, std::size_t count)
+{
+    Entry& e = entry(file);
+    return e.handle ? e.handle->read(buffer, count) : IoResult::failure(EBADF);
+}
+
+IoResult Transaction::read_at(FileId file, std::uint64_t offset, void* buffer, std::size_t count)
+{
+    Entry& e = entry(file);
+    return e.handle ? e.handle->read_at(offset, buffer, count) : IoResult::failure(EBADF);
+}
+
+IoResult Transaction::seek_end(FileId file)
+{
+    Entry& e = entry(file);
+    return e.handle ? e.handle->seek_end() : IoResult::failure(EBADF);
+}
+
+IoResult Transaction::tell(FileId file)
+{
+    Entry& e = entry(file);
+    return e.handle ? e.handle->tell() : IoResult::failure(EBADF);
+}
+
+LockOutcome Transaction::take_lock(BaseLock& lock, FileId file, LockKind kind, std::chrono::milliseconds wait,
+                                   const StopRequest* stop, const BaseLock::Notes& notes)
+{
+    Entry& e = entry(file);
+    if (!e.handle)
+        throw TransactionMisuse("transaction: take_lock() on a file that is not open");
+    return lock.take(*e.handle, kind, wait, stop, notes);
+}
+
+// ---------------------------------------------------------------- changes
+
+ChangeResult Transaction::ensure_open(FileId file)
+{
+    Entry& e = entry(file);
+    if (!e.excluded.ok())
+        return ChangeResult::failure(file, Step::journal, e.excluded);
+    if (e.handle)
+        return ChangeResult::done();
+    IoResult opened = IoResult::done();
+    if (e.spec.opening == FileSpec::Opening::absent) {
+        opened = files_.create(e.spec.path, e.handle, Sharing::as_umask_allows);
+        if (opened.ok()) {
+            e.created = true;
+            e.size_known = true;
+            e.size = 0;
+            if (in_savepoint_)
+                savepoint_.push_back({SavepointEntry::Kind::create, file, 0, {}});
+        }
+    } else {
+        opened = files_.open(e.spec.path, e.appends_only() ? OpenMode::append : OpenMode::update_unfollowed, e.handle);
+    }
+    if (!opened.ok()) {
+        e.handle.reset();
+        return ChangeResult::failure(file, Step::open, opened);
+    }
+    return ChangeResult::done();
+}
+
+ChangeResult Transaction::open_handle(FileId file)
+{
+    require({TransactionState::open, TransactionState::changing}, "open_handle()");
+    if (entry(file).spec.opening != FileSpec::Opening::at_first_write)
+        throw TransactionMisuse("transaction: open_handle() of a file that is not opened when first changed");
+    return ensure_open(file);
+}
+
+ChangeResult Transaction::close_handle(FileId file)
+{
+    require({TransactionState::open, TransactionState::changing}, "close_handle()");
+    Entry& e = entry(file);
+    if (e.spec.opening != FileSpec::Opening::at_first_write)
+        throw TransactionMisuse("transaction: close_handle() of a file that is not opened when first changed");
+    if (!e.handle)
+        return ChangeResult::done();
+    IoResult closed = e.handle->close();
+    e.handle.reset();
+    if (!closed.ok())
+        return ChangeResult::failure(file, Step::close, closed);
+    return ChangeResult::done();
+}
+
+File* Transaction::handle_for(Entry& e, std::unique_ptr<File>& temporary, IoResult& opened)
+{
+    opened = IoResult::done();
+    if (e.handle && e.handle->is_open())
+        return e.handle.get();
+    if (!e.registered && e.spec.opening == FileSpec::Opening::absent && !e.created)
+        return nullptr;
+    opened = files_.open(e.spec.path, e.appends_only() ? OpenMode::write : OpenMode::update_unfollowed, temporary);
+    return opened.ok() ? temporary.get() : nullptr;
+}
+
+ChangeResult Transaction::ensure_size(FileId file)
+{
+    Entry& e = entry(file);
+    if (e.size_known)
+        return ChangeResult::done();
+    IoResult size = e.handle->seek_end();
+    if (!size.ok())
+        return ChangeResult::failure(file, Step::size, size);
+    e.size_known = true;
+    e.size = size.value();
+    if (!e.begin_size_known) {
+        // Unjournaled: what stood there when the transaction first looked.
+        e.begin_size_known = true;
+        e.begin_size = e.size;
+    }
+    return ChangeResult::done();
+}
+
+// The old bytes from `from` to `to` (within the file) of the file `change`
+// changes, as it holds them before the change set: the caller's, the
+// image's, or read now.
+ChangeResult Transaction::old_bytes_of(const Change& change, std::uint64_t from, std::uint64_t to,
+                                       std::vector<unsigned char>& out)
+{
+    const Entry& e = entry(change.file);
+    const std::uint64_t count = to - from;
+    out.clear();
+    if (change.kind == Change::Kind::write && from >= change.offset &&
+        to - change.offset <= change.old_bytes.size()) {
+        auto part = part_of(change.old_bytes, from - change.offset, count);
+        out.assign(part.begin(), part.end());
+        return ChangeResult::done();
+    }
+    if (change.kind == Change::Kind::cut && from == change.offset && change.old_bytes.size() >= count) {
+        auto part = part_of(change.old_bytes, 0, count);
+        out.assign(part.begin(), part.end());
+        return ChangeResult::done();
+    }
+    if (e.spec.has_image && !e.written && to <= e.spec.image.size()) {
+        auto part = part_of(e.spec.image, from, count);
+        out.assign(part.begin(), part.end());
+        return ChangeResult::done();
+    }
+    out.resize(static_cast<std::size_t>(count));
+    IoResult got = e.handle->read_at(from, out.data(), out.size());
+    if (got.status() == IoStatus::short_count) {
+        out.resize(static_cast<std::size_t>(got.value()));
+        return ChangeResult::done();
+    }
+    if (!got.ok())
+        return ChangeResult::failure(change.file, Step::read, got);
+    return ChangeResult::done();
+}
+
+// Where in a file a change reaches bytes that stood there before it: from
+// the returned first to the second, clipped to `size`.
+static std::pair<std::uint64_t, std::uint64_t> reach(const Change& change, std::uint64_t size)
+{
+    std::uint64_t from = change.offset, to = change.offset;
+    if (change.kind == Change::Kind::write)
+        to = change.offset + change.bytes.size();
+    else if (change.kind == Change::Kind::cut)
+        to = size;
+    to = std::min(to, size);
+    return {from, std::max(from, to)};
+}
+
+// In idle: what the changes overwrite or cut away of the files as they are
+// at begin goes into the journal's first batch, each byte once.
+ChangeResult Transaction::protect_changes_first(const ChangeSet& changes)
+{
+    std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> ranges(entries_.size());
+    for (const Change& change : changes) {
+        Entry& e = entry(change.file);
+        if (!e.registered || change.kind == Change::Kind::append)
+            continue;
+        auto [from, to] = reach(change, e.begin_size);
+        if (from < to)
+            ranges[change.file].emplace_back(from, to);
+    }
+    for (FileId id = 0; id < entries_.size(); ++id) {
+        Entry& e = *entries_[id];
+        auto& kept = ranges[id];
+        std::sort(kept.begin(), kept.end());
+        if (!kept.empty() && !e.spec.has_image) {
+            ChangeResult opened = ensure_open(id);
+            if (!opened.ok())
+                return opened;
+        }
+        for (std::size_t r = 0; r < kept.size();) {
+            std::uint64_t from = kept[r].first, to = kept[r].second;
+            for (++r; r < kept.size() && kept[r].first <= to; ++r)
+                to = std::max(to, kept[r].second);
+            if (e.spec.has_image) {
+                // Straight from the caller's image, a piece at a time, never
+                // copied whole.
+                journal_.keep_old_bytes_held(e.journal_id, from, e.spec.image.data() + from,
+                                             static_cast<std::size_t>(to - from));
+                continue;
+            }
+            std::vector<unsigned char> old(static_cast<std::size_t>(to - from));
+            IoResult got = e.handle->read_at(from, old.data(), old.size());
+            if (!got.ok())
+                return ChangeResult::failure(id, Step::read,
+                                             got.status() == IoStatus::short_count ? IoResult::failure(EIO) : got);
+            journal_.keep_old_bytes(e.journal_id, from, old.data(), old.size());
+        }
+    }
+    return ChangeResult::done();
+}
+
+// After begin: old bytes the journal does not hold yet go into a batch of
+// their own, synced before the first of the changes is made.
+ChangeResult Transaction::journal_uncovered(const ChangeSet& changes)
+{
+    std::vector<Journal::OldBytes> batch;
+    std::vector<std::vector<unsigned char>> storage;
+    storage.reserve(changes.size());
+    for (const Change& change : changes) {
+        const Entry& e = entry(change.file);
+        if (!e.registered || change.kind == Change::Kind::append || !e.begin_size_known)
+            continue;
+        auto [from, to] = reach(change, e.begin_size);
+        if (from >= to || journal_.covers(e.journal_id, from, static_cast<std::size_t>(to - from)))
+            continue;
+        storage.emplace_back();
+        ChangeResult got = old_bytes_of(change, from, to, storage.back());
+        if (!got.ok())
+            return got;
+        if (!storage.back().empty())
+            batch.push_back({e.journal_id, from, storage.back().data(), storage.back().size()});
+    }
+    if (batch.empty())
+        return ChangeResult::done();
+    IoResult added = journal_.add_batch(batch);
+    if (!added.ok())
+        return ChangeResult::failure(JOURNAL_ID, Step::journal, added);
+    return ChangeResult::done();
+}
+
+ChangeResult Transaction::note_for_savepoint(const Change& change)
+{
+    Entry& e = entry(change.file);
+    ChangeResult sized = ensure_size(change.file);
+    if (!sized.ok())
+        return sized;
+    const bool grown_before = std::any_of(savepoint_.begin(), savepoint_.end(), [&](const SavepointEntry& s) {
+        return s.file == change.file && (s.kind == SavepointEntry::Kind::grow || s.kind == SavepointEntry::Kind::create);
+    });
+    if (change.kind == Change::Kind::append) {
+        if (!grown_before)
+            savepoint_.push_back({SavepointEntry::Kind::grow, change.file, e.size, {}});
+        return ChangeResult::done();
+    }
+    auto [from, to] = reach(change, e.size);
+    if (from < to) {
+        SavepointEntry rewrite{SavepointEntry::Kind::rewrite, change.file, from, {}};
+        ChangeResult got = old_bytes_of(change, from, to, rewrite.old_bytes);
+        if (!got.ok())
+            return got;
+        savepoint_.push_back(std::move(rewrite));
+    }
+    const bool grows = change.kind == Change::Kind::write && change.offset + change.bytes.size() > e.size;
+    if ((grows || change.kind == Change::Kind::cut) && !grown_before)
+        savepoint_.push_back({SavepointEntry::Kind::grow, change.file, e.size, {}});
+    return ChangeResult::done();
+}
+
+ChangeResult Transaction::write_run(FileId file, std::uint64_t offset, const std::vector<const Change*>& run)
+{
+    Entry& e = entry(file);
+    e.written = true;
+    auto put = [&](std::uint64_t at, const unsigned char* bytes, std::size_t count) {
+        return e.appends_only() ? e.handle->write(bytes, count) : e.handle->write_at(at, bytes, count);
+    };
+    std::uint64_t at = offset;
+    IoResult written = IoResult::done();
+    if (run.size() == 1) {
+        written = put(at, run.front()->bytes.data(), run.front()->bytes.size());
+        at += run.front()->bytes.size();
+    } else {
+        write_buffer_.resize(WRITE_BUFFER_SIZE);
+        std::size_t pending = 0;
+        std::uint64_t pending_at = at;
+        for (const Change* change : run) {
+            std::span<const unsigned char> bytes = change->bytes;
+            while (!bytes.empty() && written.ok()) {
+                const std::size_t count = std::min(bytes.size(), WRITE_BUFFER_SIZE - pending);
+                std::memcpy(write_buffer_.data() + pending, bytes.data(), count);
+                pending += count;
+                bytes = bytes.subspan(count);
+                if (pending == WRITE_BUFFER_SIZE) {
+                    written = put(pending_at, write_buffer_.data(), pending);
+                    pending_at += pending;
+                    pending = 0;
+                }
+            }
+        }
+        if (written.ok() && pending > 0) {
+            written = put(pending_at, write_buffer_.data(), pending);
+            pending_at += pending;
+        }
+        at = pending_at;
+    }
+    if (!written.ok()) {
+        // What the file holds now is not known: asked again when needed.
+        e.size_known = false;
+        return ChangeResult::failure(file, Step::write, written);
+    }
+    e.size = std::max(e.size, at);
+    return ChangeResult::done();
+}
+
+ChangeResult Transaction::make(const ChangeSet& changes)
+{
+    state_ = TransactionState::changing;
+    for (std::size_t c = 0; c < changes.size();) {
+        const Change& change = changes[c];
+        Entry& e = entry(change.file);
+        if (change.kind == Change::Kind::cut) {
+            // A run of cuts of one file, each to a smaller size, leaves the
+            // file as its last does.
+            std::size_t last = c;
+            while (last + 1 < changes.size() && changes[last + 1].kind == Change::Kind::cut &&
+                   changes[last + 1].file == change.file && changes[last + 1].offset <= changes[last].offset)
+                ++last;
+            e.written = true;
+            IoResult cut = e.handle->truncate(changes[last].offset);
+            if (!cut.ok()) {
+                e.size_known = false;
+                return ChangeResult::failure(change.file, Step::cut, cut);
+            }
+            e.size = changes[last].offset;
+            e.size_known = true;
+            c = last + 1;
+            continue;
+        }
+        if (change.bytes.empty()) {
+            ++c;
+            continue;
+        }
+        // A run of writes (or appends) that follow one another in one file.
+        std::uint64_t offset = change.kind == Change::Kind::append ? e.size : change.offset;
+        std::vector<const Change*> run{&change};
+        std::uint64_t end = offset + change.bytes.size();
+        std::size_t next = c + 1;
+        for (; next < changes.size(); ++next) {
+            const Change& more = changes[next];
+            if (more.file != change.file || more.kind != change.kind ||
+                (more.kind == Change::Kind::write && more.offset != end))
+                break;
+            run.push_back(&more);
+            end += more.bytes.size();
+        }
+        ChangeResult written = write_run(change.file, offset, run);
+        if (!written.ok())
+            return written;
+        c = next;
+    }
+    return ChangeResult::done();
+}
+
+ChangeResult Transaction::apply(const ChangeSet& changes)
+{
+    require({TransactionState::idle, TransactionState::open, TransactionState::changing}, "apply()");
+    // From idle, the first batch holds all that the changes overwrite.
+    const bool first_batch = state_ == TransactionState::idle;
+    if (first_batch) {
+        if (journal_.file_count() > 0)
+            throw TransactionMisuse("transaction: apply() after a begin that failed");
+        ChangeResult registered = register_files();
+        if (!registered.ok())
+            return registered;
+        ChangeResult kept = protect_changes_first(changes);
+        if (!kept.ok())
+            return kept;
+        IoResult made = journal_.begin();
+        if (!made.ok()) {
+            if (journal_.removal_failed())
+                end_as(TransactionState::failed);
+            return ChangeResult::failure(JOURNAL_ID, Step::journal, made);
+        }
+        journaled_ = true;
+        state_ = TransactionState::open;
+    }
+    for (const Change& change : changes) {
+        if (change.kind == Change::Kind::write && change.bytes.empty())
+            continue;
+        ChangeResult opened = ensure_open(change.file);
+        if (!opened.ok())
+            return opened;
+        if (change.kind == Change::Kind::append) {
+            ChangeResult sized = ensure_size(change.file);
+            if (!sized.ok())
+                return sized;
+        }
+    }
+    if (journaled_ && !first_batch) {
+        ChangeResult journaled = journal_uncovered(changes);
+        if (!journaled.ok())
+            return journaled;
+    }
+    if (in_savepoint_)
+        for (const Change& change : changes) {
+            ChangeResult noted = note_for_savepoint(change);
+            if (!noted.ok())
+                return noted;
+        }
+    return make(changes);
+}
+
+void Transaction::hold(FileId file)
+{
+    require({TransactionState::open, TransactionState::changing}, "hold()");
+    (void)entry(file);
+    if (std::find(held_.begin(), held_.end(), file) == held_.end())
+        held_.push_back(file);
+}
+
+void Transaction::release(FileId file)
+{
+    check_state();
+    std::erase(held_, file);
+}
+
+// ---------------------------------------------------------------- savepoint
+
+void Transaction::begin_savepoint()
+{
+    require({TransactionState::open, TransactionState::changing}, "begin_savepoint()");
+    if (in_savepoint_)
+        throw TransactionMisuse("transaction: begin_savepoint() inside a savepoint");
+    in_savepoint_ = true;
+}
+
+void Transaction::release_savepoint()
+{
+    check_state();
+    if (!in_savepoint_)
+        throw TransactionMisuse("transaction: release_savepoint() outside a savepoint");
+    in_savepoint_ = false;
+    savepoint_.clear();
+}
+
+SavepointRollback Transaction::roll_back_savepoint() noexcept
+{
+    SavepointRollback result;
+    if (!in_savepoint_)
+        return result;
+    // In-place rewrites first, the newest undone first, then the files
+    // grown cut back and the files made removed.
+    for (auto it = savepoint_.rbegin(); it != savepoint_.rend(); ++it) {
+        if (it->kind != SavepointEntry::Kind::rewrite)
+            continue;
+        Entry& e = *entries_[it->file];
+        std::unique_ptr<File> temporary;
+        IoResult opened = IoResult::done();
+        File* file = handle_for(e, temporary, opened);
+        if (file == nullptr) {
+            if (!opened.ok())
+                result.failures.push_back(about_file(e.spec.path, opened.reason()));
+            continue;
+        }
+        bool changed = false;
+        IoResult restored = restore_bytes(*file, it->offset, it->old_bytes.data(), it->old_bytes.size(), changed);
+        e.written = e.written || changed;
+        if (changed)
+            result.restored.push_back({it->file, it->offset, it->old_bytes.size()});
+        if (!restored.ok())
+            result.failures.push_back(about_file(e.spec.path, restored.reason()));
+    }
+    for (const SavepointEntry& undo : savepoint_) {
+        Entry& e = *entries_[undo.file];
+        if (undo.kind == SavepointEntry::Kind::grow) {
+            std::unique_ptr<File> temporary;
+            IoResult opened = IoResult::done();
+            File* file = handle_for(e, temporary, opened);
+            if (file == nullptr) {
+                if (!opened.ok())
+                    result.failures.push_back(about_file(e.spec.path, opened.reason()));
+                continue;
+            }
+            IoResult cut = file->truncate(undo.offset);
+            if (cut.ok() && temporary)
+                cut = temporary->close();
+            e.written = true;
+            e.size_known = cut.ok();
+            e.size = undo.offset;
+            result.restored.push_back({undo.file, undo.offset, 0});
+            if (!cut.ok())
+                result.failures.push_back(about_file(e.spec.path, cut.reason()));
+        } else if (undo.kind == SavepointEntry::Kind::create && e.created) {
+            if (e.handle)
+                (void)e.handle->close();
+            e.handle.reset();
+            IoResult removed = files_.remove(e.spec.path);
+            if (removed.ok() || removed.error() == ENOENT) {
+                e.created = false;
+                e.written = false;
+                e.size = 0;
+            } else {
+                result.failures.push_back(about_file(e.spec.path, removed.reason()));
+            }
+        }
+    }
+    in_savepoint_ = false;
+    savepoint_.clear();
+    return result;
+}
+
+// ---------------------------------------------------------------- end
+
+CommitResult Transaction::commit(Closing closing)
+{
+    require({TransactionState::open, TransactionState::changing}, "commit()");
+    if (in_savepoint_)
+        throw TransactionMisuse("transaction: commit() inside a savepoint");
+    if (!held_.empty())
+        throw TransactionMisuse("transaction: commit() while " + entry(held_.front()).spec.path +
+                                " has changes held in memory that were never written");
+    CommitResult result;
+    auto failed = [&](const Entry& e, ChangeResult failure) {
+        (e.spec.best_effort ? result.notes : result.failures).push_back(std::move(failure));
+    };
+    for (FileId id = 0; id < entries_.size(); ++id) {
+        Entry& e = *entries_[id];
+        const bool closes = e.spec.opening != FileSpec::Opening::now || closing == Closing::close_all;
+        if (e.written) {
+            // A file its writer closed between its steps is opened again to
+            // be synced.
+            if (!e.handle || !e.handle->is_open()) {
+                e.handle.reset();
+                IoResult opened = files_.open(
+                    e.spec.path, e.appends_only() ? OpenMode::append : OpenMode::update_unfollowed, e.handle);
+                if (!opened.ok()) {
+                    e.handle.reset();
+                    failed(e, ChangeResult::failure(id, Step::open, opened));
+                    continue;
+                }
+            }
+            IoResult synced = e.handle->sync();
+            if (!synced.ok()) {
+                failed(e, ChangeResult::failure(id, Step::sync, synced));
+                continue;
+            }
+        }
+        // A file opened for the transaction alone is done with.
+        if (closes && e.handle) {
+            IoResult closed = e.handle->close();
+            e.handle.reset();
+            if (!closed.ok() && e.written)
+                failed(e, ChangeResult::failure(id, Step::close, closed));
+        }
+    }
+    // Directory entries: of the files made, and of the files whose entry
+    // may be new. The journal's own directory was synced when the journal
+    // was made, after any such file.
+    std::vector<std::pair<std::string, bool>> directories;  // and whether only for best-effort files
+    for (FileId id = 0; id < entries_.size(); ++id) {
+        const Entry& e = *entries_[id];
+        if (!(e.created || (e.written && e.spec.sync_directory)))
+            continue;
+        const std::string directory = directory_of(e.spec.path);
+        if (!e.created && journaled_ && directory == directory_)
+            continue;
+        auto known = std::find_if(directories.begin(), directories.end(),
+                                  [&](const auto& d) { return d.first == directory; });
+        if (known != directories.end()) {
+            known->second = known->second && e.spec.best_effort;
+            continue;
+        }
+        directories.emplace_back(directory, e.spec.best_effort);
+        IoResult synced = files_.sync_directory(directory);
+        if (!synced.ok())
+            failed(e, ChangeResult::failure(id, Step::sync_directory, synced));
+    }
+    // Only what reached the disk may be committed: after a failed sync the
+    // journal stays for a rollback.
+    if (result.failures.empty() && journaled_) {
+        IoResult finished = journal_.finish();
+        if (!finished.ok())
+            result.failures.push_back(ChangeResult::failure(JOURNAL_ID, Step::remove, finished));
+    }
+    if (result.failures.empty()) {
+        journaled_ = false;
+        end_as(TransactionState::committed);
+        check_state();
+        return result;
+    }
+    // What could not be made durable is taken back whole, or left to the
+    // next transaction by its journal.
+    result.rollback_failures = roll_back();
+    return result;
+}
+
+StepFailures Transaction::roll_back() noexcept
+{
+    StepFailures failures;
+    if (state_ == TransactionState::committed || state_ == TransactionState::rolled_back ||
+        state_ == TransactionState::failed)
+        return failures;
+    const bool changed =
+        std::any_of(entries_.begin(), entries_.end(), [](const auto& e) { return e->written || e->created; });
+    if (journaled_ && journal_.sealed()) {
+        failures = journal_.roll_back();
+        if (failures.empty()) {
+            IoResult finished = journal_.finish();
+            if (!finished.ok())
+                failures.push_back(about_file(journal_.path(), finished.reason()));
+        }
+        if (!failures.empty())
+            journal_.abandon();
+        journaled_ = false;
+        end_as(failures.empty() ? TransactionState::rolled_back : TransactionState::failed);
+        return failures;
+    }
+    end_as(changed ? TransactionState::failed : TransactionState::rolled_back);
+    return failures;
+}
+
+std::vector<ChangeResult> Transaction::close()
+{
+    require({TransactionState::idle, TransactionState::committed, TransactionState::rolled_back,
+             TransactionState::failed},
+            "close()");
+    std::vector<ChangeResult> failures;
+    for (FileId id = 0; id < entries_.size(); ++id) {
+        Entry& e = *entries_[id];
+        if (!e.handle)
+            continue;
+        IoResult closed = e.handle->close();
+        e.handle.reset();
+        if (!closed.ok())
+            failures.push_back(ChangeResult::failure(id, Step::close, closed));
+    }
+    return failures;
+}
+
+void Transaction::close_quietly() noexcept
+{
+    for (auto& e : entries_)
+        if (e->handle) {
+            (void)e->handle->close();
+            e->handle.reset();
+        }
+    if (journal_.active())
+        journal_.abandon();
+}
+
+}  // namespace veldorin
