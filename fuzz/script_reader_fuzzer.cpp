@@ -30,9 +30,10 @@
 #include <string>
 
 #include "private_dir.h"
-#include "platform/failure.h"
+#include "platform/error.h"
 #include "platform/posix_file_system.h"
 #include "run/config_intake.h"
+#include "run/errorlevels.h"
 #include "records/base_records.h"
 #include "script/reader.h"
 #include "script/settings.h"
@@ -77,11 +78,11 @@ void check_file_paths(const veldorin::ScriptTables& tables)
     }
 }
 
-void check_failure(const veldorin::Failure& failure)
+void check_failure(const veldorin::Error& failure)
 {
     const std::string& text = failure.text();
-    if (failure.level() != veldorin::LEVEL_SCRIPT)
-        finding("a script fault with an errorlevel other than 4", text);
+    if (failure.kind() != veldorin::ErrorKind::script)
+        finding("a script fault of another kind, which would end with an errorlevel other than 4", text);
     if (text.size() > veldorin::MESSAGE_BUFFER_CHARS)
         finding("a failure text longer than the message buffer", text);
     if (text.rfind("Error in script file", 0) != 0)
@@ -136,9 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (show_outcome)
             std::fprintf(stderr, "accepted: %d names, %d boards\n", tables->name_entry_count,
                          tables->board_entry_count);
-    } catch (const veldorin::Failure& failure) {
+    } catch (const veldorin::Error& failure) {
         if (show_outcome)
-            std::fprintf(stderr, "level %d: %s\n", failure.level(), failure.text().c_str());
+            std::fprintf(stderr, "level %d: %s\n", veldorin::errorlevel_of(failure.kind()), failure.text().c_str());
         check_failure(failure);
     }
     check_file_paths(*tables);

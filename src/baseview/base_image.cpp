@@ -40,7 +40,7 @@ void decode_info(BaseImage& base)
 {
     const unsigned char* info = base.info_file.record(0, MSGINFO_RECORD_SIZE);
     if (info == nullptr)
-        throw FileError("MSGINFO.BBS: file is too short (" + count_of(base.info_file.size(), "byte", "bytes") +
+        throw Error(ErrorKind::file, "MSGINFO.BBS: file is too short (" + count_of(base.info_file.size(), "byte", "bytes") +
                         ", its record needs " + std::to_string(MSGINFO_RECORD_SIZE) + ")");
     std::copy(info, info + MSGINFO_RECORD_SIZE, bytes_of(base.info));
 }

@@ -51,7 +51,7 @@ struct BaseImage {
 
 // Reads MSGINFO.BBS, MSGIDX.BBS, MSGHDR.BBS, MSGTOIDX.BBS and MSGTXT.BBS in
 // that order from `directory` ("" is the current one); the first that cannot
-// be used is the one reported. Throws FileError. Then the export queues,
+// be used is the one reported. Throws an Error of kind file. Then the export queues,
 // which never throw.
 //
 // A queue is opened as the file it is (a symbolic link in its place is not
@@ -60,7 +60,7 @@ struct BaseImage {
 BaseImage read_base_image(FileSystem& files, const std::string& directory);
 
 // Decodes MSGINFO.BBS's record into base.info again, after info_file changed.
-// Throws FileError when the file no longer holds the record.
+// Throws an Error of kind file when the file no longer holds the record.
 void decode_info(BaseImage& base);
 
 }  // namespace veldorin::baseview

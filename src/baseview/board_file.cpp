@@ -52,16 +52,16 @@ BoardFile read_board_file(FileSystem& files, const std::string& directory, const
     DosNames names(files);
     std::string found = names.find_entry(directory, dos_name);
     if (found.empty())
-        throw FileError(dos_name + ": file is missing");
+        throw Error(ErrorKind::file, dos_name + ": file is missing");
     std::unique_ptr<File> file;
     IoResult opened = files.open(join_path(directory, found), OpenMode::read, file);
     if (!opened.ok())
-        throw FileError(dos_name + ": cannot open file: " + opened.reason());
+        throw Error(ErrorKind::file, dos_name + ": cannot open file: " + opened.reason());
 
     std::vector<unsigned char> bytes;
     IoResult got = read_whole_file(*file, bytes);
     if (!got.ok())
-        throw FileError(dos_name + ": read error: " + got.reason());
+        throw Error(ErrorKind::file, dos_name + ": read error: " + got.reason());
     return BoardFile(dos_name, std::move(bytes));
 }
 

@@ -9,16 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/file_system.h"
 
 namespace veldorin::baseview {
-
-// A file that is missing, unreadable or too short to use; the text names the
-// DOS name and says what is wrong, ready to print after "PROGRAM: ".
-class FileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The bytes of one file of the board, under its DOS name. Copies share the
 // bytes until one of them is changed, so that a picture of the base as a
@@ -57,7 +51,9 @@ private:
 };
 
 // Finds `dos_name` in `directory` as veldorin does (exact name, then without
-// regard to case) and reads it whole. Throws FileError.
+// regard to case) and reads it whole. A file that is missing, unreadable
+// or too short to use is an Error of kind file, whose text names the DOS
+// name and says what is wrong, ready to print after "PROGRAM: ".
 BoardFile read_board_file(FileSystem& files, const std::string& directory, const std::string& dos_name);
 
 }  // namespace veldorin::baseview

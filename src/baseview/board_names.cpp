@@ -13,7 +13,7 @@ BoardNames BoardNames::read(FileSystem& files, const std::string& directory)
     BoardFile file = read_board_file(files, directory, CONFIG_FILE_NAME);
     const unsigned char* image = file.record(0, CONFIG_RECORD_SIZE);
     if (image == nullptr)
-        throw FileError(std::string(CONFIG_FILE_NAME) + ": file is too short (" +
+        throw Error(ErrorKind::file, std::string(CONFIG_FILE_NAME) + ": file is too short (" +
                         count_of(file.size(), "byte", "bytes") + ", needs " +
                         std::to_string(CONFIG_RECORD_SIZE) + ")");
     BoardNames names;

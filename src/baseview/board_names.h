@@ -12,7 +12,7 @@ namespace veldorin::baseview {
 class BoardNames {
 public:
     // Reads CONFIG.BBS from `directory`; it must hold its first 9711 bytes.
-    // Throws FileError.
+    // Throws an Error of kind file.
     static BoardNames read(FileSystem& files, const std::string& directory);
 
     // Board n's name (cut to 16 characters, as veldorin uses it), or "" for a

@@ -10,7 +10,7 @@
 namespace veldorin::dump {
 
 using toolkit::take_directory_operand;
-using toolkit::UsageError;
+using toolkit::usage_error;
 
 namespace {
 
@@ -28,7 +28,7 @@ bool all_digits(std::string_view text)
 std::size_t read_count(std::string_view text, const std::string& option)
 {
     if (!all_digits(text) || text.size() > 9)
-        throw UsageError("invalid " + option + " value '" + std::string(text) + "'");
+        usage_error("invalid " + option + " value '" + std::string(text) + "'");
     std::size_t value = 0;
     for (char c : text)
         value = value * 10 + static_cast<std::size_t>(c - '0');
@@ -38,16 +38,16 @@ std::size_t read_count(std::string_view text, const std::string& option)
 void set_board(Options& options, std::string_view value)
 {
     if (value.empty())
-        throw UsageError("invalid --board value ''");
+        usage_error("invalid --board value ''");
     std::string_view digits = value.front() == '#' ? value.substr(1) : value;
     if (all_digits(digits)) {
         std::size_t number = digits.size() > 3 ? 0 : read_count(digits, "--board");
         if (!board_in_range(static_cast<int>(number)))
-            throw UsageError("board number '" + std::string(value) + "' is not 1 to 200");
+            usage_error("board number '" + std::string(value) + "' is not 1 to 200");
         options.board_number = static_cast<int>(number);
         options.board_name.reset();
     } else if (value.front() == '#') {
-        throw UsageError("invalid --board value '" + std::string(value) + "'");
+        usage_error("invalid --board value '" + std::string(value) + "'");
     } else {
         options.board_name = std::string(value);
         options.board_number.reset();
@@ -58,7 +58,7 @@ void set_number(Options& options, std::string_view value)
 {
     std::size_t number = read_count(value, "--number");
     if (number < 1 || number > 32767)
-        throw UsageError("message number '" + std::string(value) + "' is not 1 to 32767");
+        usage_error("message number '" + std::string(value) + "' is not 1 to 32767");
     options.number = static_cast<std::int16_t>(number);
 }
 
@@ -100,7 +100,7 @@ Options parse_options(int argc, const char* const* argv)
     }
     if (check) {
         if (options.text || options.board_number || options.board_name || options.position || options.number)
-            throw UsageError("--check cannot be combined with --text, --board, --message or --number");
+            usage_error("--check cannot be combined with --text, --board, --message or --number");
         options.mode = Mode::check;
     }
     return options;

@@ -427,7 +427,7 @@ int example_board_main(int argc, const char* const* argv)
             return 0;
         }
         if (!seen)
-            throw veldorin::toolkit::UsageError("no DIRECTORY given");
+            veldorin::toolkit::usage_error("no DIRECTORY given");
         return write_example(directory);
     });
 }

@@ -2,7 +2,7 @@
 #include "forward/message_actions.h"
 #include "forward/reflow.h"
 #include "platform/dos_names.h"
-#include "platform/failure.h"
+#include "platform/error.h"
 
 namespace veldorin {
 
@@ -28,7 +28,7 @@ void append_to_ascii_file(ForwardContext& context, SelectedMessage& message)
     const NameEntry& name = *message.name;
     ChangeResult opened = context.transaction.open_export(name.file_system_path);
     if (!opened.ok())
-        fail_file(LEVEL_DATA_FILE, "Can't open ASCII file <%s>!", name.file_path,
+        fail_file(ErrorKind::file, "Can't open ASCII file <%s>!", name.file_path,
                   about_file(name.file_system_path, opened.reason()));
     if (context.settings.display_log) {
         std::string& line = context.buffers.line;
@@ -57,7 +57,7 @@ void append_to_ascii_file(ForwardContext& context, SelectedMessage& message)
     auto append = [&] {
         ChangeResult written = context.transaction.append_export(name.file_system_path, block);
         if (!written.ok())
-            fail_file(LEVEL_DATA_FILE, "Error writing to ASCII file <%s>!", name.file_path,
+            fail_file(ErrorKind::file, "Error writing to ASCII file <%s>!", name.file_path,
                       about_file(name.file_system_path, written.reason()));
         block.clear();
     };
@@ -76,7 +76,7 @@ void append_to_ascii_file(ForwardContext& context, SelectedMessage& message)
     append();
     ChangeResult closed = context.transaction.close_export(name.file_system_path);
     if (!closed.ok())
-        fail_file(LEVEL_DATA_FILE, "Error closing ASCII file <%s>!", name.file_path,
+        fail_file(ErrorKind::file, "Error closing ASCII file <%s>!", name.file_path,
                   about_file(name.file_system_path, closed.reason()));
     if (context.record != nullptr) {
         ForwardedWay way;

@@ -10,7 +10,7 @@
 #include "msgbase/run_transaction.h"
 #include "platform/ascii.h"
 #include "platform/dos_names.h"
-#include "platform/failure.h"
+#include "platform/error.h"
 #include "platform/stamps.h"
 
 namespace veldorin {
@@ -218,7 +218,7 @@ std::int16_t forward_board(ForwardContext& context, SelectionCache& cache, const
         auto position = static_cast<std::size_t>(visited);
         SelectionVerdict verdict = cache.select(base, entry, position, message.header);
         if (verdict.selection == Selection::unreadable)
-            fail_file(LEVEL_DATA_FILE, "Error when reading file <%s>!", BASE_FILE_NAMES[MSGHDR],
+            fail_file(ErrorKind::file, "Error when reading file <%s>!", BASE_FILE_NAMES[MSGHDR],
                       base.step_failure(MSGHDR, verdict.read));
         if (verdict.selection != Selection::selected)
             continue;
@@ -286,7 +286,7 @@ PassOutcome run_board_pass(const RunSettings& settings, const ScriptTables& tabl
         console.write(format_message("Total amount of messages being forwarded: %d\n", total));
         console.write(ruler('+'));
     }
-    outcome.level = transaction.messages_completed() > 0 ? LEVEL_FORWARDED : LEVEL_NOTHING_FORWARDED;
+    outcome.completed = transaction.messages_completed();
     return outcome;
 }
 

@@ -13,7 +13,7 @@
 namespace veldorin {
 
 struct PassOutcome {
-    int level = 0;       // LEVEL_FORWARDED when a message was forwarded, else LEVEL_NOTHING_FORWARDED
+    int completed = 0;   // messages forwarded and disposed of wholly
     int stopped_by = 0;  // the stop signal the pass ended early for, or 0
 };
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/ascii.h"
-#include "platform/failure.h"
+#include "platform/error.h"
 
 namespace veldorin {
 

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <iterator>
 #include <random>
-#include <stdexcept>
 
 #include "platform/dos_names.h"
+#include "platform/error.h"
 
 namespace veldorin {
 
@@ -73,7 +73,7 @@ Journal::~Journal() = default;
 void Journal::require_gathering(const char* step) const
 {
     if (file_ != nullptr || on_disk_)
-        throw std::logic_error(std::string("journal: ") + step + " once the journal is begun");
+        fail_internal(std::string("journal: ") + step + " once the journal is begun");
 }
 
 IoResult Journal::add_file(const std::string& path, FileRole role, File& file)
@@ -254,7 +254,7 @@ bool Journal::covers(std::uint32_t file, std::uint64_t offset, std::size_t count
 IoResult Journal::add_batch(const std::vector<OldBytes>& ranges)
 {
     if (file_ == nullptr || !sealed_)
-        throw std::logic_error("journal: a later batch before the journal is begun");
+        fail_internal("journal: a later batch before the journal is begun");
     const std::size_t before = bytes_.size();
     for (const OldBytes& range : ranges) {
         append_old_bytes_record(bytes_, salt_, range.file, range.offset, range.bytes, range.count);

@@ -7,7 +7,7 @@
 
 #include "msgbase/message_base.h"
 #include "platform/dos_names.h"
-#include "platform/failure.h"
+#include "platform/error.h"
 #include "platform/format.h"
 
 namespace veldorin {
@@ -45,7 +45,7 @@ void MessageBase::check_in_step()
         std::uint64_t expected = loaded * BASE_RECORD_SIZES[which];
         std::uint64_t size = end_of(which);
         if (size != expected)
-            fail(LEVEL_DATA_FILE,
+            fail(ErrorKind::file,
                  format_message("File <%s> is out of step with <%s>!", BASE_FILE_NAMES[which], BASE_FILE_NAMES[MSGIDX]),
                  about_file(paths_[which], "is " + count_of(size, "byte", "bytes") + ", needs " +
                                                std::to_string(expected) + " for the " +
@@ -66,13 +66,13 @@ void MessageBase::append_message(MsgHdrRecord& header, std::string_view prefix, 
 {
     const std::size_t text_size = prefix.size() + body.size;
     if (index_count_ >= static_cast<int>(MAX_INDEX_RECORDS))
-        fail(LEVEL_DATA_FILE,
+        fail(ErrorKind::file,
              "An early program termination happened because of QUICKBBS-message-base getting too big!",
              about_file(paths_[MSGIDX], "holds 10000 index records, and no message can be added"));
 
     auto size = static_cast<std::int64_t>(end_of(MSGTXT));
     if (size % static_cast<std::int64_t>(MSGTXT_BLOCK_SIZE) != 0)
-        fail_file(LEVEL_DATA_FILE, "file <%s> has an invalid size!", BASE_FILE_NAMES[MSGTXT],
+        fail_file(ErrorKind::file, "file <%s> has an invalid size!", BASE_FILE_NAMES[MSGTXT],
                   about_file(paths_[MSGTXT], "is " + count_of(static_cast<unsigned long long>(size), "byte", "bytes") +
                                                      ", not a whole number of 256-byte blocks"));
     std::int64_t first_block = size / static_cast<std::int64_t>(MSGTXT_BLOCK_SIZE);
@@ -81,7 +81,7 @@ void MessageBase::append_message(MsgHdrRecord& header, std::string_view prefix, 
     std::size_t blocks_needed = (text_size + MSGTXT_BLOCK_CHARS - 1) / MSGTXT_BLOCK_CHARS;
     if (first_block + static_cast<std::int64_t>(blocks_needed) > static_cast<std::int64_t>(MAX_TEXT_BLOCKS) ||
         first_block >= static_cast<std::int64_t>(MAX_TEXT_BLOCKS) || blocks_needed >= MAX_TEXT_BLOCKS)
-        fail_file(LEVEL_DATA_FILE, "file <%s> is too big!", BASE_FILE_NAMES[MSGTXT],
+        fail_file(ErrorKind::file, "file <%s> is too big!", BASE_FILE_NAMES[MSGTXT],
                   about_file(paths_[MSGTXT], "holds " + std::to_string(first_block) + " blocks and the text needs " +
                                                  std::to_string(blocks_needed) +
                                                  "; every block of a text must lie within the first 65536"));

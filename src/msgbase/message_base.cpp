@@ -2,7 +2,7 @@
 // images' numbers and counters.
 #include "msgbase/message_base.h"
 
-#include "platform/failure.h"
+#include "platform/error.h"
 #include "platform/format.h"
 
 namespace veldorin {
@@ -26,7 +26,7 @@ MessageBase::MessageBase(Transaction& transaction, DosNames& names, bool plain_r
 
 void MessageBase::fail_step(FileTextFormat format, BaseFile which, const IoResult& result) const
 {
-    fail_file(LEVEL_DATA_FILE, format, BASE_FILE_NAMES[which], step_failure(which, result));
+    fail_file(ErrorKind::file, format, BASE_FILE_NAMES[which], step_failure(which, result), result.error());
 }
 
 std::string MessageBase::step_failure(BaseFile which, const IoResult& result) const
@@ -37,7 +37,7 @@ std::string MessageBase::step_failure(BaseFile which, const IoResult& result) co
 void MessageBase::fail_change(const ChangeResult& failed) const
 {
     if (failed.file() == JOURNAL_ID)
-        fail_file(LEVEL_DATA_FILE, "Error when writing to file <%s>!", JOURNAL_FILE_NAME,
+        fail_file(ErrorKind::file, "Error when writing to file <%s>!", JOURNAL_FILE_NAME,
                   about_file(transaction_.journal_path(), failed.reason()));
     const auto which = static_cast<BaseFile>(failed.file());
     switch (failed.step()) {
@@ -69,7 +69,7 @@ void MessageBase::open()
         FileId opened_as = 0;
         ChangeResult opened = transaction_.open(spec, opened_as);
         if (!opened.ok())
-            fail_file(LEVEL_DATA_FILE, "Can't open file <%s>!", name, why_not_opened(name, paths_[f], opened.io()));
+            fail_file(ErrorKind::file, "Can't open file <%s>!", name, why_not_opened(name, paths_[f], opened.io()));
         if (opened_as != id(static_cast<BaseFile>(f)))
             throw TransactionMisuse("message base: the base files are not the transaction's first");
     }
@@ -80,7 +80,7 @@ void MessageBase::load()
 {
     IoResult info = transaction_.read(id(MSGINFO), bytes_of(info_image_), MSGINFO_RECORD_SIZE);
     if (info.status() == IoStatus::short_count)
-        fail_file(LEVEL_DATA_FILE, "Error when reading from file <%s>!", BASE_FILE_NAMES[MSGINFO],
+        fail_file(ErrorKind::file, "Error when reading from file <%s>!", BASE_FILE_NAMES[MSGINFO],
                   about_file(paths_[MSGINFO], "is " + count_of(info.value(), "byte", "bytes") + ", needs " +
                                                   std::to_string(MSGINFO_RECORD_SIZE)));
     if (!info.ok())
@@ -102,7 +102,7 @@ void MessageBase::load()
         index_bytes[i] = 0;
     }
     if (records == MAX_INDEX_RECORDS)
-        fail(LEVEL_DATA_FILE, "Too many messages in QUICKBBS message base!",
+        fail(ErrorKind::file, "Too many messages in QUICKBBS message base!",
              about_file(paths_[MSGIDX], "holds 10000 or more index records; a base holds at most 9999"));
     loaded_index_count_ = static_cast<int>(records);
     index_count_ = loaded_index_count_;
@@ -151,7 +151,7 @@ std::int16_t MessageBase::take_message_number(int board)
     // index record: the message would be lost, so the run ends instead.
     std::int16_t high = info_image_.high_msg;
     if (index_count_ >= static_cast<int>(MAX_INDEX_RECORDS) || high < 0 || high == INT16_MAX)
-        fail(LEVEL_DATA_FILE,
+        fail(ErrorKind::file,
              "An early program termination happened because of QUICKBBS-message-base getting too big!",
              index_count_ >= static_cast<int>(MAX_INDEX_RECORDS)
                  ? about_file(paths_[MSGIDX], "holds 10000 index records, and no message can be added")
@@ -210,7 +210,7 @@ void MessageBase::close()
         if (closed.file() >= BASE_FILE_COUNT)
             continue;
         const auto which = static_cast<BaseFile>(closed.file());
-        fail_file(LEVEL_SCRIPT, "Error when closing file <%s>!", BASE_FILE_NAMES[which],
+        fail_file(ErrorKind::closing, "Error when closing file <%s>!", BASE_FILE_NAMES[which],
                   step_failure(which, closed.io()));
     }
 }

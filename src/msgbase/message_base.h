@@ -29,7 +29,7 @@
 
 #include "msgbase/record_store.h"
 #include "platform/dos_names.h"
-#include "platform/failure.h"
+#include "platform/error.h"
 #include "platform/file_system.h"
 #include "records/base_records.h"
 #include "transaction/transaction.h"
@@ -66,7 +66,7 @@ public:
     MessageBase(const MessageBase&) = delete;
     MessageBase& operator=(const MessageBase&) = delete;
 
-    // The fixed sequence of a run; each ends the run (throws Failure) with
+    // The fixed sequence of a run; each ends the run (throws Error) with
     // the text of the step that failed.
     // Opens the five files in their fixed order, taken by the transaction
     // as files 0 to 4 (their BaseFile numbers).

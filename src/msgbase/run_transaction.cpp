@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "platform/dos_names.h"
-#include "platform/failure.h"
+#include "platform/error.h"
 #include "platform/format.h"
 
 namespace veldorin {
@@ -56,9 +56,9 @@ void RunTransaction::recover_interrupted_run()
     for (const std::string& note : recovery.run_notes())
         notice(note);
     if (!recovery.failures.empty())
-        fail_file(LEVEL_DATA_FILE, "Error when writing to file <%s>!", JOURNAL_FILE_NAME, recovery.failures.front());
+        fail_file(ErrorKind::file, "Error when writing to file <%s>!", JOURNAL_FILE_NAME, recovery.failures.front());
     if (recovery.stops_a_run())
-        fail(LEVEL_DATA_FILE, format_message("Error when reading file <%s>!", JOURNAL_FILE_NAME));
+        fail(ErrorKind::file, format_message("Error when reading file <%s>!", JOURNAL_FILE_NAME));
 }
 
 void RunTransaction::protect(const ProtectionPlan& plan)
@@ -119,7 +119,7 @@ void RunTransaction::protect(const ProtectionPlan& plan)
     const int error = made.io().error();
     if (made.file() == JOURNAL_ID &&
         (state() == TransactionState::failed || !(error == EACCES || error == EPERM || error == EROFS)))
-        fail_file(LEVEL_DATA_FILE, "Error when writing to file <%s>!", JOURNAL_FILE_NAME,
+        fail_file(ErrorKind::file, "Error when writing to file <%s>!", JOURNAL_FILE_NAME,
                   about_file(transaction_.journal_path(), made.reason() + "; nothing was changed"));
     notice(about_file(transaction_.journal_path(), made.reason()) + "; this run goes on without crash protection");
     transaction_.begin_without_journal();
@@ -261,7 +261,7 @@ std::string RunTransaction::about_change(const ChangeResult& result) const
     return about_file(path, result.reason());
 }
 
-std::optional<Failure> RunTransaction::report_commit(const CommitResult& result, bool journaled) noexcept
+std::optional<Error> RunTransaction::report_commit(const CommitResult& result, bool journaled) noexcept
 {
     for (const ChangeResult& note : result.notes)
         queues_.notice(note.step() == Step::sync_directory ? "." : transaction_.path_of(note.file()), note.reason());
@@ -270,16 +270,18 @@ std::optional<Failure> RunTransaction::report_commit(const CommitResult& result,
     for (const ChangeResult& failed : result.failures)
         notice("could not make the run durable: " + about_change(failed));
     const ChangeResult& first = result.failures.front();
-    std::optional<Failure> failure;
+    std::optional<Error> failure;
     if (first.file() == JOURNAL_ID)
-        failure.emplace(format_message("Error when writing to file <%s>!", JOURNAL_FILE_NAME), LEVEL_DATA_FILE,
+        failure.emplace(ErrorKind::file, format_message("Error when writing to file <%s>!", JOURNAL_FILE_NAME),
                         about_change(first));
     else if (first.file() < BASE_FILE_COUNT)
-        failure.emplace(format_message("Error when writing to file <%s>!", BASE_FILE_NAMES[first.file()]),
-                        LEVEL_DATA_FILE, about_change(first));
+        failure.emplace(ErrorKind::file, format_message("Error when writing to file <%s>!", BASE_FILE_NAMES[first.file()]),
+                        about_change(first));
     else
-        failure.emplace(format_message("Error writing to ASCII file <%s>!", transaction_.path_of(first.file()).c_str()),
-                        LEVEL_DATA_FILE, about_change(first));
+        failure.emplace(ErrorKind::file,
+                        format_message("Error writing to ASCII file <%s>!", transaction_.path_of(first.file()).c_str()),
+                        about_change(first));
+    failure->about(transaction_.path_of(first.file()), first.io().error());
     if (!journaled)
         return failure;
     if (state() == TransactionState::rolled_back) {
@@ -301,7 +303,7 @@ void RunTransaction::commit()
     const bool journaled = transaction_.journaled();
     // Exit 1 must mean the mail is on disk: what could not be made durable
     // is taken back.
-    std::optional<Failure> failure = report_commit(transaction_.commit(), journaled);
+    std::optional<Error> failure = report_commit(transaction_.commit(), journaled);
     if (failure)
         throw *failure;
 }

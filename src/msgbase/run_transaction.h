@@ -4,7 +4,7 @@
 // (transaction/transaction.h), the message in hand as its savepoint, the
 // plan of what the run may overwrite as the journal's first batch, and the
 // export queues kept in step. What the sysop is told of it goes to the
-// notices; a failure ends the run (throws Failure) with the text of its step.
+// notices; a failure ends the run (throws Error) with the text of its step.
 //
 // The plan is known before the pass (the selection is fixed by what was
 // loaded), so the journal is written and synced once; a record the plan
@@ -137,7 +137,7 @@ private:
     void update_queues() noexcept;
     // The commit's failures said, the queues' notes among them; the failure
     // the run ends with, when it has to.
-    std::optional<Failure> report_commit(const CommitResult& result, bool journaled) noexcept;
+    std::optional<Error> report_commit(const CommitResult& result, bool journaled) noexcept;
     std::string about_change(const ChangeResult& result) const;
     FileId export_file(const std::string& path, const char* step) const;
 

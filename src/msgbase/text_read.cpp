@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "msgbase/message_base.h"
-#include "platform/failure.h"
+#include "platform/error.h"
 
 namespace veldorin {
 

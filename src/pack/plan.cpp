@@ -150,11 +150,11 @@ SideFile read_lastread(FileSystem& files, const std::string& directory)
     std::unique_ptr<File> file;
     IoResult got = files.open(join_path(directory, lastread.name), OpenMode::read_unfollowed, file);
     if (!got.ok())
-        throw baseview::FileError(std::string(LASTREAD_FILE_NAME) + ": cannot open file: " + got.reason());
+        throw Error(ErrorKind::file, std::string(LASTREAD_FILE_NAME) + ": cannot open file: " + got.reason());
     std::vector<unsigned char> bytes;
     got = read_whole_file(*file, bytes);
     if (!got.ok())
-        throw baseview::FileError(std::string(LASTREAD_FILE_NAME) + ": read error: " + got.reason());
+        throw Error(ErrorKind::file, std::string(LASTREAD_FILE_NAME) + ": read error: " + got.reason());
     lastread.file = baseview::BoardFile(LASTREAD_FILE_NAME, std::move(bytes));
     return lastread;
 }

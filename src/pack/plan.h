@@ -52,7 +52,7 @@ struct SideFile {
 
 // Finds and reads LASTREAD.BBS as veldorin finds the base files, taking it
 // as the file it is (a symbolic link in its place is not followed). Absent:
-// present is false. Throws baseview::FileError when it cannot be read.
+// present is false. Throws an Error of kind file when it cannot be read.
 SideFile read_lastread(FileSystem& files, const std::string& directory);
 
 // A run of bytes of a file's new content.

@@ -96,7 +96,7 @@ int pack(const Options& options, FileSystem& disk, const PackOutput& out, const 
     // A queue the pack cannot map would send the tosser to the wrong messages.
     for (std::size_t q = 0; q < base.queues.size(); ++q)
         if (base.queues[q].present && !base.queues[q].readable())
-            throw baseview::FileError(std::string(EXPORT_QUEUE_NAMES[q]) + ": cannot be read: " + base.queues[q].error);
+            throw Error(ErrorKind::file, std::string(EXPORT_QUEUE_NAMES[q]) + ": cannot be read: " + base.queues[q].error);
     const SideFile lastread = options.renumber ? read_lastread(files, directory) : SideFile{};
     const std::string refusal = pack_refusal(base, lastread, options.renumber);
     if (!refusal.empty()) {
@@ -138,7 +138,7 @@ int run_pack(const Options& options, FileSystem& disk, const PackOutput& out)
     const PackOutput both = logged(out, log);
     try {
         return pack(options, disk, both, log);
-    } catch (const baseview::FileError& error) {
+    } catch (const Error& error) {
         // The tool frame says it on standard error; the log keeps it too.
         log.write(LogMark::error, error.what());
         log.end(toolkit::EXIT_TROUBLE, NOTHING_PACKED);

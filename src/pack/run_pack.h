@@ -25,7 +25,7 @@ struct PackOutput {
 };
 
 // Packs the base as `options` ask and gives the exit status. A file that
-// cannot be used is thrown as baseview::FileError, for the tool frame.
+// cannot be used is thrown as an Error of kind file, for the tool frame.
 // A pack that may write logs its start, the journal it found, each message
 // and block run it removed and each file beside the base it mapped, every
 // complaint, and its end with the exit status and the summary; a dry run

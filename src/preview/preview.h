@@ -42,7 +42,7 @@ struct PreviewSetup {
 
 // Previews `veldorin ARGUMENTS` in the current directory, the board
 // directory, and returns the run's errorlevel. Throws what the listing of
-// new messages meets (baseview::FileError, std::bad_alloc); the run itself
+// new messages meets (an Error of kind file, std::bad_alloc); the run itself
 // throws nothing.
 int run_preview(const Options& options, PreviewSetup& setup);
 

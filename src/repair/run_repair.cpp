@@ -108,7 +108,7 @@ int run(const Options& options, veldorin::FileSystem& disk, veldorin::EventLog& 
     RepairLog log(event_log, options);
     try {
         return repair(options, disk, log);
-    } catch (const veldorin::baseview::FileError& error) {
+    } catch (const veldorin::Error& error) {
         // The tool frame says it on standard error; the log keeps it too.
         log.failed(error.what());
         throw;

@@ -1,7 +1,7 @@
 // Reading CONFIG.BBS and setting the run's start values from it.
 #include "run/config_intake.h"
 
-#include "platform/failure.h"
+#include "platform/error.h"
 #include "platform/format.h"
 #include "records/base_records.h"
 
@@ -14,18 +14,18 @@ std::unique_ptr<ConfigRecord> read_config(FileSystem& files, DosNames& names)
     std::unique_ptr<File> file;
     IoResult opened = files.open(path, OpenMode::read, file);
     if (!opened.ok())
-        fail_file(LEVEL_DATA_FILE, "Can't open file <%s>!", CONFIG_FILE_NAME,
+        fail_file(ErrorKind::file, "Can't open file <%s>!", CONFIG_FILE_NAME,
                   why_not_opened(CONFIG_FILE_NAME, path, opened));
     IoResult got = file->read(bytes_of(*config), CONFIG_RECORD_SIZE);
     if (!got.ok())
-        fail_file(LEVEL_DATA_FILE, "Error when reading from file <%s>!", CONFIG_FILE_NAME,
+        fail_file(ErrorKind::file, "Error when reading from file <%s>!", CONFIG_FILE_NAME,
                   about_file(path, got.status() == IoStatus::short_count
                                        ? "is " + count_of(got.value(), "byte", "bytes") + ", needs " +
                                              std::to_string(CONFIG_RECORD_SIZE)
                                        : got.reason()));
     IoResult closed = file->close();
     if (!closed.ok())
-        fail_file(LEVEL_SCRIPT, "Error when closing file <%s>!", CONFIG_FILE_NAME, about_file(path, closed.reason()));
+        fail_file(ErrorKind::closing, "Error when closing file <%s>!", CONFIG_FILE_NAME, about_file(path, closed.reason()));
     return config;
 }
 

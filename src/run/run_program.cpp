@@ -11,12 +11,13 @@
 #include "msgbase/message_base.h"
 #include "msgbase/run_transaction.h"
 #include "platform/dos_names.h"
-#include "platform/failure.h"
+#include "platform/error.h"
 #include "platform/file_lock.h"
 #include "platform/format.h"
 #include "platform/stamps.h"
 #include "platform/version.h"
 #include "run/config_intake.h"
+#include "run/errorlevels.h"
 #include "run/run_log.h"
 #include "run/usage.h"
 #include "records/base_records.h"
@@ -80,23 +81,34 @@ void prepare_run(RunState& state, const char* script_path)
     // The CONFIG.BBS image goes here: only the script's board references use it.
 }
 
-void print_failure(Console& console, const Failure& failure)
+// The console's text of a failure: what the message buffer holds of it.
+std::string console_text(const Error& error)
+{
+    std::string text = error.text();
+    if (text.size() > MESSAGE_BUFFER_CHARS)
+        text.resize(MESSAGE_BUFFER_CHARS);
+    return text;
+}
+
+void print_failure(Console& console, const std::string& text, int level)
 {
     std::string date = date_stamp();
     std::string time = time_stamp();
-    console.write(format_text("\n%s\n", failure.text().c_str()));
-    console.write(format_text("\nProgram terminated with errorlevel %d  at  %s  %s\n", failure.level(), date.c_str(),
-                              time.c_str()));
-    if (failure.level() == LEVEL_SCRIPT || failure.level() == LEVEL_ARGUMENTS)
+    console.write(format_text("\n%s\n", text.c_str()));
+    console.write(
+        format_text("\nProgram terminated with errorlevel %d  at  %s  %s\n", level, date.c_str(), time.c_str()));
+    if (level == LEVEL_SCRIPT || level == LEVEL_ARGUMENTS)
         console.write("\n\n\aHey, GUY. Come on! Read the docs!\n");
 }
 
 // The failure's own lines for the sysop come first, as what happened first:
 // the undo and write-back it causes say what they did after them.
-int end_with_failure(Console& console, Console& notices, RunState* state, const Failure& failure, RunLog& log)
+int end_with_failure(Console& console, Console& notices, RunState* state, const Error& error, RunLog& log)
 {
-    log.failed(failure.text());
-    for (const std::string& detail : failure.details()) {
+    const int level = errorlevel_of(error.kind());
+    const std::string text = console_text(error);
+    log.failed(text);
+    for (const std::string& detail : error.details()) {
         std::string line = "veldorin: ";
         line += detail;
         line += '\n';
@@ -109,22 +121,29 @@ int end_with_failure(Console& console, Console& notices, RunState* state, const 
         TransactionState ended = state->transaction.state();
         taken_back = ended == TransactionState::rolled_back || ended == TransactionState::failed;
     }
-    print_failure(console, failure);
-    log.end(failure.level(), taken_back);
+    print_failure(console, text, level);
+    log.end(level, taken_back);
     console.flush();
     notices.flush();
-    return failure.level();
+    return level;
 }
 
 // Whatever the failure, the undo, the write-back and the closing must happen;
 // a handler that fails in turn leaves only the errorlevel.
-int end_safely(Console& console, Console& notices, RunState* state, const Failure& failure, RunLog& log)
+int end_safely(Console& console, Console& notices, RunState* state, const Error& error, RunLog& log)
 {
     try {
-        return end_with_failure(console, notices, state, failure, log);
+        return end_with_failure(console, notices, state, error, log);
     } catch (...) {
-        return failure.level();
+        return errorlevel_of(error.kind());
     }
+}
+
+// A fault of the program itself says on the console only that it was one;
+// what it was goes to standard error.
+Error as_internal_error(const std::string& what)
+{
+    return Error(ErrorKind::internal, INTERNAL_ERROR_TEXT, "internal error" + (what.empty() ? "" : ": " + what));
 }
 
 // The run holds the base's locks from opening the base until closing it,
@@ -153,6 +172,72 @@ bool answered_option(int argc, const char* const* argv, Console& console, FileSy
     return true;
 }
 
+// The start of a run: the banner, the command line, the working storage,
+// CONFIG.BBS and the script, and the start line.
+void start_run(int argc, const char* const* argv, Console& console, RunEnvironment& environment, Console& notices,
+               std::unique_ptr<RunState>& state, RunLog& log)
+{
+    console.write(format_text("%s     %s\n\n", VELDORIN_VERSION_TEXT, BANNER_NOTICE));
+    log.begin(argc == 2 ? argv[1] : nullptr);
+    if (argc != 2)
+        fail(ErrorKind::command_line, "Invalid amount of arguments!", USAGE_NOTE);
+    try {
+        state = std::make_unique<RunState>(environment.files, environment.plain_record_access, notices);
+    } catch (const std::bad_alloc&) {
+        fail(ErrorKind::memory, "Not enough memory!");
+    }
+    prepare_run(*state, argv[1]);
+    if (state->settings.display_log) {
+        std::string date = date_stamp();
+        std::string time = time_stamp();
+        console.write(format_text("Process of forwarding mail startet  at   %s   %s\n", date.c_str(), time.c_str()));
+    }
+}
+
+// Opens the base and takes its locks; false when a stop signal came while
+// another program held them, which ends the run as a stop does.
+bool open_base(RunState& state, const RunEnvironment& environment, const StopRequest& stop, Console& notices)
+{
+    state.base.open();
+    switch (lock_base(state, environment.lock_wait, stop, notices)) {
+    case LockOutcome::held:
+    case LockOutcome::unsupported:
+        return true;
+    case LockOutcome::timed_out:
+        fail(ErrorKind::file, "Message base is locked by another program!",
+             about_file(state.base.path(MSGINFO), "another program held " + state.lock.held_by() + " for " +
+                                                      wait_in_words(environment.lock_wait)));
+    case LockOutcome::stopped:
+        break;
+    }
+    state.base.close_quietly();
+    return false;
+}
+
+// The end of a run that went through: the finish line, or the stop line of
+// a stop signal that came late; the errorlevel.
+int finish_run(const RunState& state, const PassOutcome& outcome, Console& console, Console& notices,
+               RunEnvironment& environment, const StopRequest& stop, RunLog& log)
+{
+    const int level = outcome.completed > 0 ? LEVEL_FORWARDED : LEVEL_NOTHING_FORWARDED;
+    int late_stop = outcome.stopped_by == 0 ? stop.pending() : 0;
+    environment.stopped_by = outcome.stopped_by != 0 ? outcome.stopped_by : late_stop;
+    if (late_stop != 0) {
+        console.write(stop_line(late_stop));
+    } else if (state.settings.display_log && outcome.stopped_by == 0) {
+        std::string date = date_stamp();
+        std::string time = time_stamp();
+        console.write(format_text("Process of forwarding mail finished at   %s   %s\n", date.c_str(), time.c_str()));
+    }
+    if (environment.stopped_by != 0)
+        log.stopped(environment.stopped_by);
+    else
+        log.end(level, false);
+    console.flush();
+    notices.flush();
+    return level;
+}
+
 }  // namespace
 
 int run_program(int argc, const char* const* argv, Console& console, RunEnvironment& environment) noexcept
@@ -166,45 +251,18 @@ int run_program(int argc, const char* const* argv, Console& console, RunEnvironm
     NoStop no_stop;
     const StopRequest* stop = environment.stop != nullptr ? environment.stop : &no_stop;
     RunLog log(environment.log, environment.report);
-    // The engine builds a message's record only for someone who keeps it.
+    // The forwarder builds a message's record only for someone who keeps it.
     RunReport* report =
         environment.report != nullptr || (environment.log != nullptr && environment.log->active()) ? &log : nullptr;
     try {
         if (answered_option(argc, argv, console, environment.files))
             return 0;
-        console.write(format_text("%s     %s\n\n", VELDORIN_VERSION_TEXT, BANNER_NOTICE));
-        log.begin(argc == 2 ? argv[1] : nullptr);
-        if (argc != 2)
-            fail(LEVEL_ARGUMENTS, "Invalid amount of arguments!", USAGE_NOTE);
-        try {
-            state = std::make_unique<RunState>(environment.files, environment.plain_record_access, notices);
-        } catch (const std::bad_alloc&) {
-            fail(LEVEL_MEMORY, "Not enough memory!");
-        }
-        prepare_run(*state, argv[1]);
-        const RunSettings& settings = state->settings;
-        if (settings.display_log) {
-            std::string date = date_stamp();
-            std::string time = time_stamp();
-            console.write(
-                format_text("Process of forwarding mail startet  at   %s   %s\n", date.c_str(), time.c_str()));
-        }
+        start_run(argc, argv, console, environment, notices, state, log);
         if (environment.stop == nullptr) {
             signals.emplace();
             stop = &*signals;
         }
-        MessageBase& base = state->base;
-        base.open();
-        switch (lock_base(*state, environment.lock_wait, *stop, notices)) {
-        case LockOutcome::held:
-        case LockOutcome::unsupported:
-            break;
-        case LockOutcome::timed_out:
-            fail(LEVEL_DATA_FILE, "Message base is locked by another program!",
-                 about_file(base.path(MSGINFO), "another program held " + state->lock.held_by() + " for " +
-                                                    wait_in_words(environment.lock_wait)));
-        case LockOutcome::stopped:
-            base.close_quietly();
+        if (!open_base(*state, environment, *stop, notices)) {
             console.write(stop_line(stop->pending()));
             console.flush();
             environment.stopped_by = stop->pending();
@@ -214,37 +272,19 @@ int run_program(int argc, const char* const* argv, Console& console, RunEnvironm
         RunTransaction& transaction = state->transaction;
         transaction.recover_interrupted_run();
         PassOutcome outcome =
-            run_board_pass(settings, state->tables, base, transaction, console, notices, *stop, report);
+            run_board_pass(state->settings, state->tables, state->base, transaction, console, notices, *stop, report);
         transaction.commit();
-        base.close();
-        int late_stop = outcome.stopped_by == 0 ? stop->pending() : 0;
-        environment.stopped_by = outcome.stopped_by != 0 ? outcome.stopped_by : late_stop;
-        if (late_stop != 0)
-            console.write(stop_line(late_stop));
-        else if (settings.display_log && outcome.stopped_by == 0) {
-            std::string date = date_stamp();
-            std::string time = time_stamp();
-            console.write(
-                format_text("Process of forwarding mail finished at   %s   %s\n", date.c_str(), time.c_str()));
-        }
-        if (environment.stopped_by != 0)
-            log.stopped(environment.stopped_by);
-        else
-            log.end(outcome.level, false);
-        console.flush();
-        notices.flush();
-        return outcome.level;
+        state->base.close();
+        return finish_run(*state, outcome, console, notices, environment, *stop, log);
     } catch (const std::bad_alloc&) {
-        return end_safely(console, notices, state.get(), Failure("Not enough memory!", LEVEL_MEMORY), log);
-    } catch (const Failure& failure) {
-        return end_safely(console, notices, state.get(), failure, log);
-    } catch (const std::exception& error) {
+        return end_safely(console, notices, state.get(), Error(ErrorKind::memory, "Not enough memory!"), log);
+    } catch (const Error& error) {
         return end_safely(console, notices, state.get(),
-                          Failure(INTERNAL_ERROR_TEXT, LEVEL_INTERNAL, std::string("internal error: ") + error.what()),
-                          log);
+                          error.kind() == ErrorKind::internal ? as_internal_error(error.text()) : error, log);
+    } catch (const std::exception& error) {
+        return end_safely(console, notices, state.get(), as_internal_error(error.what()), log);
     } catch (...) {
-        return end_safely(console, notices, state.get(), Failure(INTERNAL_ERROR_TEXT, LEVEL_INTERNAL, "internal error"),
-                          log);
+        return end_safely(console, notices, state.get(), as_internal_error(""), log);
     }
 }
 

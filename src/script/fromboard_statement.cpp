@@ -1,5 +1,5 @@
 // The FROMBOARD statement: one board to scan, its ways of forwarding and netmail flags.
-#include "platform/failure.h"
+#include "platform/error.h"
 #include "records/base_records.h"
 #include "script/reader.h"
 #include "script/board_reference.h"

@@ -1,5 +1,5 @@
 // The NAME statement: one person whose mail is forwarded, and how.
-#include "platform/failure.h"
+#include "platform/error.h"
 #include "script/reader.h"
 #include "script/board_reference.h"
 #include "script/file_item.h"

@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/failure.h"
+#include "platform/error.h"
 #include "platform/format.h"
 #include "script/net_address.h"
 
@@ -53,7 +53,7 @@ namespace {
     }
     place += ": ";
     place.append(text, prefix.size());
-    throw Failure(text, LEVEL_SCRIPT, std::vector<std::string>{place, why});
+    throw Error(ErrorKind::script, text, std::vector<std::string>{place, why});
 }
 
 [[noreturn]] void fail_at_end(const ScriptContext& context, const std::string& fault)
@@ -213,11 +213,11 @@ void read_script(const std::string& path, ScriptContext& context)
 {
     context.script_path = path;
     if (path.empty())
-        fail_file(LEVEL_SCRIPT, "Can't open script file <%s>!", path, "the script's name is empty");
+        fail_file(ErrorKind::script, "Can't open script file <%s>!", path, "the script's name is empty");
     std::unique_ptr<File> file;
     IoResult opened = context.files.open(path, OpenMode::read, file);
     if (!opened.ok())
-        fail_file(LEVEL_SCRIPT, "Can't open script file <%s>!", path, about_file(path, opened.reason()));
+        fail_file(ErrorKind::script, "Can't open script file <%s>!", path, about_file(path, opened.reason()));
     // The script is read and handled a piece at a time, so that its length
     // costs no memory. A read error must not pass for the end of the file:
     // the statements after it would be missing without a word.
@@ -231,13 +231,13 @@ void read_script(const std::string& path, ScriptContext& context)
         if (got.status() == IoStatus::short_count)
             break;
         if (!got.ok())
-            fail_file(LEVEL_SCRIPT, "Error when reading script file <%s>!", path, about_file(path, got.reason()));
+            fail_file(ErrorKind::script, "Error when reading script file <%s>!", path, about_file(path, got.reason()));
     }
     splitter.finish(handle);
     reader.finish();
     IoResult closed = file->close();
     if (!closed.ok())
-        fail_file(LEVEL_SCRIPT, "Error when closing script file <%s>!", path, about_file(path, closed.reason()));
+        fail_file(ErrorKind::script, "Error when closing script file <%s>!", path, about_file(path, closed.reason()));
     check_whole_script(context);
 }
 

@@ -14,7 +14,7 @@ namespace veldorin::toolkit {
 void require_directory(FileSystem& files, const std::string& directory)
 {
     if (!directory.empty() && !files.status(directory).directory)
-        throw baseview::FileError(directory + ": no such directory");
+        throw Error(ErrorKind::file, directory + ": no such directory");
 }
 
 std::unique_ptr<BaseHold> lock_base(FileSystem& files, const std::string& directory, LockKind kind,
@@ -30,7 +30,7 @@ std::unique_ptr<BaseHold> lock_base(FileSystem& files, const std::string& direct
     LockOutcome locked =
         hold->lock.take(*hold->info, kind, wait, nullptr, lock_notes(say, "MSGINFO.BBS", wait, LockWording::tool));
     if (locked == LockOutcome::timed_out)
-        throw baseview::FileError("MSGINFO.BBS: the message base is locked by another program");
+        throw Error(ErrorKind::file, "MSGINFO.BBS: the message base is locked by another program");
     return hold;
 }
 

@@ -19,7 +19,7 @@ struct BaseHold {
     BaseLock lock;
 };
 
-// Throws baseview::FileError ("DIRECTORY: no such directory") unless
+// Throws an Error of kind file ("DIRECTORY: no such directory") unless
 // `directory` is one; "" is the current directory, which always is.
 void require_directory(FileSystem& files, const std::string& directory);
 
@@ -29,7 +29,7 @@ void require_directory(FileSystem& files, const std::string& directory);
 // holds a conflicting lock it waits up to `wait` (the tools pass
 // BASE_LOCK_WAIT), saying so once on standard error as `program`. The locks
 // are held while the returned hold lives; null when there is no MSGINFO.BBS
-// to open (reading the base then reports it). Throws baseview::FileError
+// to open (reading the base then reports it). Throws an Error of kind file
 // when the wait ran out; nothing is written either way.
 std::unique_ptr<BaseHold> lock_base(FileSystem& files, const std::string& directory, LockKind kind,
                                     const std::string& program, std::chrono::milliseconds wait);

@@ -1,14 +1,21 @@
 // What the command lines of the base tools have in common.
 #include "toolkit/command_line.h"
 
+#include "platform/error.h"
+
 namespace veldorin::toolkit {
+
+void usage_error(const std::string& complaint)
+{
+    throw Error(ErrorKind::command_line, complaint);
+}
 
 void take_directory_operand(std::string_view arg, std::string& directory, bool& seen)
 {
     if (seen)
-        throw UsageError("too many arguments: '" + std::string(arg) + "'");
+        usage_error("too many arguments: '" + std::string(arg) + "'");
     if (arg.empty())
-        throw UsageError("the board directory '' is empty");
+        usage_error("the board directory '' is empty");
     directory = std::string(arg);
     seen = true;
 }
@@ -20,7 +27,7 @@ Request read_command_line(int argc, const char* const* argv, const OptionReader&
     int i = 1;
     const NextArgument next = [&](std::string_view name) -> std::string_view {
         if (i + 1 >= argc)
-            throw UsageError("option '" + std::string(name) + "' needs a value");
+            usage_error("option '" + std::string(name) + "' needs a value");
         return argv[++i];
     };
     for (; i < argc; ++i) {
@@ -34,7 +41,7 @@ Request read_command_line(int argc, const char* const* argv, const OptionReader&
         else if (arg == "--version")
             return Request::version;
         else if (!option(arg, next))
-            throw UsageError("unknown option '" + std::string(arg) + "'");
+            usage_error("unknown option '" + std::string(arg) + "'");
     }
     return Request::run;
 }

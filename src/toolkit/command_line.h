@@ -4,21 +4,16 @@
 #pragma once
 
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace veldorin::toolkit {
 
-// A command line that cannot be obeyed; the text is the whole complaint,
-// to which the tool frame adds the pointer to --help.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // Takes `arg` as the one DIRECTORY operand (`seen` says whether one was
-// taken already): a second operand, or an empty one, is a UsageError.
+// taken already): a second operand, or an empty one, is a usage error.
+// A usage error is an Error of kind command_line whose text is the whole
+// complaint, to which the tool frame adds the pointer to --help.
+[[noreturn]] void usage_error(const std::string& complaint);
 void take_directory_operand(std::string_view arg, std::string& directory, bool& seen);
 
 // What a command line asks for before anything else.

@@ -6,7 +6,7 @@
 #include <exception>
 #include <new>
 
-#include "baseview/board_file.h"
+#include "platform/error.h"
 #include "platform/version.h"
 #include "toolkit/command_line.h"
 
@@ -35,11 +35,23 @@ int ToolFrame::run(const std::function<int()>& body) const noexcept
     int status = 0;
     try {
         status = body();
-    } catch (const UsageError& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: %s (try '%s --help')\n", program_.c_str(), e.what(), program_.c_str());
-        return EXIT_TROUBLE;
-    } catch (const baseview::FileError& e) {
+    } catch (const Error& e) {
+        switch (e.kind()) {
+        case ErrorKind::command_line:
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: %s (try '%s --help')\n", program_.c_str(), e.what(), program_.c_str());
+            return EXIT_TROUBLE;
+        case ErrorKind::memory:
+            return complain("not enough memory");
+        case ErrorKind::internal:
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: internal error: %s\n", program_.c_str(), e.what());
+            return EXIT_INTERNAL_ERROR;
+        case ErrorKind::file:
+        case ErrorKind::closing:
+        case ErrorKind::script:
+            break;
+        }
         return complain(e.what());
     } catch (const std::bad_alloc&) {
         return complain("not enough memory");

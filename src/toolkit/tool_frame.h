@@ -2,11 +2,12 @@
 // to come), so that all of them end alike:
 // - every failure is one line "PROGRAM: TEXT" on standard error, and
 //   nothing more is written to standard output;
-// - a usage error points to --help; it, a file that cannot be used and a
-//   lack of memory end with EXIT_TROUBLE;
-// - anything else thrown is a fault of the tool itself, said as
-//   "PROGRAM: internal error: WHAT" and ended with EXIT_INTERNAL_ERROR,
-//   never by std::terminate;
+// - an Error is told by its kind: a usage error (command_line) points to
+//   --help; it, a file that cannot be used and a lack of memory end with
+//   EXIT_TROUBLE;
+// - an internal Error, and anything else thrown, is a fault of the tool
+//   itself, said as "PROGRAM: internal error: WHAT" and ended with
+//   EXIT_INTERNAL_ERROR, never by std::terminate;
 // - output that could not be written whole is a failure too, not a short
 //   success.
 #pragma once
@@ -16,11 +17,13 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/error.h"
+
 namespace veldorin::toolkit {
 
 inline constexpr int EXIT_TROUBLE = 2;
-// The tool's own fault, as the BSD sysexits call it (EX_SOFTWARE).
-inline constexpr int EXIT_INTERNAL_ERROR = 70;
+// The tool's own fault, as every program here ends after one.
+inline constexpr int EXIT_INTERNAL_ERROR = INTERNAL_ERROR_STATUS;
 
 class ToolFrame {
 public:

@@ -53,12 +53,12 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "journal/journal.h"
 #include "locks/base_lock.h"
+#include "platform/error.h"
 #include "platform/file_system.h"
 #include "transaction/change_set.h"
 
@@ -69,10 +69,11 @@ enum class TransactionState : std::uint8_t { idle, open, changing, committed, ro
 const char* state_name(TransactionState state) noexcept;
 
 // A step asked of a transaction out of turn: a fault of the program, never
-// of the files, refused before anything was touched.
-class TransactionMisuse : public std::logic_error {
+// of the files, refused before anything was touched. An Error of kind
+// internal, named apart so that a test can tell a refusal from other faults.
+class TransactionMisuse : public Error {
 public:
-    using std::logic_error::logic_error;
+    explicit TransactionMisuse(const std::string& what) : Error(ErrorKind::internal, what) {}
 };
 
 // How a file takes part in a transaction.

@@ -19,7 +19,7 @@
 #include "msgbase/run_transaction.h"
 #include "platform/console.h"
 #include "platform/dos_names.h"
-#include "platform/failure.h"
+#include "platform/error.h"
 #include "platform/posix_file_system.h"
 #include "run_binary.h"
 
@@ -250,7 +250,7 @@ TEST(RunTransaction, StepsAskedOutOfTurnAreRefusedBeforeTheyTouchAnything)
         c.before(run);
         const auto files = fixture::snapshot(run.dir());
         const State state = run.transaction().state();
-        EXPECT_THROW(c.step(run.transaction()), std::logic_error);
+        EXPECT_THROW(c.step(run.transaction()), veldorin::TransactionMisuse);
         EXPECT_EQ(run.transaction().state(), state);
         EXPECT_EQ(fixture::snapshot(run.dir()), files);
     }
@@ -268,9 +268,9 @@ TEST(RunTransaction, NoRoomForTheJournalEndsTheRunBeforeAnyChange)
         try {
             run.transaction().protect(PLAN);
             ADD_FAILURE() << "the run went on";
-        } catch (const veldorin::Failure& failure) {
+        } catch (const veldorin::Error& failure) {
             EXPECT_EQ(failure.text(), "Error when writing to file <VELDORIN.JNL>!");
-            EXPECT_EQ(failure.level(), 3);
+            EXPECT_EQ(failure.kind(), veldorin::ErrorKind::file);
             EXPECT_EQ(failure.details(), std::vector<std::string>{(run.dir() / "VELDORIN.JNL").string() + ": " +
                                                                   IoResult::failure(error).reason() +
                                                                   "; nothing was changed"});
@@ -360,9 +360,9 @@ TEST(RunTransaction, ACommitThatCannotMakeTheRunDurableTakesItBack)
         try {
             t.commit();
             ADD_FAILURE() << "the commit went through";
-        } catch (const veldorin::Failure& failure) {
+        } catch (const veldorin::Error& failure) {
             EXPECT_EQ(failure.text(), "Error when writing to file <MSGINFO.BBS>!");
-            EXPECT_EQ(failure.level(), 3);
+            EXPECT_EQ(failure.kind(), veldorin::ErrorKind::file);
         }
         EXPECT_EQ(t.state(), c.state);
         EXPECT_EQ(run.journal_exists(), c.journal_stays);

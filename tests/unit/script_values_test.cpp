@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "board_builder.h"
-#include "platform/failure.h"
+#include "platform/error.h"
 #include "platform/posix_file_system.h"
 #include "platform/stamps.h"
 #include "run/config_intake.h"
+#include "run/errorlevels.h"
 #include "run_binary.h"
 #include "script/settings.h"
 #include "script/reader.h"
@@ -513,9 +514,9 @@ ReadResult read_in(const fixture::TempDir& dir, const std::string& script,
     veldorin::ScriptContext context(result.settings, *result.tables, *config, files, names);
     try {
         veldorin::read_script("RUN.SCR", context);
-    } catch (const veldorin::Failure& failure) {
+    } catch (const veldorin::Error& failure) {
         result.failure = failure.text();
-        result.level = failure.level();
+        result.level = veldorin::errorlevel_of(failure.kind());
     }
     return result;
 }

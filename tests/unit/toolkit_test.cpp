@@ -35,10 +35,13 @@ TEST(ToolFrame, EveryEndIsOneStatusAndAtMostOneLine)
     };
     const Case cases[] = {
         {"a status", [] { return 3; }, 3, ""},
-        {"a usage error", []() -> int { throw veldorin::toolkit::UsageError("unknown option '-x'"); }, 2,
+        {"a usage error", []() -> int { veldorin::toolkit::usage_error("unknown option '-x'"); }, 2,
          "tool: unknown option '-x' (try 'tool --help')\n"},
-        {"a file error", []() -> int { throw veldorin::baseview::FileError("MSGIDX.BBS: file is missing"); }, 2,
+        {"a file error",
+         []() -> int { throw veldorin::Error(veldorin::ErrorKind::file, "MSGIDX.BBS: file is missing"); }, 2,
          "tool: MSGIDX.BBS: file is missing\n"},
+        {"a step out of turn", []() -> int { veldorin::fail_internal("transaction: commit() while idle"); }, 70,
+         "tool: internal error: transaction: commit() while idle\n"},
         {"no memory", []() -> int { throw std::bad_alloc(); }, 2, "tool: not enough memory\n"},
         {"a fault of the tool", []() -> int { throw std::out_of_range("no position 3"); }, 70,
          "tool: internal error: no position 3\n"},
@@ -109,7 +112,7 @@ TEST(LockBase, GivesUpAfterTheWaitItIsGivenAndWritesNothing)
         bool gave_up = false;
         try {
             had = veldorin::toolkit::lock_base(files, dir.path().string(), c.wanted, "tool", wait) != nullptr;
-        } catch (const veldorin::baseview::FileError& e) {
+        } catch (const veldorin::Error& e) {
             gave_up = true;
             EXPECT_STREQ(e.what(), "MSGINFO.BBS: the message base is locked by another program");
         }

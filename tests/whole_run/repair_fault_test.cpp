@@ -100,7 +100,7 @@ bool repair_through(veldorin::FileSystem& files, const fs::path& dir, Applied& a
             *changes = plan.changes.size();
         applied = veldorin::repair::apply_repair(files, dir.string(), plan, base);
         return true;
-    } catch (const veldorin::baseview::FileError&) {
+    } catch (const veldorin::Error&) {
         return false;
     }
 }
