@@ -9,7 +9,7 @@ bool keeps_original(const NameEntry& name, const RunSettings& settings)
         return true;
     if (name.delete_flag)
         return false;
-    return settings.keep_original != 0;
+    return settings.keep_original;
 }
 
 void dispose_of_original(ForwardContext& context, SelectedMessage& message)

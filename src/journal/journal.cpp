@@ -334,14 +334,6 @@ void Journal::abandon()
     file_.reset();
 }
 
-bool Journal::roll_back_and_end()
-{
-    if (roll_back().empty() && finish().ok())
-        return true;
-    abandon();
-    return false;
-}
-
 IoResult restore_bytes(File& file, std::uint64_t offset, const unsigned char* old_bytes, std::size_t count,
                        bool& changed)
 {

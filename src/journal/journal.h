@@ -105,9 +105,6 @@ public:
     IoResult finish();
     // Closes the journal file and leaves it for the next run to roll back.
     void abandon();
-    // Ends a transaction that failed: every file put back and the journal
-    // removed (true), or else the journal left for the next run (false).
-    bool roll_back_and_end();
 
 private:
     void start();

@@ -31,18 +31,18 @@ std::unique_ptr<ConfigRecord> read_config(FileSystem& files, DosNames& names)
 
 void init_run_settings(RunSettings& settings, const ConfigRecord& config)
 {
-    settings.forward_text = 1;
-    settings.keep_original = 0;
-    settings.display_log = 1;
-    settings.netmail_board_present = 0;
+    settings.forward_text = true;
+    settings.keep_original = false;
+    settings.display_log = true;
+    settings.netmail_board_present = false;
     settings.point_net = 0;
     settings.own_zone = config.own_zone;
     settings.own_net = config.own_net;
     settings.own_node = config.own_node;
-    settings.own_address_valid = (settings.own_zone != 0 && settings.own_net != 0) ? 1 : 0;
+    settings.own_address_valid = settings.own_zone != 0 && settings.own_net != 0;
     settings.netmail_board = config.netmail_board;
     // A board number above 200 names no board the base can hold.
-    settings.netmail_board_present = board_in_range(settings.netmail_board) ? 1 : 0;
+    settings.netmail_board_present = board_in_range(settings.netmail_board);
 }
 
 }  // namespace veldorin

@@ -19,7 +19,7 @@ void read_mode_flags(ScriptContext& context, FromBoardEntry& entry)
             break;
         if (equal_ignoring_case(token, "NODE")) {
             entry.mode_node = true;
-            context.settings.node_mode_demanded = 1;
+            context.settings.node_mode_demanded = true;
         } else if (equal_ignoring_case(token, "BOARD")) {
             entry.mode_board = true;
         } else if (equal_ignoring_case(token, "FILE")) {

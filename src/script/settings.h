@@ -7,17 +7,17 @@
 namespace veldorin {
 
 struct RunSettings {
-    std::int16_t forward_text = 1;
-    std::int16_t keep_original = 0;
-    std::int16_t display_log = 1;
+    bool forward_text = true;
+    bool keep_original = false;
+    bool display_log = true;
     std::int16_t point_net = 0;
     std::uint8_t own_zone = 0;
     std::int16_t own_net = 0;
     std::int16_t own_node = 0;
-    std::int16_t own_address_valid = 0;
+    bool own_address_valid = false;
     std::uint8_t netmail_board = 0;
-    std::int16_t netmail_board_present = 0;
-    std::int16_t node_mode_demanded = 0;
+    bool netmail_board_present = false;
+    bool node_mode_demanded = false;
 };
 
 }  // namespace veldorin

@@ -6,15 +6,15 @@ namespace veldorin {
 
 namespace {
 
-void read_yes_no(ScriptContext& context, const char* keyword, std::int16_t& field)
+void read_yes_no(ScriptContext& context, const char* keyword, bool& field)
 {
     std::string token = context.scanner.next_token();
     if (token.empty())
         script_error(context, keyword, "missing parameter");
     if (equal_ignoring_case(token, "YES"))
-        field = 1;
+        field = true;
     else if (equal_ignoring_case(token, "NO"))
-        field = 0;
+        field = false;
     else
         script_error(context, keyword, "invalid parameter");
 }

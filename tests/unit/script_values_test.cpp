@@ -439,7 +439,7 @@ TEST(RunSettingsFromConfig, AddressAndNetmailBoard)
 {
     struct Case {
         int zone, net, node, netmail;
-        int address_valid, netmail_present;
+        bool address_valid, netmail_present;
     };
     const Case cases[] = {
         {2, 310, 4, 1, 1, 1},   {2, 310, 0, 1, 1, 1},   {0, 310, 4, 1, 0, 1},
@@ -454,9 +454,9 @@ TEST(RunSettingsFromConfig, AddressAndNetmailBoard)
                           static_cast<std::int16_t>(c.node))
             .netmail_board(static_cast<std::uint8_t>(c.netmail));
         veldorin::RunSettings settings;
-        settings.forward_text = 7;  // whatever stood there before
-        settings.display_log = 7;
-        settings.keep_original = 7;
+        settings.forward_text = false;  // whatever stood there before
+        settings.display_log = false;
+        settings.keep_original = true;
         settings.point_net = 7;
         veldorin::init_run_settings(settings, *config_of(board));
         EXPECT_EQ(settings.own_zone, c.zone);
@@ -465,9 +465,9 @@ TEST(RunSettingsFromConfig, AddressAndNetmailBoard)
         EXPECT_EQ(settings.own_address_valid, c.address_valid);
         EXPECT_EQ(settings.netmail_board, c.netmail);
         EXPECT_EQ(settings.netmail_board_present, c.netmail_present);
-        EXPECT_EQ(settings.forward_text, 1);
-        EXPECT_EQ(settings.keep_original, 0);
-        EXPECT_EQ(settings.display_log, 1);
+        EXPECT_TRUE(settings.forward_text);
+        EXPECT_FALSE(settings.keep_original);
+        EXPECT_TRUE(settings.display_log);
         EXPECT_EQ(settings.point_net, 0);
     }
 }
@@ -622,7 +622,7 @@ TEST(ReadScript, FromBoardEntryFields)
     EXPECT_EQ(plain.msg_attr_or, 0);
     EXPECT_EQ(plain.net_attr_or, 0);
     EXPECT_EQ(plain.group_count, 0);
-    EXPECT_EQ(r.settings.node_mode_demanded, 0);
+    EXPECT_FALSE(r.settings.node_mode_demanded);
 
     fixture::TempDir dir2;
     r = read_in(dir2,
@@ -652,14 +652,15 @@ TEST(ReadScript, FromBoardEntryFields)
     EXPECT_EQ(third.board_name, "LOCAL");
     EXPECT_EQ(third.group_count, 1);
     EXPECT_EQ(third.groups[0], 200);
-    EXPECT_EQ(r.settings.node_mode_demanded, 1);
+    EXPECT_TRUE(r.settings.node_mode_demanded);
 }
 
 TEST(ReadScript, SwitchValues)
 {
     struct Case {
         std::string lines;
-        int forward_text, keep_original, display_log, point_net;
+        bool forward_text, keep_original, display_log;
+        int point_net;
     };
     const Case cases[] = {
         {"", 1, 0, 1, 0},
