@@ -62,9 +62,11 @@ void MessageBase::append_record(BaseFile which, std::uint64_t end, const unsigne
         fail_change(written);
 }
 
-void MessageBase::append_message(MsgHdrRecord& header, std::string_view prefix, const MessageText& body)
+// Where a new text of `text_size` characters begins: the first block behind
+// MSGTXT.BBS's end, once the index has a slot for it and every block of it
+// lies where 16-bit block numbers reach.
+std::uint16_t MessageBase::place_text(std::size_t text_size)
 {
-    const std::size_t text_size = prefix.size() + body.size;
     if (index_count_ >= static_cast<int>(MAX_INDEX_RECORDS))
         fail(ErrorKind::file,
              "An early program termination happened because of QUICKBBS-message-base getting too big!",
@@ -85,10 +87,17 @@ void MessageBase::append_message(MsgHdrRecord& header, std::string_view prefix, 
                   about_file(paths_[MSGTXT], "holds " + std::to_string(first_block) + " blocks and the text needs " +
                                                  std::to_string(blocks_needed) +
                                                  "; every block of a text must lie within the first 65536"));
-    check_in_step();
-    header.make_lengths_sound();
+    return static_cast<std::uint16_t>(first_block);
+}
 
-    auto offset = static_cast<std::uint64_t>(size);
+// The text, `prefix` then `body`, into blocks of 255 characters from
+// `first_block` on, each block closed (its length byte set, the rest zero)
+// when it is full or the text ends, and written a buffer of blocks at a
+// time; gives the number of blocks.
+std::uint16_t MessageBase::write_text(std::uint16_t first_block, std::string_view prefix, const MessageText& body)
+{
+    const std::size_t text_size = prefix.size() + body.size;
+    auto offset = static_cast<std::uint64_t>(first_block) * MSGTXT_BLOCK_SIZE;
     block_buffer_.resize(BLOCKS_PER_TRANSFER * MSGTXT_BLOCK_SIZE);
     std::vector<unsigned char>& buffer = block_buffer_;
     std::size_t done = 0;
@@ -105,9 +114,6 @@ void MessageBase::append_message(MsgHdrRecord& header, std::string_view prefix, 
         blocks += static_cast<std::uint32_t>(filled);
         filled = 0;
     };
-    // The text, prefix then body, goes into blocks of 255 characters, each
-    // block closed (its length byte set, the rest zero) when it is full or
-    // the text ends, and the buffer written when it is full.
     auto close_block = [&] {
         unsigned char* block = &buffer[filled * MSGTXT_BLOCK_SIZE];
         block[0] = static_cast<unsigned char>(chars);
@@ -130,9 +136,13 @@ void MessageBase::append_message(MsgHdrRecord& header, std::string_view prefix, 
     };
     add(prefix);
     for_each_text_piece(body, add);
-    header.start_block = static_cast<std::uint16_t>(first_block);
-    header.block_count = static_cast<std::uint16_t>(blocks);
+    return static_cast<std::uint16_t>(blocks);
+}
 
+// The header and the addressee record at the ends of their files, the index
+// record in the slot after the last.
+void MessageBase::append_records(const MsgHdrRecord& header)
+{
     std::uint64_t header_end = end_of(MSGHDR);
     // In a base whose MSGHDR.BBS is shorter than its index the new header
     // lands among the loaded positions, which must then be read anew.
@@ -147,6 +157,16 @@ void MessageBase::append_message(MsgHdrRecord& header, std::string_view prefix, 
     index_image_[slot].msg_number = header.msg_number;
     index_image_[slot].board = header.board;
     ++index_count_;
+}
+
+void MessageBase::append_message(MsgHdrRecord& header, std::string_view prefix, const MessageText& body)
+{
+    const std::uint16_t first_block = place_text(prefix.size() + body.size);
+    check_in_step();
+    header.make_lengths_sound();
+    header.block_count = write_text(first_block, prefix, body);
+    header.start_block = first_block;
+    append_records(header);
 }
 
 }  // namespace veldorin

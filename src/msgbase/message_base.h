@@ -172,6 +172,10 @@ private:
     void note_written(BaseFile which, std::uint64_t offset, std::size_t count);
     std::uint64_t end_of(BaseFile which);
     void check_in_step();
+    // The steps of append_message().
+    std::uint16_t place_text(std::size_t text_size);
+    std::uint16_t write_text(std::uint16_t first_block, std::string_view prefix, const MessageText& body);
+    void append_records(const MsgHdrRecord& header);
     void append_record(BaseFile which, std::uint64_t end, const unsigned char* bytes, std::size_t count);
     [[noreturn]] void fail_step(FileTextFormat format, BaseFile which, const IoResult& result) const;
     // Ends the run with the text of a change that failed on a base file.
