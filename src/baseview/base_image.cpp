@@ -8,7 +8,7 @@
 #include "platform/format.h"
 #include "platform/whole_file.h"
 
-namespace veldorin::baseview {
+namespace veldorin {
 
 BoardFile& BaseImage::file(BaseFile which) noexcept
 {
@@ -94,4 +94,4 @@ BaseImage read_base_image(FileSystem& files, const std::string& directory)
     return base;
 }
 
-}  // namespace veldorin::baseview
+}  // namespace veldorin

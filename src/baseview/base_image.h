@@ -13,7 +13,7 @@
 #include "records/base_records.h"
 #include "records/export_queue.h"
 
-namespace veldorin::baseview {
+namespace veldorin {
 
 // An export queue beside the base (NETMAIL.BBS, ECHOMAIL.BBS): a
 // convenience of the tosser's, so one that is missing or cannot be read
@@ -63,4 +63,4 @@ BaseImage read_base_image(FileSystem& files, const std::string& directory);
 // Throws an Error of kind file when the file no longer holds the record.
 void decode_info(BaseImage& base);
 
-}  // namespace veldorin::baseview
+}  // namespace veldorin

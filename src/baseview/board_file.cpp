@@ -7,7 +7,7 @@
 #include "platform/dos_names.h"
 #include "platform/whole_file.h"
 
-namespace veldorin::baseview {
+namespace veldorin {
 
 BoardFile::BoardFile(std::string dos_name, std::vector<unsigned char> bytes)
     : dos_name_(std::move(dos_name)), bytes_(std::make_shared<std::vector<unsigned char>>(std::move(bytes)))
@@ -65,4 +65,4 @@ BoardFile read_board_file(FileSystem& files, const std::string& directory, const
     return BoardFile(dos_name, std::move(bytes));
 }
 
-}  // namespace veldorin::baseview
+}  // namespace veldorin

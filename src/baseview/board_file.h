@@ -12,7 +12,7 @@
 #include "platform/error.h"
 #include "platform/file_system.h"
 
-namespace veldorin::baseview {
+namespace veldorin {
 
 // The bytes of one file of the board, under its DOS name. Copies share the
 // bytes until one of them is changed, so that a picture of the base as a
@@ -56,4 +56,4 @@ private:
 // name and says what is wrong, ready to print after "PROGRAM: ".
 BoardFile read_board_file(FileSystem& files, const std::string& directory, const std::string& dos_name);
 
-}  // namespace veldorin::baseview
+}  // namespace veldorin

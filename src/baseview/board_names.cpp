@@ -6,7 +6,7 @@
 #include "platform/format.h"
 #include "records/base_records.h"
 
-namespace veldorin::baseview {
+namespace veldorin {
 
 BoardNames BoardNames::read(FileSystem& files, const std::string& directory)
 {
@@ -39,4 +39,4 @@ std::optional<int> BoardNames::find(const std::string& wanted) const
     return std::nullopt;
 }
 
-}  // namespace veldorin::baseview
+}  // namespace veldorin

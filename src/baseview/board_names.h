@@ -7,7 +7,7 @@
 #include "platform/file_system.h"
 #include "records/config_record.h"
 
-namespace veldorin::baseview {
+namespace veldorin {
 
 class BoardNames {
 public:
@@ -26,4 +26,4 @@ private:
     ConfigRecord config_{};
 };
 
-}  // namespace veldorin::baseview
+}  // namespace veldorin

@@ -10,7 +10,7 @@
 #include "baseview/message_view.h"
 #include "platform/format.h"
 
-namespace veldorin::baseview {
+namespace veldorin {
 
 namespace {
 
@@ -228,4 +228,4 @@ std::string check_summary(std::size_t problems)
            ", base inconsistent";
 }
 
-}  // namespace veldorin::baseview
+}  // namespace veldorin

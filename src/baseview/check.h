@@ -7,7 +7,7 @@
 
 #include "baseview/base_image.h"
 
-namespace veldorin::baseview {
+namespace veldorin {
 
 // The problems of the base, in a fixed order: file sizes, then each position
 // in turn, then the numbers live at more than one position, then the
@@ -27,4 +27,4 @@ QueueEntries queue_entries(const QueueFile& queue);
 // The closing line of --check.
 std::string check_summary(std::size_t problems);
 
-}  // namespace veldorin::baseview
+}  // namespace veldorin

@@ -1,7 +1,7 @@
 // Visible forms of stored bytes: quoted fields and text lines that survive any byte.
 #include "baseview/escape.h"
 
-namespace veldorin::baseview {
+namespace veldorin {
 
 namespace {
 
@@ -39,4 +39,4 @@ std::string visible_line(std::string_view bytes)
     return out;
 }
 
-}  // namespace veldorin::baseview
+}  // namespace veldorin

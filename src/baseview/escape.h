@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace veldorin::baseview {
+namespace veldorin {
 
 // The bytes in double quotes: printable ASCII as it stands, '"' and '\' with a
 // backslash before them, every other byte as \xHH.
@@ -15,4 +15,4 @@ std::string quoted(std::string_view bytes);
 // as \xHH.
 std::string visible_line(std::string_view bytes);
 
-}  // namespace veldorin::baseview
+}  // namespace veldorin

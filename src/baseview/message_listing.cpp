@@ -7,7 +7,7 @@
 
 #include "baseview/escape.h"
 
-namespace veldorin::baseview {
+namespace veldorin {
 
 namespace {
 
@@ -139,4 +139,4 @@ std::string message_lines(const BaseImage& base, const BoardNames& names, const 
     return out;
 }
 
-}  // namespace veldorin::baseview
+}  // namespace veldorin

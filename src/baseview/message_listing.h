@@ -10,7 +10,7 @@
 #include "baseview/board_names.h"
 #include "baseview/message_view.h"
 
-namespace veldorin::baseview {
+namespace veldorin {
 
 // " area=\"NAME\"" for a board that CONFIG.BBS names, else "".
 std::string area_word(const BoardNames& names, int board);
@@ -19,4 +19,4 @@ std::string area_word(const BoardNames& names, int board);
 // lines and the end line follow. Reads nothing outside the image's files.
 std::string message_lines(const BaseImage& base, const BoardNames& names, const MessageView& view, bool with_text);
 
-}  // namespace veldorin::baseview
+}  // namespace veldorin

@@ -6,7 +6,7 @@
 
 #include "baseview/escape.h"
 
-namespace veldorin::baseview {
+namespace veldorin {
 
 StringField string_field(const unsigned char* field, std::size_t capacity)
 {
@@ -87,4 +87,4 @@ std::string read_text(const BaseImage& base, const MsgHdrRecord& header)
     return text;
 }
 
-}  // namespace veldorin::baseview
+}  // namespace veldorin

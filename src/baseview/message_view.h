@@ -9,7 +9,7 @@
 #include "baseview/base_image.h"
 #include "records/base_records.h"
 
-namespace veldorin::baseview {
+namespace veldorin {
 
 // A length-prefixed field: its characters as veldorin reads them (cut to the
 // capacity, empty for length bytes 0 and 128 to 255) and its raw length byte.
@@ -66,4 +66,4 @@ bool text_within(const BaseImage& base, const MsgHdrRecord& header) noexcept;
 // bytes of each block, joined, nothing converted.
 std::string read_text(const BaseImage& base, const MsgHdrRecord& header);
 
-}  // namespace veldorin::baseview
+}  // namespace veldorin

@@ -17,19 +17,18 @@
 #include "toolkit/base_access.h"
 #include "toolkit/tool_frame.h"
 
+namespace veldorin::dump {
+
 namespace {
 
-using namespace veldorin::dump;
-namespace baseview = veldorin::baseview;
-
-const veldorin::toolkit::ToolFrame tool("veldorin-dump");
+const ToolFrame tool("veldorin-dump");
 
 // What a journal in the board directory means for the base, judged by the
 // rules veldorin and veldorin-repair apply to it: "" when there is none.
-std::string journal_problem(veldorin::FileSystem& files, const std::string& directory)
+std::string journal_problem(FileSystem& files, const std::string& directory)
 {
-    using Verdict = veldorin::JournalJudgement::Verdict;
-    const veldorin::JournalJudgement judged = veldorin::judge_journal(files, directory);
+    using Verdict = JournalJudgement::Verdict;
+    const JournalJudgement judged = judge_journal(files, directory);
     switch (judged.verdict) {
     case Verdict::none:
         break;
@@ -47,16 +46,16 @@ std::string journal_problem(veldorin::FileSystem& files, const std::string& dire
     return "";
 }
 
-int run(const Options& options, veldorin::FileSystem& files)
+int run(const Options& options, FileSystem& files)
 {
-    veldorin::toolkit::require_directory(files, options.directory);
+    require_directory(files, options.directory);
     // A read lock, held while the files are read, so that the view is never
     // half a run.
-    auto lock = veldorin::toolkit::lock_base(
-        files, options.directory, veldorin::LockKind::read, tool.program(), veldorin::BASE_LOCK_WAIT);
+    auto lock = lock_base(
+        files, options.directory, LockKind::read, tool.program(), BASE_LOCK_WAIT);
     if (options.mode == Mode::check) {
-        baseview::BaseImage base = baseview::read_base_image(files, options.directory);
-        std::vector<std::string> problems = baseview::check_base(base);
+        BaseImage base = read_base_image(files, options.directory);
+        std::vector<std::string> problems = check_base(base);
         // A journal is there while a run changes the base (the lock keeps this
         // check from seeing one) or after a run or repair cut short.
         const std::string journal = journal_problem(files, options.directory);
@@ -64,12 +63,12 @@ int run(const Options& options, veldorin::FileSystem& files)
             problems.insert(problems.begin(), journal);
         for (const std::string& problem : problems)
             tool.print("problem: " + problem + "\n");
-        for (const std::string& note : baseview::check_queues(base))
+        for (const std::string& note : check_queues(base))
             tool.print("note: " + note + "\n");
-        tool.print(baseview::check_summary(problems.size()) + "\n");
+        tool.print(check_summary(problems.size()) + "\n");
         return problems.empty() ? EXIT_OK : EXIT_INCONSISTENT;
     }
-    baseview::BoardNames names = baseview::BoardNames::read(files, options.directory);
+    BoardNames names = BoardNames::read(files, options.directory);
     ListingFilter filter;
     filter.text = options.text;
     filter.position = options.position;
@@ -80,7 +79,7 @@ int run(const Options& options, veldorin::FileSystem& files)
         if (!filter.board)
             return tool.complain("no board named '" + *options.board_name + "' in CONFIG.BBS");
     }
-    baseview::BaseImage base = baseview::read_base_image(files, options.directory);
+    BaseImage base = read_base_image(files, options.directory);
     if (options.position && *options.position >= base.positions())
         return tool.complain("no message at position " + std::to_string(*options.position) + " (the base has " +
                              std::to_string(base.positions()) + " positions)");
@@ -91,8 +90,6 @@ int run(const Options& options, veldorin::FileSystem& files)
 }
 
 }  // namespace
-
-namespace veldorin::dump {
 
 int dump_main(int argc, const char* const* argv, FileSystem& files)
 {

@@ -11,14 +11,6 @@
 
 namespace veldorin::dump {
 
-using baseview::area_word;
-using baseview::BaseImage;
-using baseview::BoardFile;
-using baseview::BoardNames;
-using baseview::message_lines;
-using baseview::MessageView;
-using baseview::quoted;
-using baseview::view_at;
 
 namespace {
 
@@ -49,7 +41,7 @@ void write_file_counts(std::FILE* out, const BaseImage& base)
 void write_queues(std::FILE* out, const BaseImage& base)
 {
     for (std::size_t q = 0; q < base.queues.size(); ++q) {
-        const baseview::QueueFile& queue = base.queues[q];
+        const QueueFile& queue = base.queues[q];
         if (!queue.present)
             continue;
         const std::string file = std::string(" file=") + EXPORT_QUEUE_NAMES[q];
@@ -57,7 +49,7 @@ void write_queues(std::FILE* out, const BaseImage& base)
             put(out, "queue" + file + " unreadable=" + quoted(queue.error));
             continue;
         }
-        const QueueEntries entries = baseview::queue_entries(queue);
+        const QueueEntries entries = queue_entries(queue);
         put(out, "queue" + file + " entries=" + std::to_string(entries.positions.size()));
         for (std::uint16_t position : entries.positions) {
             const unsigned char* record = base.header_file.record(position, MSGHDR_RECORD_SIZE);

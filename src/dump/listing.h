@@ -20,9 +20,9 @@ struct ListingFilter {
 };
 
 // The positions whose index record or header carries `number`, in index order.
-std::vector<std::size_t> positions_numbered(const baseview::BaseImage& base, std::int16_t number);
+std::vector<std::size_t> positions_numbered(const BaseImage& base, std::int16_t number);
 
-void write_listing(std::FILE* out, const baseview::BaseImage& base, const baseview::BoardNames& names,
+void write_listing(std::FILE* out, const BaseImage& base, const BoardNames& names,
                    const ListingFilter& filter);
 
 }  // namespace veldorin::dump

@@ -9,8 +9,6 @@
 
 namespace veldorin::dump {
 
-using toolkit::take_directory_operand;
-using toolkit::usage_error;
 
 namespace {
 
@@ -69,9 +67,9 @@ Options parse_options(int argc, const char* const* argv)
     Options options;
     bool check = false;
     bool operand_seen = false;
-    const toolkit::Request asked = toolkit::read_command_line(
+    const Request asked = read_command_line(
         argc, argv,
-        [&](std::string_view arg, const toolkit::NextArgument& next) {
+        [&](std::string_view arg, const NextArgument& next) {
             if (arg == "--check") {
                 check = true;
                 return true;
@@ -94,8 +92,8 @@ Options parse_options(int argc, const char* const* argv)
             return true;
         },
         [&](std::string_view arg) { take_directory_operand(arg, options.directory, operand_seen); });
-    if (asked != toolkit::Request::run) {
-        options.mode = asked == toolkit::Request::help ? Mode::help : Mode::version;
+    if (asked != Request::run) {
+        options.mode = asked == Request::help ? Mode::help : Mode::version;
         return options;
     }
     if (check) {

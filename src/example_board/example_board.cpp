@@ -351,7 +351,7 @@ fixture::Message message_of(const Entry& e)
     return m;
 }
 
-const veldorin::toolkit::ToolFrame tool("veldorin-example-board");
+const veldorin::ToolFrame tool("veldorin-example-board");
 
 std::string usage_text()
 {
@@ -419,15 +419,15 @@ int example_board_main(int argc, const char* const* argv)
     return tool.run([&] {
         std::string directory;
         bool seen = false;
-        const veldorin::toolkit::Request asked = veldorin::toolkit::read_command_line(
-            argc, argv, [](std::string_view, const veldorin::toolkit::NextArgument&) { return false; },
-            [&](std::string_view arg) { veldorin::toolkit::take_directory_operand(arg, directory, seen); });
-        if (asked != veldorin::toolkit::Request::run) {
-            tool.print(asked == veldorin::toolkit::Request::help ? usage_text() : tool.version_text());
+        const veldorin::Request asked = veldorin::read_command_line(
+            argc, argv, [](std::string_view, const veldorin::NextArgument&) { return false; },
+            [&](std::string_view arg) { veldorin::take_directory_operand(arg, directory, seen); });
+        if (asked != veldorin::Request::run) {
+            tool.print(asked == veldorin::Request::help ? usage_text() : tool.version_text());
             return 0;
         }
         if (!seen)
-            veldorin::toolkit::usage_error("no DIRECTORY given");
+            veldorin::usage_error("no DIRECTORY given");
         return write_example(directory);
     });
 }

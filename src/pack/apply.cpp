@@ -27,11 +27,11 @@ void add_changes(ChangeSet& changes, FileId id, const NewFile& file)
 
 }  // namespace
 
-std::optional<toolkit::ChangeFailure> apply_pack(FileSystem& files, const std::string& directory,
+std::optional<ChangeFailure> apply_pack(FileSystem& files, const std::string& directory,
                                                  const PackPlan& plan)
 {
     std::vector<int> changed;
-    std::vector<toolkit::ToolFile> taking_part;
+    std::vector<ToolFile> taking_part;
     for (int which = 0; which < PACKED_FILE_COUNT; ++which) {
         const NewFile& file = plan.files[static_cast<std::size_t>(which)];
         if (!file.changed())
@@ -39,7 +39,7 @@ std::optional<toolkit::ChangeFailure> apply_pack(FileSystem& files, const std::s
         changed.push_back(which);
         taking_part.push_back({packed_file_name(which), packed_file_role(which), file.before});
     }
-    return toolkit::change_base(files, directory, taking_part, [&](const std::vector<FileId>& ids) {
+    return change_base(files, directory, taking_part, [&](const std::vector<FileId>& ids) {
         ChangeSet changes;
         for (std::size_t i = 0; i < changed.size(); ++i)
             add_changes(changes, ids[i], plan.files[static_cast<std::size_t>(changed[i])]);

@@ -18,7 +18,7 @@ namespace veldorin::pack {
 
 // Makes the plan's changes on the files in `directory` ("" is the current
 // one), found as veldorin finds them. Nothing when the pack went through.
-std::optional<toolkit::ChangeFailure> apply_pack(FileSystem& files, const std::string& directory,
+std::optional<ChangeFailure> apply_pack(FileSystem& files, const std::string& directory,
                                                  const PackPlan& plan);
 
 }  // namespace veldorin::pack

@@ -13,7 +13,7 @@
 int main(int argc, char** argv)
 {
     veldorin::PosixFileSystem files;
-    const veldorin::toolkit::ToolFrame tool("veldorin-pack");
+    const veldorin::ToolFrame tool("veldorin-pack");
     veldorin::Console out(stdout);
     veldorin::Console errors(stderr);
     errors.follow(out);
@@ -21,8 +21,8 @@ int main(int argc, char** argv)
     veldorin::EventLog log(veldorin::log_path_asked_for(), clock, errors, tool.program());
     const veldorin::pack::PackOutput output{
         [](const std::string& line) {
-            veldorin::toolkit::ToolFrame::print(line);
-            veldorin::toolkit::ToolFrame::print("\n");
+            veldorin::ToolFrame::print(line);
+            veldorin::ToolFrame::print("\n");
         },
         [&](const std::string& line) { (void)tool.complain(line); },
         [&](veldorin::LogMark mark, const std::string& text) { log.write(mark, text); },

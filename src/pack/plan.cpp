@@ -16,8 +16,6 @@ namespace veldorin::pack {
 
 namespace {
 
-using baseview::BaseImage;
-using baseview::MessageView;
 using std::to_string;
 
 constexpr std::size_t NONE = static_cast<std::size_t>(-1);
@@ -63,7 +61,7 @@ void settle(NewFile& file)
         file.first_change = at;
 }
 
-void take_made(NewFile& file, const baseview::BoardFile& before)
+void take_made(NewFile& file, const BoardFile& before)
 {
     file.present = true;
     file.before = &before;
@@ -155,7 +153,7 @@ SideFile read_lastread(FileSystem& files, const std::string& directory)
     got = read_whole_file(*file, bytes);
     if (!got.ok())
         throw Error(ErrorKind::file, std::string(LASTREAD_FILE_NAME) + ": read error: " + got.reason());
-    lastread.file = baseview::BoardFile(LASTREAD_FILE_NAME, std::move(bytes));
+    lastread.file = BoardFile(LASTREAD_FILE_NAME, std::move(bytes));
     return lastread;
 }
 
@@ -169,7 +167,7 @@ std::string pack_refusal(const BaseImage& base, const SideFile& lastread, bool r
     std::optional<Seen> previous;
     std::size_t kept = 0;
     for (std::size_t p = 0; p < base.index_records(); ++p) {
-        MessageView view = baseview::view_at(base, p);
+        MessageView view = view_at(base, p);
         if (view.deleted())
             continue;
         if (renumber && ++kept > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()))
@@ -213,7 +211,7 @@ struct Landing {
 void sort_out_messages(const BaseImage& base, PackPlan& plan)
 {
     for (std::size_t p = 0; p < plan.messages_before; ++p) {
-        MessageView view = baseview::view_at(base, p);
+        MessageView view = view_at(base, p);
         const MsgHdrRecord& h = *view.header;
         if (view.deleted()) {
             plan.removed.push_back(
@@ -310,7 +308,7 @@ void write_kept_records(const BaseImage& base, const Landing& landing, PackPlan&
     headers.reserve(plan.kept.size() * MSGHDR_RECORD_SIZE);
     addressees.reserve(plan.kept.size() * MSGTOIDX_RECORD_SIZE);
     for (KeptMessage& kept : plan.kept) {
-        MessageView view = baseview::view_at(base, kept.old_position);
+        MessageView view = view_at(base, kept.old_position);
         MsgHdrRecord h = *view.header;
         h.start_block = kept.new_start;
         if (plan.renumber) {
@@ -366,7 +364,7 @@ void map_queues(const BaseImage& base, const Landing& landing, PackPlan& plan)
     for (std::size_t q = 0; q < base.queues.size(); ++q) {
         if (!base.queues[q].present)
             continue;
-        QueueEntries entries = baseview::queue_entries(base.queues[q]);
+        QueueEntries entries = queue_entries(base.queues[q]);
         QueueReport& report = plan.queues[q];
         report.entries = entries.positions.size();
         std::vector<std::uint16_t> kept;
@@ -390,7 +388,7 @@ void map_queues(const BaseImage& base, const Landing& landing, PackPlan& plan)
 
 // Every whole 16-bit pointer of LASTREAD.BBS, whatever user record it lies
 // in, mapped to the new numbers; an odd last byte is no pointer and stays.
-void map_lastread_pointers(const baseview::BoardFile& file, const NumberMap& pointers, PackPlan& plan)
+void map_lastread_pointers(const BoardFile& file, const NumberMap& pointers, PackPlan& plan)
 {
     NewFile& pointers_file = plan.files[LASTREAD];
     const unsigned char* old = file.record(0, 1);

@@ -2,7 +2,7 @@
 // them, and what it tells of each message removed or kept.
 //
 // Invariants of a plan:
-// - Only a base that baseview::check_base finds consistent is planned, its
+// - Only a base that check_base finds consistent is planned, its
 //   export queues read; the plan reads nothing else.
 // - A message is removed when its index number is not live (0 or -1) or its
 //   header carries the deleted bit; every other keeps its order, its index,
@@ -47,7 +47,7 @@ inline constexpr std::size_t LASTREAD_USER_SIZE = 2 * BOARD_COUNT;
 struct SideFile {
     bool present = false;
     std::string name;  // its entry in the directory
-    baseview::BoardFile file;
+    BoardFile file;
 };
 
 // Finds and reads LASTREAD.BBS as veldorin finds the base files, taking it
@@ -64,7 +64,7 @@ struct Piece {
 // One file as the pack leaves it.
 struct NewFile {
     bool present = false;       // the file is there to be rewritten
-    const baseview::BoardFile* before = nullptr;
+    const BoardFile* before = nullptr;
     std::vector<unsigned char> made;  // bytes the plan made, which pieces point into
     std::vector<Piece> pieces;        // the new content, in order
     std::uint64_t size_after = 0;
@@ -145,12 +145,12 @@ struct PackPlan {
 // - renumbering with LASTREAD.BBS present, whose pointers are mapped by
 //   number: sound only while the kept messages' numbers rise through the
 //   index, as the new ones will.
-std::string pack_refusal(const baseview::BaseImage& base, const SideFile& lastread, bool renumber);
+std::string pack_refusal(const BaseImage& base, const SideFile& lastread, bool renumber);
 
 // Plans the pack of `base`, which check_base finds consistent and whose
 // present queues were read; `lastread` is read only when renumbering. The
 // plan points into `base`, which must outlive it.
-PackPlan plan_pack(const baseview::BaseImage& base, const SideFile& lastread, bool renumber);
+PackPlan plan_pack(const BaseImage& base, const SideFile& lastread, bool renumber);
 
 // The lines veldorin-pack prints for the plan, each without its newline,
 // the summary last.

@@ -18,7 +18,7 @@ namespace veldorin::pack {
 
 namespace {
 
-const toolkit::ToolFrame tool("veldorin-pack");
+const ToolFrame tool("veldorin-pack");
 
 // The end line's summary of a pack that failed or was refused.
 constexpr const char* NOTHING_PACKED = "nothing was packed";
@@ -30,7 +30,7 @@ constexpr std::size_t PROBLEMS_NAMED = 3;
 // event, what was removed and mapped as details (not the kept messages,
 // which follow from those, nor the summary, which the end line carries),
 // and every complaint as an error.
-PackOutput logged(const PackOutput& out, const toolkit::ToolLog& log)
+PackOutput logged(const PackOutput& out, const ToolLog& log)
 {
     PackOutput both;
     both.line = [&out, &log](const std::string& line) {
@@ -62,7 +62,7 @@ int refuse_inconsistent(const std::vector<std::string>& problems, const PackOutp
 
 namespace {
 
-int pack(const Options& options, FileSystem& disk, const PackOutput& out, const toolkit::ToolLog& log)
+int pack(const Options& options, FileSystem& disk, const PackOutput& out, const ToolLog& log)
 {
     // A dry run is the pack itself, journal and rollback included, made on
     // an overlay that keeps every change in memory: it prints what the pack
@@ -70,17 +70,17 @@ int pack(const Options& options, FileSystem& disk, const PackOutput& out, const 
     OverlayFileSystem overlay(disk);
     FileSystem& files = options.dry_run ? static_cast<FileSystem&>(overlay) : disk;
     const std::string& directory = options.directory;
-    toolkit::require_directory(files, directory);
+    require_directory(files, directory);
     // Both locks of the base, held to the end: no other program reads the
     // base half packed or changes it meanwhile.
-    auto lock = toolkit::lock_base(files, directory, LockKind::write, tool.program(), BASE_LOCK_WAIT);
+    auto lock = lock_base(files, directory, LockKind::write, tool.program(), BASE_LOCK_WAIT);
 
     // A run, repair or pack cut short comes first: its files are put back,
     // and the pack starts again from the base as it was.
     JournalRecovery recovery = recover_journal(files, directory);
     if (!recovery.failures.empty()) {
         out.notice(recovery.complaint());
-        return log.end(toolkit::EXIT_TROUBLE, NOTHING_PACKED);
+        return log.end(EXIT_TROUBLE, NOTHING_PACKED);
     }
     if (recovery.found())
         out.line("journal: " + recovery.done());
@@ -89,8 +89,8 @@ int pack(const Options& options, FileSystem& disk, const PackOutput& out, const 
         return log.end(EXIT_INCONSISTENT, NOTHING_PACKED);
     }
 
-    baseview::BaseImage base = baseview::read_base_image(files, directory);
-    const std::vector<std::string> problems = baseview::check_base(base);
+    BaseImage base = read_base_image(files, directory);
+    const std::vector<std::string> problems = check_base(base);
     if (!problems.empty())
         return log.end(refuse_inconsistent(problems, out), NOTHING_PACKED);
     // A queue the pack cannot map would send the tosser to the wrong messages.
@@ -117,7 +117,7 @@ int pack(const Options& options, FileSystem& disk, const PackOutput& out, const 
                                             : "; " + std::string(JOURNAL_FILE_NAME) +
                                                   " stays, and the next run of veldorin-pack, veldorin or "
                                                   "veldorin-repair puts the base back as it was"));
-            return log.end(toolkit::EXIT_TROUBLE, failed->rolled_back ? NOTHING_PACKED : "pack cut short");
+            return log.end(EXIT_TROUBLE, failed->rolled_back ? NOTHING_PACKED : "pack cut short");
         }
     }
     std::string summary;
@@ -134,14 +134,14 @@ int pack(const Options& options, FileSystem& disk, const PackOutput& out, const 
 int run_pack(const Options& options, FileSystem& disk, const PackOutput& out)
 {
     // A dry run writes nothing, and so logs nothing.
-    const toolkit::ToolLog log(out.log, options.dry_run, tool.program(), options.directory);
+    const ToolLog log(out.log, options.dry_run, tool.program(), options.directory);
     const PackOutput both = logged(out, log);
     try {
         return pack(options, disk, both, log);
     } catch (const Error& error) {
         // The tool frame says it on standard error; the log keeps it too.
         log.write(LogMark::error, error.what());
-        log.end(toolkit::EXIT_TROUBLE, NOTHING_PACKED);
+        log.end(EXIT_TROUBLE, NOTHING_PACKED);
         throw;
     }
 }

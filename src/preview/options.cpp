@@ -10,17 +10,17 @@ namespace veldorin::preview {
 Options parse_options(int argc, const char* const* argv)
 {
     Options options;
-    const toolkit::Request asked = toolkit::read_command_line(
+    const Request asked = read_command_line(
         argc, argv,
-        [&](std::string_view arg, const toolkit::NextArgument&) {
+        [&](std::string_view arg, const NextArgument&) {
             if (arg != "--messages")
                 return false;
             options.messages = true;
             return true;
         },
         [&](std::string_view arg) { options.run_arguments.emplace_back(arg); });
-    if (asked != toolkit::Request::run)
-        options.mode = asked == toolkit::Request::help ? Mode::help : Mode::version;
+    if (asked != Request::run)
+        options.mode = asked == Request::help ? Mode::help : Mode::version;
     return options;
 }
 

@@ -23,7 +23,7 @@ struct Options {
 // Reads argv[1..argc-1] in the GNU manner: options anywhere, "--" ends
 // them. --help and --version take effect where they stand, so that a
 // mistake before them is still reported. An option the preview does not
-// know is a usage error (toolkit::usage_error), as for every base tool.
+// know is a usage error (usage_error), as for every base tool.
 Options parse_options(int argc, const char* const* argv);
 
 std::string usage_text();

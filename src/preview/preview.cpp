@@ -33,10 +33,10 @@ bool wrote_messages(const std::vector<ForwardedMessage>& messages)
 // The position of the message the run wrote under `number`: the last that
 // carries it in both its index record and its header, since a run appends
 // and a damaged base may hold the number before.
-std::optional<baseview::MessageView> written_as(const baseview::BaseImage& base, std::int16_t number)
+std::optional<MessageView> written_as(const BaseImage& base, std::int16_t number)
 {
     for (std::size_t position = base.positions(); position-- > 0;) {
-        baseview::MessageView view = baseview::view_at(base, position);
+        MessageView view = view_at(base, position);
         if (view.index && view.index->msg_number == number && view.header && view.header->msg_number == number)
             return view;
     }
@@ -48,7 +48,7 @@ std::optional<baseview::MessageView> written_as(const baseview::BaseImage& base,
 class NewMessages {
 public:
     explicit NewMessages(FileSystem& overlay)
-        : base_(baseview::read_base_image(overlay, "")), names_(baseview::BoardNames::read(overlay, ""))
+        : base_(read_base_image(overlay, "")), names_(BoardNames::read(overlay, ""))
     {
     }
     std::string listed(const ForwardedMessage& message) const
@@ -56,14 +56,14 @@ public:
         std::string lines;
         for (const ForwardedWay& way : message.ways)
             if (way.kind != ForwardedWay::Kind::file)
-                if (std::optional<baseview::MessageView> view = written_as(base_, way.number))
-                    lines += baseview::message_lines(base_, names_, *view, true);
+                if (std::optional<MessageView> view = written_as(base_, way.number))
+                    lines += message_lines(base_, names_, *view, true);
         return lines;
     }
 
 private:
-    baseview::BaseImage base_;
-    baseview::BoardNames names_;
+    BaseImage base_;
+    BoardNames names_;
 };
 
 }  // namespace
@@ -109,7 +109,7 @@ int run_preview(const Options& options, PreviewSetup& setup)
 
 int preview_main(int argc, const char* const* argv, PreviewSetup& setup)
 {
-    const toolkit::ToolFrame tool(PROGRAM);
+    const ToolFrame tool(PROGRAM);
     return tool.run([&] {
         Options options = parse_options(argc, argv);
         if (options.mode == Mode::help) {

@@ -14,12 +14,12 @@ FileRole role_of(int which)
 
 }  // namespace
 
-std::optional<toolkit::ChangeFailure> apply_repair(FileSystem& files, const std::string& directory,
-                                                   const RepairPlan& plan, const baseview::BaseImage& before)
+std::optional<ChangeFailure> apply_repair(FileSystem& files, const std::string& directory,
+                                                   const RepairPlan& plan, const BaseImage& before)
 {
     // Only the files the plan edits take part, in their fixed order.
     int slot_of[EDITABLE_FILE_COUNT];
-    std::vector<toolkit::ToolFile> edited;
+    std::vector<ToolFile> edited;
     for (int which = 0; which < EDITABLE_FILE_COUNT; ++which) {
         slot_of[which] = -1;
         for (const RepairChange& change : plan.changes)
@@ -29,7 +29,7 @@ std::optional<toolkit::ChangeFailure> apply_repair(FileSystem& files, const std:
                     edited.push_back({edited_file_name(which), role_of(which), &edited_file(before, which)});
                 }
     }
-    return toolkit::change_base(files, directory, edited, [&](const std::vector<FileId>& ids) {
+    return change_base(files, directory, edited, [&](const std::vector<FileId>& ids) {
         ChangeSet changes;
         for (const RepairChange& change : plan.changes)
             for (const FileEdit& edit : change.edits) {

@@ -18,7 +18,7 @@ namespace veldorin::repair {
 // Makes the edits of `plan` on the base files in `directory` ("" is the
 // current one), found as veldorin finds them; `before` is the base as read,
 // which the plan was made from. Nothing when the repair went through.
-std::optional<toolkit::ChangeFailure> apply_repair(FileSystem& files, const std::string& directory,
-                                                   const RepairPlan& plan, const baseview::BaseImage& before);
+std::optional<ChangeFailure> apply_repair(FileSystem& files, const std::string& directory,
+                                                   const RepairPlan& plan, const BaseImage& before);
 
 }  // namespace veldorin::repair

@@ -11,17 +11,17 @@ Options parse_options(int argc, const char* const* argv)
 {
     Options options;
     bool operand_seen = false;
-    const toolkit::Request asked = toolkit::read_command_line(
+    const Request asked = read_command_line(
         argc, argv,
-        [&](std::string_view arg, const toolkit::NextArgument&) {
+        [&](std::string_view arg, const NextArgument&) {
             if (arg != "--dry-run")
                 return false;
             options.dry_run = true;
             return true;
         },
-        [&](std::string_view arg) { toolkit::take_directory_operand(arg, options.directory, operand_seen); });
-    if (asked != toolkit::Request::run)
-        options.mode = asked == toolkit::Request::help ? Mode::help : Mode::version;
+        [&](std::string_view arg) { take_directory_operand(arg, options.directory, operand_seen); });
+    if (asked != Request::run)
+        options.mode = asked == Request::help ? Mode::help : Mode::version;
     return options;
 }
 

@@ -15,7 +15,7 @@ struct Options {
 
 // Reads argv[1..argc-1]. --help and --version take effect where they stand,
 // so that a mistake before them is still reported. A command line that
-// cannot be obeyed is a usage error (toolkit::usage_error), as for every base tool.
+// cannot be obeyed is a usage error (usage_error), as for every base tool.
 Options parse_options(int argc, const char* const* argv);
 
 std::string usage_text();

@@ -17,8 +17,6 @@ namespace veldorin::repair {
 
 namespace {
 
-using baseview::BaseImage;
-using baseview::MessageView;
 using std::to_string;
 
 std::string at(std::size_t position)
@@ -52,13 +50,13 @@ public:
         mend_addressee_records();
         recount();
         mend_queues();
-        for (const std::string& problem : baseview::check_base(base_))
+        for (const std::string& problem : check_base(base_))
             plan_.damages.push_back(problem);
         return std::move(plan_);
     }
 
 private:
-    baseview::BoardFile& file(BaseFile which) { return base_.file(which); }
+    BoardFile& file(BaseFile which) { return base_.file(which); }
 
     void change(std::string line) { plan_.changes.push_back({std::move(line), {}}); }
 
@@ -66,7 +64,7 @@ private:
     {
         edited_file(base_, which).overwrite(offset, bytes);
         if (which == MSGINFO)
-            baseview::decode_info(base_);
+            decode_info(base_);
         plan_.changes.back().edits.push_back({which, FileEdit::Kind::write, offset, std::move(bytes)});
     }
 
@@ -82,7 +80,7 @@ private:
     void cut_part_records()
     {
         for (BaseFile which : {MSGIDX, MSGHDR, MSGTOIDX, MSGTXT}) {
-            baseview::BoardFile& f = file(which);
+            BoardFile& f = file(which);
             std::size_t rest = f.trailing_bytes(BASE_RECORD_SIZES[which]);
             if (rest == 0)
                 continue;
@@ -102,7 +100,7 @@ private:
             reasons.push_back("its number " + to_string(h.msg_number) + " is not live");
         if (!board_in_range(h.board))
             reasons.push_back("its board " + to_string(h.board) + " is not 1 to 200");
-        if (!baseview::text_within(base_, h))
+        if (!text_within(base_, h))
             reasons.push_back("its text blocks " + to_string(h.start_block) + "+" + to_string(h.block_count) +
                               " reach beyond the " + to_string(base_.text_blocks()) +
                               " whole blocks of MSGTXT.BBS");
@@ -143,11 +141,11 @@ private:
         // be forwarded by one; the texts of the others are never looked at.
         std::unordered_map<std::string, std::vector<Original>> waiting;
         for (std::size_t p = indexed; p < base_.header_records(); ++p)
-            waiting.try_emplace(key_of(*baseview::view_at(base_, p).header));
+            waiting.try_emplace(key_of(*view_at(base_, p).header));
         if (waiting.empty())
             return;
         for (std::size_t p = 0; p < loaded; ++p) {
-            MessageView view = baseview::view_at(base_, p);
+            MessageView view = view_at(base_, p);
             const MsgHdrRecord& h = *view.header;
             if (view.deleted() || h.msg_number != view.index->msg_number || (h.msg_attr & ATTR_FORWARDED) != 0)
                 continue;
@@ -158,7 +156,7 @@ private:
         for (auto& [key, originals] : waiting)
             std::sort(originals.begin(), originals.end());
         for (std::size_t p = base_.header_records(); p-- > indexed;) {
-            const MsgHdrRecord h = *baseview::view_at(base_, p).header;
+            const MsgHdrRecord h = *view_at(base_, p).header;
             auto found = waiting.find(key_of(h));
             if (found == waiting.end() || found->second.empty() || !unsound(h).empty())
                 return;
@@ -219,7 +217,7 @@ private:
         }
 
     private:
-        const baseview::BoardFile& file_;
+        const BoardFile& file_;
         std::size_t start_;
         std::size_t block_ = 0;  // the blocks not yet begun
         const unsigned char* bytes_ = nullptr;
@@ -228,7 +226,7 @@ private:
 
     Original original_at(std::size_t position) const
     {
-        TextFromEnd text(base_, *baseview::view_at(base_, position).header);
+        TextFromEnd text(base_, *view_at(base_, position).header);
         TextHash hash;
         std::uint64_t length = 0;
         for (unsigned char byte; text.next(byte); ++length)
@@ -240,7 +238,7 @@ private:
     // original's text.
     bool ends_with(const MsgHdrRecord& h, std::uint64_t length, std::size_t original) const
     {
-        TextFromEnd text(base_, h), own(base_, *baseview::view_at(base_, original).header);
+        TextFromEnd text(base_, h), own(base_, *view_at(base_, original).header);
         for (std::uint64_t i = 0; i < length; ++i) {
             unsigned char a = 0, b = 0;
             if (!text.next(a) || !own.next(b) || a != b)
@@ -285,13 +283,13 @@ private:
         std::size_t headers = base_.header_records();
         std::vector<std::string> reasons;
         for (std::size_t p = indexed; p < headers; ++p)
-            reasons.push_back(unsound(*baseview::view_at(base_, p).header));
+            reasons.push_back(unsound(*view_at(base_, p).header));
         auto first_unsound = std::find_if(reasons.begin(), reasons.end(), [](const std::string& r) { return !r.empty(); });
         bool sound_behind = std::any_of(first_unsound, reasons.end(), [](const std::string& r) { return r.empty(); });
         std::size_t stop = indexed + static_cast<std::size_t>(first_unsound - reasons.begin());
 
         for (std::size_t p = indexed; p < stop; ++p) {
-            MsgHdrRecord h = *baseview::view_at(base_, p).header;
+            MsgHdrRecord h = *view_at(base_, p).header;
             MsgIdxRecord record;
             record.board = h.board;
             std::string of = "header number " + to_string(h.msg_number) + " on board " + to_string(h.board);
@@ -326,7 +324,7 @@ private:
     {
         std::size_t both = std::min(base_.index_records(), base_.header_records());
         for (std::size_t p = 0; p < both; ++p) {
-            MessageView view = baseview::view_at(base_, p);
+            MessageView view = view_at(base_, p);
             if (!view.header->deleted())
                 continue;
             std::int16_t number = view.index->msg_number;
@@ -361,14 +359,14 @@ private:
         }
         std::size_t indexed = std::min(base_.index_records(), headers);
         for (std::size_t p = 0; p < indexed; ++p) {
-            MessageView view = baseview::view_at(base_, p);
+            MessageView view = view_at(base_, p);
             MsgToIdxRecord from_header;
             from_header.to_name = view.header->to_name;
-            std::string name = baseview::shown(baseview::string_field(view.header->to_name));
+            std::string name = shown(string_field(view.header->to_name));
             if (!view.to_index)
                 change(at(p) + "MSGTOIDX.BBS record added from the header: " + name);
-            else if (!baseview::addressee_record_fits(view))
-                change(at(p) + "MSGTOIDX.BBS record " + baseview::shown(baseview::string_field(view.to_index->to_name)) +
+            else if (!addressee_record_fits(view))
+                change(at(p) + "MSGTOIDX.BBS record " + shown(string_field(view.to_index->to_name)) +
                        " rewritten from the header: " + name);
             else
                 continue;
@@ -416,7 +414,7 @@ private:
         for (std::size_t q = 0; q < base_.queues.size(); ++q) {
             if (!base_.queues[q].readable())
                 continue;
-            QueueEntries entries = baseview::queue_entries(base_.queues[q]);
+            QueueEntries entries = queue_entries(base_.queues[q]);
             std::vector<std::uint16_t> kept;
             std::vector<bool> seen(std::size_t{1} << 16);
             std::size_t beyond = 0, repeats = 0;
@@ -454,14 +452,14 @@ private:
 
 }  // namespace
 
-baseview::BoardFile& edited_file(BaseImage& base, int file)
+BoardFile& edited_file(BaseImage& base, int file)
 {
     if (file >= QUEUE_FILE)
         return base.queues[static_cast<std::size_t>(file - QUEUE_FILE)].file;
     return base.file(static_cast<BaseFile>(file));
 }
 
-const baseview::BoardFile& edited_file(const BaseImage& base, int file)
+const BoardFile& edited_file(const BaseImage& base, int file)
 {
     return edited_file(const_cast<BaseImage&>(base), file);
 }

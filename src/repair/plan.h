@@ -55,13 +55,13 @@ struct RepairPlan {
 };
 
 // The file an edit is made on, in `base`.
-baseview::BoardFile& edited_file(baseview::BaseImage& base, int file);
-const baseview::BoardFile& edited_file(const baseview::BaseImage& base, int file);
+BoardFile& edited_file(BaseImage& base, int file);
+const BoardFile& edited_file(const BaseImage& base, int file);
 // Its DOS name.
 const char* edited_file_name(int file);
 
 // Plans the repair of `base` as read from disk; reads nothing else.
-RepairPlan plan_repair(const baseview::BaseImage& base);
+RepairPlan plan_repair(const BaseImage& base);
 
 // The closing line of veldorin-repair, without its newline.
 std::string repair_summary(const RepairPlan& plan, bool dry_run);

@@ -24,31 +24,31 @@
 #include "toolkit/tool_frame.h"
 #include "toolkit/tool_log.h"
 
+namespace veldorin::repair {
+
 namespace {
 
-using namespace veldorin::repair;
-
-const veldorin::toolkit::ToolFrame tool("veldorin-repair");
+const ToolFrame tool("veldorin-repair");
 
 // What a repair did, in the log the forwarding runs write too: its start,
 // each change made and each damage left, and its end with the exit status.
-class RepairLog : public veldorin::toolkit::ToolLog {
+class RepairLog : public ToolLog {
 public:
-    RepairLog(veldorin::EventLog& log, const Options& options)
-        : ToolLog([&log](veldorin::LogMark mark, const std::string& text) { log.write(mark, text); },
+    RepairLog(EventLog& log, const Options& options)
+        : ToolLog([&log](LogMark mark, const std::string& text) { log.write(mark, text); },
                   options.dry_run || !log.active(), tool.program(), options.directory)
     {
     }
     void failed(const std::string& complaint) const
     {
-        write(veldorin::LogMark::error, complaint);
-        end(veldorin::toolkit::EXIT_TROUBLE, "nothing was repaired");
+        write(LogMark::error, complaint);
+        end(EXIT_TROUBLE, "nothing was repaired");
     }
 };
 
-int repair(const Options& options, veldorin::FileSystem& disk, RepairLog& log)
+int repair(const Options& options, FileSystem& disk, RepairLog& log)
 {
-    using namespace veldorin;
+
     // A dry run is the repair itself, journal and rollback included, made on
     // an overlay that keeps every change in memory: it prints what the repair
     // would print, and fails where the repair would fail (a base file or the
@@ -56,11 +56,11 @@ int repair(const Options& options, veldorin::FileSystem& disk, RepairLog& log)
     OverlayFileSystem overlay(disk);
     FileSystem& files = options.dry_run ? static_cast<FileSystem&>(overlay) : disk;
     const std::string& directory = options.directory;
-    toolkit::require_directory(files, directory);
+    require_directory(files, directory);
     // The lock of the multi-node convention, held until the end so that no
     // other program changes the base meanwhile: the write lock of a program
     // that changes the base, which the overlay takes as a read lock.
-    auto lock = toolkit::lock_base(files, directory, LockKind::write, tool.program(), BASE_LOCK_WAIT);
+    auto lock = lock_base(files, directory, LockKind::write, tool.program(), BASE_LOCK_WAIT);
 
     // A run or repair cut short comes first: its files are put back. A
     // journal that may not be applied is set aside, and the repair goes on
@@ -72,7 +72,7 @@ int repair(const Options& options, veldorin::FileSystem& disk, RepairLog& log)
         return tool.complain(complaint);
     }
     const std::string rollback_line = recovery.done();
-    baseview::BaseImage base = baseview::read_base_image(files, directory);
+    BaseImage base = read_base_image(files, directory);
 
     RepairPlan plan = plan_repair(base);
     if (!plan.changes.empty()) {
@@ -103,12 +103,12 @@ int repair(const Options& options, veldorin::FileSystem& disk, RepairLog& log)
     return log.end(status, summary.substr(summary.find(' ') + 1));
 }
 
-int run(const Options& options, veldorin::FileSystem& disk, veldorin::EventLog& event_log)
+int run(const Options& options, FileSystem& disk, EventLog& event_log)
 {
     RepairLog log(event_log, options);
     try {
         return repair(options, disk, log);
-    } catch (const veldorin::Error& error) {
+    } catch (const Error& error) {
         // The tool frame says it on standard error; the log keeps it too.
         log.failed(error.what());
         throw;
@@ -116,8 +116,6 @@ int run(const Options& options, veldorin::FileSystem& disk, veldorin::EventLog& 
 }
 
 }  // namespace
-
-namespace veldorin::repair {
 
 int repair_main(int argc, const char* const* argv, FileSystem& files, EventLog& log)
 {

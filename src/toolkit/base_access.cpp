@@ -9,7 +9,7 @@
 #include "platform/file_lock.h"
 #include "records/base_records.h"
 
-namespace veldorin::toolkit {
+namespace veldorin {
 
 void require_directory(FileSystem& files, const std::string& directory)
 {
@@ -34,4 +34,4 @@ std::unique_ptr<BaseHold> lock_base(FileSystem& files, const std::string& direct
     return hold;
 }
 
-}  // namespace veldorin::toolkit
+}  // namespace veldorin

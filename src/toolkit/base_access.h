@@ -9,7 +9,7 @@
 #include "locks/base_lock.h"
 #include "platform/file_system.h"
 
-namespace veldorin::toolkit {
+namespace veldorin {
 
 // What a tool holds on a base while it works: MSGINFO.BBS, through which its
 // file locks are held, and the lock file where one serves instead.
@@ -34,4 +34,4 @@ void require_directory(FileSystem& files, const std::string& directory);
 std::unique_ptr<BaseHold> lock_base(FileSystem& files, const std::string& directory, LockKind kind,
                                     const std::string& program, std::chrono::milliseconds wait);
 
-}  // namespace veldorin::toolkit
+}  // namespace veldorin

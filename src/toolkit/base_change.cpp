@@ -7,7 +7,7 @@
 #include "records/board_files.h"
 #include "transaction/transaction.h"
 
-namespace veldorin::toolkit {
+namespace veldorin {
 
 std::optional<ChangeFailure> change_base(FileSystem& disk, const std::string& directory,
                                          const std::vector<ToolFile>& files,
@@ -55,4 +55,4 @@ std::optional<ChangeFailure> change_base(FileSystem& disk, const std::string& di
     return std::nullopt;
 }
 
-}  // namespace veldorin::toolkit
+}  // namespace veldorin

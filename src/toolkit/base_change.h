@@ -22,14 +22,14 @@
 #include "platform/file_system.h"
 #include "transaction/change_set.h"
 
-namespace veldorin::toolkit {
+namespace veldorin {
 
 // A file the tool changes, and the bytes it was read as, which must stay
 // unchanged until change_base() returns.
 struct ToolFile {
     std::string dos_name;
     FileRole role = FileRole::msginfo;
-    const baseview::BoardFile* image = nullptr;
+    const BoardFile* image = nullptr;
 };
 
 // What stopped the change, for the tool's complaint "FILE: cannot STEP:
@@ -50,4 +50,4 @@ std::optional<ChangeFailure> change_base(FileSystem& disk, const std::string& di
                                          const std::vector<ToolFile>& files,
                                          const std::function<ChangeSet(const std::vector<FileId>&)>& changes);
 
-}  // namespace veldorin::toolkit
+}  // namespace veldorin

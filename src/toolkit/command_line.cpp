@@ -3,7 +3,7 @@
 
 #include "platform/error.h"
 
-namespace veldorin::toolkit {
+namespace veldorin {
 
 void usage_error(const std::string& complaint)
 {
@@ -46,4 +46,4 @@ Request read_command_line(int argc, const char* const* argv, const OptionReader&
     return Request::run;
 }
 
-}  // namespace veldorin::toolkit
+}  // namespace veldorin

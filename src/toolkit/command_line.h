@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace veldorin::toolkit {
+namespace veldorin {
 
 // Takes `arg` as the one DIRECTORY operand (`seen` says whether one was
 // taken already): a second operand, or an empty one, is a usage error.
@@ -33,4 +33,4 @@ using OperandReader = std::function<void(std::string_view arg)>;
 Request read_command_line(int argc, const char* const* argv, const OptionReader& option,
                           const OperandReader& operand);
 
-}  // namespace veldorin::toolkit
+}  // namespace veldorin

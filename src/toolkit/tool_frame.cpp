@@ -10,7 +10,7 @@
 #include "platform/version.h"
 #include "toolkit/command_line.h"
 
-namespace veldorin::toolkit {
+namespace veldorin {
 
 std::string ToolFrame::version_text() const
 {
@@ -69,4 +69,4 @@ int ToolFrame::run(const std::function<int()>& body) const noexcept
     return status;
 }
 
-}  // namespace veldorin::toolkit
+}  // namespace veldorin

@@ -19,7 +19,7 @@
 
 #include "platform/error.h"
 
-namespace veldorin::toolkit {
+namespace veldorin {
 
 inline constexpr int EXIT_TROUBLE = 2;
 // The tool's own fault, as every program here ends after one.
@@ -47,4 +47,4 @@ private:
     std::string program_;
 };
 
-}  // namespace veldorin::toolkit
+}  // namespace veldorin

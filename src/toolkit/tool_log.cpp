@@ -5,7 +5,7 @@
 #include "platform/dos_names.h"
 #include "platform/version.h"
 
-namespace veldorin::toolkit {
+namespace veldorin {
 
 ToolLog::ToolLog(LogSink sink, bool quiet, const std::string& program, const std::string& directory)
     : sink_(quiet ? LogSink{} : std::move(sink))
@@ -33,4 +33,4 @@ int ToolLog::end(int status, const std::string& summary) const
     return status;
 }
 
-}  // namespace veldorin::toolkit
+}  // namespace veldorin

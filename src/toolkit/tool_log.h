@@ -11,7 +11,7 @@
 
 #include "platform/event_log.h"
 
-namespace veldorin::toolkit {
+namespace veldorin {
 
 using LogSink = std::function<void(LogMark, const std::string&)>;
 
@@ -28,4 +28,4 @@ private:
     LogSink sink_;
 };
 
-}  // namespace veldorin::toolkit
+}  // namespace veldorin

@@ -35,7 +35,7 @@ TEST(ToolFrame, EveryEndIsOneStatusAndAtMostOneLine)
     };
     const Case cases[] = {
         {"a status", [] { return 3; }, 3, ""},
-        {"a usage error", []() -> int { veldorin::toolkit::usage_error("unknown option '-x'"); }, 2,
+        {"a usage error", []() -> int { veldorin::usage_error("unknown option '-x'"); }, 2,
          "tool: unknown option '-x' (try 'tool --help')\n"},
         {"a file error",
          []() -> int { throw veldorin::Error(veldorin::ErrorKind::file, "MSGIDX.BBS: file is missing"); }, 2,
@@ -47,7 +47,7 @@ TEST(ToolFrame, EveryEndIsOneStatusAndAtMostOneLine)
          "tool: internal error: no position 3\n"},
         {"something not an exception", []() -> int { throw 17; }, 70, "tool: internal error\n"},
     };
-    const veldorin::toolkit::ToolFrame frame("tool");
+    const veldorin::ToolFrame frame("tool");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing::internal::CaptureStderr();
@@ -111,7 +111,7 @@ TEST(LockBase, GivesUpAfterTheWaitItIsGivenAndWritesNothing)
         bool had = false;
         bool gave_up = false;
         try {
-            had = veldorin::toolkit::lock_base(files, dir.path().string(), c.wanted, "tool", wait) != nullptr;
+            had = veldorin::lock_base(files, dir.path().string(), c.wanted, "tool", wait) != nullptr;
         } catch (const veldorin::Error& e) {
             gave_up = true;
             EXPECT_STREQ(e.what(), "MSGINFO.BBS: the message base is locked by another program");

@@ -79,7 +79,7 @@ using BaseWriter = void (*)(const fs::path&);
 const BaseWriter damaged_bases[] = {write_damaged, write_zero_tail};
 
 // What making a repair plan came to: nothing, or the failure that stopped it.
-using Applied = std::optional<veldorin::toolkit::ChangeFailure>;
+using Applied = std::optional<veldorin::ChangeFailure>;
 
 // Plans and makes the repair of `dir` through `files`; false when the base
 // could not even be read.
@@ -87,13 +87,13 @@ bool repair_through(veldorin::FileSystem& files, const fs::path& dir, Applied& a
                     std::size_t* changes = nullptr)
 {
     try {
-        veldorin::baseview::BaseImage base = veldorin::baseview::read_base_image(files, dir.string());
+        veldorin::BaseImage base = veldorin::read_base_image(files, dir.string());
         // A repair cut short before: rolled back first, as veldorin-repair does.
         if (files.entry_exists((dir / "VELDORIN.JNL").string())) {
             veldorin::JournalRecovery recovery = veldorin::recover_journal(files, dir.string());
             if (!recovery.failures.empty())
                 return false;
-            base = veldorin::baseview::read_base_image(files, dir.string());
+            base = veldorin::read_base_image(files, dir.string());
         }
         veldorin::repair::RepairPlan plan = veldorin::repair::plan_repair(base);
         if (changes != nullptr)
@@ -135,7 +135,7 @@ std::string differing(const Repaired& a, const Repaired& b)
 std::vector<std::string> problems_in(const fs::path& dir)
 {
     veldorin::PosixFileSystem real;
-    return veldorin::baseview::check_base(veldorin::baseview::read_base_image(real, dir.string()));
+    return veldorin::check_base(veldorin::read_base_image(real, dir.string()));
 }
 
 void fail_every_operation(const fixture::FaultPlan& kind, BaseWriter write_damaged)
