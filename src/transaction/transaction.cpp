@@ -355,24 +355,28 @@ void Transaction::begin_without_journal()
 
 IoResult Transaction::read(FileId file, void* buffer, std::size_t count)
 {
+    check_state();
     Entry& e = entry(file);
     return e.handle ? e.handle->read(buffer, count) : IoResult::failure(EBADF);
 }
 
 IoResult Transaction::read_at(FileId file, std::uint64_t offset, void* buffer, std::size_t count)
 {
+    check_state();
     Entry& e = entry(file);
     return e.handle ? e.handle->read_at(offset, buffer, count) : IoResult::failure(EBADF);
 }
 
 IoResult Transaction::seek_end(FileId file)
 {
+    check_state();
     Entry& e = entry(file);
     return e.handle ? e.handle->seek_end() : IoResult::failure(EBADF);
 }
 
 IoResult Transaction::tell(FileId file)
 {
+    check_state();
     Entry& e = entry(file);
     return e.handle ? e.handle->tell() : IoResult::failure(EBADF);
 }
