@@ -23,29 +23,6 @@ namespace {
 
 const ToolFrame tool("veldorin-dump");
 
-// What a journal in the board directory means for the base, judged by the
-// rules veldorin and veldorin-repair apply to it: "" when there is none.
-std::string journal_problem(FileSystem& files, const std::string& directory)
-{
-    using Verdict = JournalJudgement::Verdict;
-    const JournalJudgement judged = judge_journal(files, directory);
-    switch (judged.verdict) {
-    case Verdict::none:
-        break;
-    case Verdict::applies:
-        return judged.name + " is left by a run or repair that was cut short; the next run of veldorin or "
-                             "veldorin-repair rolls it back";
-    case Verdict::unsealed:
-        return judged.name + " is left by a run or repair that was cut short before it changed anything; the "
-                             "next run of veldorin or veldorin-repair removes it";
-    case Verdict::set_aside:
-        return judged.name + " is not rolled back by the next run, " + judged.reason +
-               ": veldorin and veldorin-repair set it aside and leave the base as it is" +
-               (judged.unsafe ? ", and veldorin stops once, since the base may hold a run that was cut short" : "");
-    }
-    return "";
-}
-
 int run(const Options& options, FileSystem& files)
 {
     require_directory(files, options.directory);
@@ -58,7 +35,7 @@ int run(const Options& options, FileSystem& files)
         std::vector<std::string> problems = check_base(base);
         // A journal is there while a run changes the base (the lock keeps this
         // check from seeing one) or after a run or repair cut short.
-        const std::string journal = journal_problem(files, options.directory);
+        const std::string journal = check_problem(judge_journal(files, options.directory));
         if (!journal.empty())
             problems.insert(problems.begin(), journal);
         for (const std::string& problem : problems)

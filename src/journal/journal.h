@@ -184,6 +184,10 @@ struct JournalJudgement {
 };
 JournalJudgement judge_journal(FileSystem& files, const std::string& directory);
 
+// What a journal judged means for the base, as the check says it: "" when
+// there is none.
+std::string check_problem(const JournalJudgement& judged);
+
 // What a run or a repair found of an earlier journal at its start, and did.
 struct JournalRecovery {
     JournalJudgement judgement;

@@ -224,6 +224,25 @@ JournalJudgement judge_journal(FileSystem& files, const std::string& directory)
     return judgement;
 }
 
+std::string check_problem(const JournalJudgement& judged)
+{
+    switch (judged.verdict) {
+    case Verdict::none:
+        break;
+    case Verdict::applies:
+        return judged.name + " is left by a run or repair that was cut short; the next run of veldorin or "
+                             "veldorin-repair rolls it back";
+    case Verdict::unsealed:
+        return judged.name + " is left by a run or repair that was cut short before it changed anything; the "
+                             "next run of veldorin or veldorin-repair removes it";
+    case Verdict::set_aside:
+        return judged.name + " is not rolled back by the next run, " + judged.reason +
+               ": veldorin and veldorin-repair set it aside and leave the base as it is" +
+               (judged.unsafe ? ", and veldorin stops once, since the base may hold a run that was cut short" : "");
+    }
+    return "";
+}
+
 std::string JournalRecovery::done() const
 {
     switch (judgement.verdict) {

@@ -27,4 +27,12 @@ BaseLock::Notes lock_notes(const std::function<void(const std::string&)>& say, c
     return notes;
 }
 
+std::string lock_timed_out(const BaseLock& lock, const std::string& info, std::chrono::milliseconds wait,
+                           LockWording wording)
+{
+    if (wording == LockWording::tool)
+        return info + ": the message base is locked by another program";
+    return about_file(info, "another program held " + lock.held_by() + " for " + wait_in_words(wait));
+}
+
 }  // namespace veldorin

@@ -21,4 +21,10 @@ enum class LockWording : std::uint8_t { run, tool };
 BaseLock::Notes lock_notes(const std::function<void(const std::string&)>& say, const std::string& info,
                            std::chrono::milliseconds wait, LockWording wording);
 
+// What a program says when another held the lock for the whole wait: the
+// forwarder which lock and how long, beside its console text; a tool that
+// the base is locked.
+std::string lock_timed_out(const BaseLock& lock, const std::string& info, std::chrono::milliseconds wait,
+                           LockWording wording);
+
 }  // namespace veldorin

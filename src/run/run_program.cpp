@@ -205,8 +205,7 @@ bool open_base(RunState& state, const RunEnvironment& environment, const StopReq
         return true;
     case LockOutcome::timed_out:
         fail(ErrorKind::file, "Message base is locked by another program!",
-             about_file(state.base.path(MSGINFO), "another program held " + state.lock.held_by() + " for " +
-                                                      wait_in_words(environment.lock_wait)));
+             lock_timed_out(state.lock, state.base.path(MSGINFO), environment.lock_wait, LockWording::run));
     case LockOutcome::stopped:
         break;
     }

@@ -30,7 +30,7 @@ std::unique_ptr<BaseHold> lock_base(FileSystem& files, const std::string& direct
     LockOutcome locked =
         hold->lock.take(*hold->info, kind, wait, nullptr, lock_notes(say, "MSGINFO.BBS", wait, LockWording::tool));
     if (locked == LockOutcome::timed_out)
-        throw Error(ErrorKind::file, "MSGINFO.BBS: the message base is locked by another program");
+        throw Error(ErrorKind::file, lock_timed_out(hold->lock, "MSGINFO.BBS", wait, LockWording::tool));
     return hold;
 }
 

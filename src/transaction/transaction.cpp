@@ -718,6 +718,10 @@ ChangeResult Transaction::make(const ChangeSet& changes)
 ChangeResult Transaction::apply(const ChangeSet& changes)
 {
     require({TransactionState::idle, TransactionState::open, TransactionState::changing}, "apply()");
+    // A change of a file that was never taken is refused before anything
+    // is gathered for the journal, so that the transaction stays as it was.
+    for (const Change& change : changes)
+        (void)entry(change.file);
     // From idle, the first batch holds all that the changes overwrite.
     const bool first_batch = state_ == TransactionState::idle;
     if (first_batch) {
