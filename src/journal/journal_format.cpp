@@ -2,6 +2,7 @@
 #include "journal/journal_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "records/base_records.h"
@@ -41,10 +42,12 @@ std::uint64_t checksum(std::uint64_t salt, const char* bytes, std::size_t count)
     std::uint64_t hash = 0xcbf29ce484222325ULL ^ salt;
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8) {
+        // The eight bytes as a little-endian word, whatever the host's order:
+        // one load where it is little-endian.
         std::uint64_t word = 0;
-        for (int b = 0; b < 8; ++b)
-            word |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(b)]))
-                    << (8 * b);
+        std::memcpy(&word, bytes + i, sizeof word);
+        if constexpr (std::endian::native == std::endian::big)
+            word = __builtin_bswap64(word);
         hash = (hash ^ word) * 0x100000001b3ULL;
         hash ^= hash >> 29;
     }

@@ -129,19 +129,27 @@ std::string ExportQueues::changed_bytes(const Queue& queue, std::size_t which) c
 {
     QueueEntries entries = QueueEntries::parse(queue.bytes);
     bool changed = false;
+    // Positions are 16-bit: one bit for each tells what is listed and what
+    // was deleted, so that a run of thousands of messages costs no search
+    // per entry.
+    std::vector<bool> marked(std::size_t{1} << 16);
     if (deleted_settled_ > 0) {
-        auto gone = std::remove_if(entries.positions.begin(), entries.positions.end(), [&](std::uint16_t position) {
-            return std::find(deleted_.begin(), deleted_.begin() + static_cast<std::ptrdiff_t>(deleted_settled_),
-                             position) != deleted_.begin() + static_cast<std::ptrdiff_t>(deleted_settled_);
-        });
+        for (std::size_t i = 0; i < deleted_settled_; ++i)
+            marked[deleted_[i]] = true;
+        auto gone = std::remove_if(entries.positions.begin(), entries.positions.end(),
+                                   [&](std::uint16_t position) { return marked[position]; });
         changed = gone != entries.positions.end();
         entries.positions.erase(gone, entries.positions.end());
+        marked.assign(marked.size(), false);
     }
+    for (std::uint16_t position : entries.positions)
+        marked[position] = true;
     for (std::size_t i = 0; i < written_settled_; ++i) {
         const auto [position, attributes] = written_[i];
-        if ((attributes & EXPORT_QUEUE_BITS[which]) == 0 || entries.contains(position))
+        if ((attributes & EXPORT_QUEUE_BITS[which]) == 0 || marked[position])
             continue;
         entries.positions.push_back(position);
+        marked[position] = true;
         changed = true;
     }
     return changed ? entries.bytes() : queue.bytes;

@@ -2,6 +2,8 @@
 // header, addressee record and index slot, and the check that the files are
 // in step before the first of them is written.
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <cstring>
 #include <vector>
 
@@ -56,7 +58,7 @@ void MessageBase::check_in_step()
 
 void MessageBase::append_record(BaseFile which, std::uint64_t end, const unsigned char* bytes, std::size_t count)
 {
-    ChangeResult written = transaction_.apply({Change::write_at(id(which), end, {bytes, count})});
+    ChangeResult written = transaction_.apply(Change::write_at(id(which), end, {bytes, count}));
     note_written(which, end, count);
     if (!written.ok())
         fail_change(written);
@@ -93,8 +95,11 @@ std::uint16_t MessageBase::place_text(std::size_t text_size)
 // The text, `prefix` then `body`, into blocks of 255 characters from
 // `first_block` on, each block closed (its length byte set, the rest zero)
 // when it is full or the text ends, and written a buffer of blocks at a
-// time; gives the number of blocks.
-std::uint16_t MessageBase::write_text(std::uint16_t first_block, std::string_view prefix, const MessageText& body)
+// time; gives the number of blocks. The last buffer is not written here but
+// left in `tail` (when the text has any blocks), to go out with the
+// message's records.
+std::uint16_t MessageBase::write_text(std::uint16_t first_block, std::string_view prefix, const MessageText& body,
+                                      std::optional<Change>& tail)
 {
     const std::size_t text_size = prefix.size() + body.size;
     auto offset = static_cast<std::uint64_t>(first_block) * MSGTXT_BLOCK_SIZE;
@@ -106,10 +111,15 @@ std::uint16_t MessageBase::write_text(std::uint16_t first_block, std::string_vie
     std::size_t chars = 0;   // characters in the block being filled
     auto write_buffer = [&] {
         std::size_t bytes = filled * MSGTXT_BLOCK_SIZE;
-        ChangeResult written = transaction_.apply({Change::write_at(id(MSGTXT), offset, {buffer.data(), bytes})});
-        note_written(MSGTXT, offset, bytes);
-        if (!written.ok())
-            fail_change(written);
+        const Change change = Change::write_at(id(MSGTXT), offset, {buffer.data(), bytes});
+        if (done == text_size) {
+            tail = change;
+        } else {
+            ChangeResult written = transaction_.apply(change);
+            note_written(MSGTXT, offset, bytes);
+            if (!written.ok())
+                fail_change(written);
+        }
         offset += bytes;
         blocks += static_cast<std::uint32_t>(filled);
         filled = 0;
@@ -139,19 +149,29 @@ std::uint16_t MessageBase::write_text(std::uint16_t first_block, std::string_vie
     return static_cast<std::uint16_t>(blocks);
 }
 
-// The header and the addressee record at the ends of their files, the index
-// record in the slot after the last.
-void MessageBase::append_records(const MsgHdrRecord& header)
+// The text's last blocks, the header and the addressee record at the ends
+// of their files, as one change set; the index record in the slot after the
+// last.
+void MessageBase::append_records(const MsgHdrRecord& header, const std::optional<Change>& text_tail)
 {
+    std::array<Change, 3> changes;
+    std::size_t count = 0;
+    if (text_tail)
+        changes[count++] = *text_tail;
     std::uint64_t header_end = end_of(MSGHDR);
     // In a base whose MSGHDR.BBS is shorter than its index the new header
     // lands among the loaded positions, which must then be read anew.
     headers_.forget(header_end, MSGHDR_RECORD_SIZE);
-    append_record(MSGHDR, header_end, bytes_of(header), MSGHDR_RECORD_SIZE);
-
+    changes[count++] = Change::write_at(id(MSGHDR), header_end, {bytes_of(header), MSGHDR_RECORD_SIZE});
     std::uint64_t addressee_end = end_of(MSGTOIDX);
     addressees_.forget(addressee_end, MSGTOIDX_RECORD_SIZE);
-    append_record(MSGTOIDX, addressee_end, header.to_name.field(), MSGTOIDX_RECORD_SIZE);
+    changes[count++] = Change::write_at(id(MSGTOIDX), addressee_end, {header.to_name.field(), MSGTOIDX_RECORD_SIZE});
+
+    ChangeResult written = transaction_.apply(std::span<const Change>(changes.data(), count));
+    for (std::size_t c = 0; c < count; ++c)
+        note_written(static_cast<BaseFile>(changes[c].file), changes[c].offset, changes[c].bytes.size());
+    if (!written.ok())
+        fail_change(written);
 
     auto slot = static_cast<std::size_t>(index_count_);
     index_image_[slot].msg_number = header.msg_number;
@@ -164,9 +184,10 @@ void MessageBase::append_message(MsgHdrRecord& header, std::string_view prefix, 
     const std::uint16_t first_block = place_text(prefix.size() + body.size);
     check_in_step();
     header.make_lengths_sound();
-    header.block_count = write_text(first_block, prefix, body);
+    std::optional<Change> text_tail;
+    header.block_count = write_text(first_block, prefix, body, text_tail);
     header.start_block = first_block;
-    append_records(header);
+    append_records(header, text_tail);
 }
 
 }  // namespace veldorin

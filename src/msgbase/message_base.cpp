@@ -137,9 +137,9 @@ ChangeResult MessageBase::rewrite_record(BaseFile which, std::size_t position, c
     const std::size_t size = BASE_RECORD_SIZES[which];
     const std::uint64_t offset = static_cast<std::uint64_t>(position) * size;
     ChangeResult written = transaction_.apply(
-        {Change::write_at(id(which), offset, {record, size},
-                          old_record != nullptr ? std::span<const unsigned char>(old_record, size)
-                                                : std::span<const unsigned char>())});
+        Change::write_at(id(which), offset, {record, size},
+                         old_record != nullptr ? std::span<const unsigned char>(old_record, size)
+                                               : std::span<const unsigned char>()));
     store.written(position, record, written.ok());
     note_written(which, offset, size);
     return written;
@@ -175,9 +175,9 @@ void MessageBase::remove_from_index(std::size_t position)
 ChangeResult MessageBase::write_image(BaseFile which)
 {
     if (which == MSGINFO)
-        return transaction_.apply({Change::write_at(id(MSGINFO), 0, {bytes_of(info_image_), MSGINFO_RECORD_SIZE})});
+        return transaction_.apply(Change::write_at(id(MSGINFO), 0, {bytes_of(info_image_), MSGINFO_RECORD_SIZE}));
     std::size_t count = static_cast<std::size_t>(index_count_) * MSGIDX_RECORD_SIZE;
-    return transaction_.apply({Change::write_at(id(MSGIDX), 0, {bytes_of(index_image_), count})});
+    return transaction_.apply(Change::write_at(id(MSGIDX), 0, {bytes_of(index_image_), count}));
 }
 
 void MessageBase::write_back()

@@ -174,8 +174,9 @@ private:
     void check_in_step();
     // The steps of append_message().
     std::uint16_t place_text(std::size_t text_size);
-    std::uint16_t write_text(std::uint16_t first_block, std::string_view prefix, const MessageText& body);
-    void append_records(const MsgHdrRecord& header);
+    std::uint16_t write_text(std::uint16_t first_block, std::string_view prefix, const MessageText& body,
+                             std::optional<Change>& tail);
+    void append_records(const MsgHdrRecord& header, const std::optional<Change>& text_tail);
     void append_record(BaseFile which, std::uint64_t end, const unsigned char* bytes, std::size_t count);
     [[noreturn]] void fail_step(FileTextFormat format, BaseFile which, const IoResult& result) const;
     // Ends the run with the text of a change that failed on a base file.

@@ -33,8 +33,11 @@ void RunTransaction::check_state() const
 void RunTransaction::require(std::initializer_list<TransactionState> allowed, const char* step) const
 {
     check_state();
-    if (std::find(allowed.begin(), allowed.end(), state()) == allowed.end())
-        throw TransactionMisuse(std::string("run transaction: ") + step + " while " + state_name(state()));
+    const TransactionState now = state();
+    for (TransactionState state : allowed)
+        if (state == now)
+            return;
+    throw TransactionMisuse(std::string("run transaction: ") + step + " while " + state_name(now));
 }
 
 void RunTransaction::require_message(const char* step) const
@@ -223,8 +226,8 @@ ChangeResult RunTransaction::close_export(const std::string& path)
 ChangeResult RunTransaction::append_export(const std::string& path, std::string_view block)
 {
     require_message("append_export()");
-    return transaction_.apply({Change::append_to(export_file(path, "append_export()"),
-                                                 {reinterpret_cast<const unsigned char*>(block.data()), block.size()})});
+    return transaction_.apply(Change::append_to(export_file(path, "append_export()"),
+                                                {reinterpret_cast<const unsigned char*>(block.data()), block.size()}));
 }
 
 StepFailures RunTransaction::undo_message() noexcept

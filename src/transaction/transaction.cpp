@@ -87,6 +87,8 @@ struct Transaction::Entry {
     std::uint64_t size = 0;
     bool created = false;  // made by this transaction, and still there
     bool written = false;  // changed by this transaction: the commit syncs it
+    // The savepoint knows the size it grew from, or made the file.
+    bool grown_in_savepoint = false;
 
     bool appends_only() const { return spec.role == FileRole::export_file; }
 };
@@ -120,8 +122,7 @@ void Transaction::check_state() const
     };
     if (!in_savepoint_ && !savepoint_.empty())
         broken("a savepoint's undo is kept outside a savepoint");
-    const bool any_written =
-        std::any_of(entries_.begin(), entries_.end(), [](const auto& e) { return e->written || e->created; });
+    const bool any_written = changed_;
     switch (state_) {
     case TransactionState::idle:
         if (journal_.active() || journaled_)
@@ -154,14 +155,25 @@ void Transaction::check_state() const
 void Transaction::require(std::initializer_list<TransactionState> allowed, const char* step) const
 {
     check_state();
-    if (std::find(allowed.begin(), allowed.end(), state_) == allowed.end())
-        throw TransactionMisuse(std::string("transaction: ") + step + " while " + state_name(state_));
+    for (TransactionState state : allowed)
+        if (state == state_)
+            return;
+    throw TransactionMisuse(std::string("transaction: ") + step + " while " + state_name(state_));
 }
+
+namespace {
+
+[[noreturn, gnu::noinline, gnu::cold]] void no_such_file(FileId file)
+{
+    throw TransactionMisuse("transaction: no file " + std::to_string(file));
+}
+
+}  // namespace
 
 Transaction::Entry& Transaction::entry(FileId file)
 {
-    if (file >= entries_.size())
-        throw TransactionMisuse("transaction: no file " + std::to_string(file));
+    if (file >= entries_.size()) [[unlikely]]
+        no_such_file(file);
     return *entries_[file];
 }
 
@@ -178,6 +190,8 @@ const std::string& Transaction::path_of(FileId file) const
 void Transaction::end_as(TransactionState state) noexcept
 {
     in_savepoint_ = false;
+    for (const SavepointEntry& undo : savepoint_)
+        entries_[undo.file]->grown_in_savepoint = false;
     savepoint_.clear();
     held_.clear();
     state_ = state;
@@ -221,8 +235,10 @@ void Transaction::protect(FileId file, std::uint64_t offset, std::span<const uns
 {
     require({TransactionState::idle}, "protect()");
     (void)entry(file);
-    if (!old_bytes.empty())
-        gathered_.push_back({file, offset, std::vector<unsigned char>(old_bytes.begin(), old_bytes.end())});
+    if (old_bytes.empty())
+        return;
+    gathered_.push_back({file, offset, gathered_bytes_.size(), old_bytes.size()});
+    gathered_bytes_.insert(gathered_bytes_.end(), old_bytes.begin(), old_bytes.end());
 }
 
 // Every file's record in the journal: its size, identity and fingerprint,
@@ -313,9 +329,11 @@ ChangeResult Transaction::register_files()
     for (const Gathered& kept : gathered_) {
         const Entry& e = *entries_[kept.file];
         if (e.registered)
-            journal_.keep_old_bytes(e.journal_id, kept.offset, kept.bytes.data(), kept.bytes.size());
+            journal_.keep_old_bytes(e.journal_id, kept.offset, gathered_bytes_.data() + kept.at, kept.count);
     }
     gathered_.clear();
+    gathered_bytes_.clear();
+    gathered_bytes_.shrink_to_fit();
     return ChangeResult::done();
 }
 
@@ -404,10 +422,13 @@ ChangeResult Transaction::ensure_open(FileId file)
         opened = files_.create(e.spec.path, e.handle, Sharing::as_umask_allows);
         if (opened.ok()) {
             e.created = true;
+            changed_ = true;
             e.size_known = true;
             e.size = 0;
-            if (in_savepoint_)
+            if (in_savepoint_) {
                 savepoint_.push_back({SavepointEntry::Kind::create, file, 0, {}});
+                e.grown_in_savepoint = true;
+            }
         }
     } else {
         opened = files_.open(e.spec.path, e.appends_only() ? OpenMode::append : OpenMode::update_unfollowed, e.handle);
@@ -522,7 +543,7 @@ static std::pair<std::uint64_t, std::uint64_t> reach(const Change& change, std::
 
 // In idle: what the changes overwrite or cut away of the files as they are
 // at begin goes into the journal's first batch, each byte once.
-ChangeResult Transaction::protect_changes_first(const ChangeSet& changes)
+ChangeResult Transaction::protect_changes_first(std::span<const Change> changes)
 {
     std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> ranges(entries_.size());
     for (const Change& change : changes) {
@@ -566,11 +587,12 @@ ChangeResult Transaction::protect_changes_first(const ChangeSet& changes)
 
 // After begin: old bytes the journal does not hold yet go into a batch of
 // their own, synced before the first of the changes is made.
-ChangeResult Transaction::journal_uncovered(const ChangeSet& changes)
+ChangeResult Transaction::journal_uncovered(std::span<const Change> changes)
 {
     std::vector<Journal::OldBytes> batch;
+    // Allocated only for a change the journal does not cover yet, which
+    // most are not: appends, and records the plan protected.
     std::vector<std::vector<unsigned char>> storage;
-    storage.reserve(changes.size());
     for (const Change& change : changes) {
         const Entry& e = entry(change.file);
         if (!e.registered || change.kind == Change::Kind::append || !e.begin_size_known)
@@ -578,6 +600,8 @@ ChangeResult Transaction::journal_uncovered(const ChangeSet& changes)
         auto [from, to] = reach(change, e.begin_size);
         if (from >= to || journal_.covers(e.journal_id, from, static_cast<std::size_t>(to - from)))
             continue;
+        if (storage.empty())
+            storage.reserve(changes.size());
         storage.emplace_back();
         ChangeResult got = old_bytes_of(change, from, to, storage.back());
         if (!got.ok())
@@ -599,12 +623,14 @@ ChangeResult Transaction::note_for_savepoint(const Change& change)
     ChangeResult sized = ensure_size(change.file);
     if (!sized.ok())
         return sized;
-    const bool grown_before = std::any_of(savepoint_.begin(), savepoint_.end(), [&](const SavepointEntry& s) {
-        return s.file == change.file && (s.kind == SavepointEntry::Kind::grow || s.kind == SavepointEntry::Kind::create);
-    });
+    const bool grown_before = e.grown_in_savepoint;
+    auto note_growth = [&] {
+        savepoint_.push_back({SavepointEntry::Kind::grow, change.file, e.size, {}});
+        e.grown_in_savepoint = true;
+    };
     if (change.kind == Change::Kind::append) {
         if (!grown_before)
-            savepoint_.push_back({SavepointEntry::Kind::grow, change.file, e.size, {}});
+            note_growth();
         return ChangeResult::done();
     }
     auto [from, to] = reach(change, e.size);
@@ -617,28 +643,29 @@ ChangeResult Transaction::note_for_savepoint(const Change& change)
     }
     const bool grows = change.kind == Change::Kind::write && change.offset + change.bytes.size() > e.size;
     if ((grows || change.kind == Change::Kind::cut) && !grown_before)
-        savepoint_.push_back({SavepointEntry::Kind::grow, change.file, e.size, {}});
+        note_growth();
     return ChangeResult::done();
 }
 
-ChangeResult Transaction::write_run(FileId file, std::uint64_t offset, const std::vector<const Change*>& run)
+ChangeResult Transaction::write_run(FileId file, std::uint64_t offset, std::span<const Change> run)
 {
     Entry& e = entry(file);
     e.written = true;
+    changed_ = true;
     auto put = [&](std::uint64_t at, const unsigned char* bytes, std::size_t count) {
         return e.appends_only() ? e.handle->write(bytes, count) : e.handle->write_at(at, bytes, count);
     };
     std::uint64_t at = offset;
     IoResult written = IoResult::done();
     if (run.size() == 1) {
-        written = put(at, run.front()->bytes.data(), run.front()->bytes.size());
-        at += run.front()->bytes.size();
+        written = put(at, run.front().bytes.data(), run.front().bytes.size());
+        at += run.front().bytes.size();
     } else {
         write_buffer_.resize(WRITE_BUFFER_SIZE);
         std::size_t pending = 0;
         std::uint64_t pending_at = at;
-        for (const Change* change : run) {
-            std::span<const unsigned char> bytes = change->bytes;
+        for (const Change& change : run) {
+            std::span<const unsigned char> bytes = change.bytes;
             while (!bytes.empty() && written.ok()) {
                 const std::size_t count = std::min(bytes.size(), WRITE_BUFFER_SIZE - pending);
                 std::memcpy(write_buffer_.data() + pending, bytes.data(), count);
@@ -666,7 +693,7 @@ ChangeResult Transaction::write_run(FileId file, std::uint64_t offset, const std
     return ChangeResult::done();
 }
 
-ChangeResult Transaction::make(const ChangeSet& changes)
+ChangeResult Transaction::make(std::span<const Change> changes)
 {
     state_ = TransactionState::changing;
     for (std::size_t c = 0; c < changes.size();) {
@@ -680,6 +707,7 @@ ChangeResult Transaction::make(const ChangeSet& changes)
                    changes[last + 1].file == change.file && changes[last + 1].offset <= changes[last].offset)
                 ++last;
             e.written = true;
+            changed_ = true;
             IoResult cut = e.handle->truncate(changes[last].offset);
             if (!cut.ok()) {
                 e.size_known = false;
@@ -696,18 +724,16 @@ ChangeResult Transaction::make(const ChangeSet& changes)
         }
         // A run of writes (or appends) that follow one another in one file.
         std::uint64_t offset = change.kind == Change::Kind::append ? e.size : change.offset;
-        std::vector<const Change*> run{&change};
         std::uint64_t end = offset + change.bytes.size();
         std::size_t next = c + 1;
         for (; next < changes.size(); ++next) {
             const Change& more = changes[next];
-            if (more.file != change.file || more.kind != change.kind ||
+            if (more.file != change.file || more.kind != change.kind || more.bytes.empty() ||
                 (more.kind == Change::Kind::write && more.offset != end))
                 break;
-            run.push_back(&more);
             end += more.bytes.size();
         }
-        ChangeResult written = write_run(change.file, offset, run);
+        ChangeResult written = write_run(change.file, offset, changes.subspan(c, next - c));
         if (!written.ok())
             return written;
         c = next;
@@ -715,7 +741,7 @@ ChangeResult Transaction::make(const ChangeSet& changes)
     return ChangeResult::done();
 }
 
-ChangeResult Transaction::apply(const ChangeSet& changes)
+ChangeResult Transaction::apply(std::span<const Change> changes)
 {
     require({TransactionState::idle, TransactionState::open, TransactionState::changing}, "apply()");
     // A change of a file that was never taken is refused before anything
@@ -798,6 +824,8 @@ void Transaction::release_savepoint()
     if (!in_savepoint_)
         throw TransactionMisuse("transaction: release_savepoint() outside a savepoint");
     in_savepoint_ = false;
+    for (const SavepointEntry& undo : savepoint_)
+        entries_[undo.file]->grown_in_savepoint = false;
     savepoint_.clear();
 }
 
@@ -863,6 +891,8 @@ SavepointRollback Transaction::roll_back_savepoint() noexcept
         }
     }
     in_savepoint_ = false;
+    for (const SavepointEntry& undo : savepoint_)
+        entries_[undo.file]->grown_in_savepoint = false;
     savepoint_.clear();
     return result;
 }
@@ -958,8 +988,7 @@ StepFailures Transaction::roll_back() noexcept
     if (state_ == TransactionState::committed || state_ == TransactionState::rolled_back ||
         state_ == TransactionState::failed)
         return failures;
-    const bool changed =
-        std::any_of(entries_.begin(), entries_.end(), [](const auto& e) { return e->written || e->created; });
+    const bool changed = changed_;
     if (journaled_ && journal_.sealed()) {
         failures = journal_.roll_back();
         if (failures.empty()) {

@@ -51,6 +51,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -183,7 +184,12 @@ public:
     // run of cuts of one file is made as its last. On failure the changes
     // before the failed one stay made; the caller takes them back
     // (roll_back_savepoint(), roll_back()).
-    [[nodiscard]] ChangeResult apply(const ChangeSet& changes);
+    [[nodiscard]] ChangeResult apply(std::span<const Change> changes);
+    [[nodiscard]] ChangeResult apply(const Change& change) { return apply(std::span<const Change>(&change, 1)); }
+    [[nodiscard]] ChangeResult apply(std::initializer_list<Change> changes)
+    {
+        return apply(std::span<const Change>(changes.begin(), changes.size()));
+    }
 
     // A file opened when first changed, opened now (the caller tells the
     // sysop of the change once it knows the file can be had) or closed until
@@ -239,13 +245,13 @@ private:
     // nullptr when none can be had.
     File* handle_for(Entry& entry, std::unique_ptr<File>& temporary, IoResult& opened);
     ChangeResult ensure_size(FileId file);
-    ChangeResult protect_changes_first(const ChangeSet& changes);
-    ChangeResult journal_uncovered(const ChangeSet& changes);
+    ChangeResult protect_changes_first(std::span<const Change> changes);
+    ChangeResult journal_uncovered(std::span<const Change> changes);
     ChangeResult old_bytes_of(const Change& change, std::uint64_t from, std::uint64_t to,
                               std::vector<unsigned char>& out);
     ChangeResult note_for_savepoint(const Change& change);
-    ChangeResult make(const ChangeSet& changes);
-    ChangeResult write_run(FileId file, std::uint64_t offset, const std::vector<const Change*>& run);
+    ChangeResult make(std::span<const Change> changes);
+    ChangeResult write_run(FileId file, std::uint64_t offset, std::span<const Change> run);
     void end_as(TransactionState state) noexcept;
 
     FileSystem& files_;
@@ -255,13 +261,18 @@ private:
     bool journaled_ = false;
     bool recovered_ = false;
     std::vector<std::unique_ptr<Entry>> entries_;
-    // Old bytes gathered in idle, handed to the journal at begin.
+    // Whether a file was changed or made: nothing may be before open.
+    bool changed_ = false;
+    // Old bytes gathered in idle, handed to the journal at begin: where
+    // each range's bytes stand in gathered_bytes_.
     struct Gathered {
         FileId file;
         std::uint64_t offset;
-        std::vector<unsigned char> bytes;
+        std::size_t at;
+        std::size_t count;
     };
     std::vector<Gathered> gathered_;
+    std::vector<unsigned char> gathered_bytes_;
     std::vector<FileId> held_;
     bool in_savepoint_ = false;
     std::vector<SavepointEntry> savepoint_;
