@@ -198,6 +198,16 @@ IoResult Journal::write_batch()
     // Only now do the batch's ranges protect anything.
     for (const OldBytes& range : pending_ranges_)
         add_range(ranges_[range.file], range.offset, range.offset + range.count);
+    std::vector<std::uint32_t> touched;
+    for (const OldBytes& range : pending_ranges_)
+        if (std::find(touched.begin(), touched.end(), range.file) == touched.end())
+            touched.push_back(range.file);
+    for (std::uint32_t file : touched) {
+        if (covered_.size() <= file)
+            covered_.resize(file + 1);
+        const auto& joined = ranges_[file];
+        covered_[file].assign(joined.begin(), joined.end());
+    }
     pending_ranges_.clear();
     return synced;
 }
@@ -241,11 +251,12 @@ bool Journal::covers(std::uint32_t file, std::uint64_t offset, std::size_t count
 {
     if (count == 0)
         return true;
-    auto kept = ranges_.find(file);
-    if (kept == ranges_.end())
+    if (file >= covered_.size())
         return false;
-    auto around = kept->second.upper_bound(offset);
-    if (around == kept->second.begin())
+    const auto& flat = covered_[file];
+    auto around = std::upper_bound(flat.begin(), flat.end(), offset,
+                                   [](std::uint64_t at, const auto& range) { return at < range.first; });
+    if (around == flat.begin())
         return false;
     --around;
     return around->first <= offset && offset + count <= around->second;

@@ -143,6 +143,9 @@ private:
     // which count once it is sealed.
     std::unordered_map<std::uint32_t, std::map<std::uint64_t, std::uint64_t>> ranges_;
     std::vector<OldBytes> pending_ranges_;
+    // The same ranges as sorted arrays, by file id, for covers(), which a
+    // run asks for every record it rewrites.
+    std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> covered_;
     bool sealed_ = false;
     bool on_disk_ = false;  // made by this transaction and not removed yet
     bool removal_failed_ = false;

@@ -17,17 +17,30 @@ RunTransaction::RunTransaction(Transaction& transaction, MessageBase& base, Cons
 {
 }
 
+namespace {
+
+// Out of the way of the steps that go through: a refusal is a fault of the
+// program, met once if ever.
+[[noreturn, gnu::noinline, gnu::cold]] void run_state_broken(TransactionState state, const char* what)
+{
+    throw TransactionMisuse(std::string("run transaction: ") + state_name(state) + " but " + what);
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void run_refused(const char* step, const char* why)
+{
+    throw TransactionMisuse(std::string("run transaction: ") + step + why);
+}
+
+}  // namespace
+
 void RunTransaction::check_state() const
 {
-    auto broken = [&](const char* what) {
-        throw TransactionMisuse(std::string("run transaction: ") + state_name(state()) + " but " + what);
-    };
-    if (in_message_ != transaction_.in_savepoint())
-        broken("a message in hand and the savepoint disagree");
-    if (written_back_ && completed_ == 0)
-        broken("written back without a completed message");
-    if (in_message_ && written_back_)
-        broken("a message in hand after the write-back");
+    if (in_message_ != transaction_.in_savepoint()) [[unlikely]]
+        run_state_broken(state(), "a message in hand and the savepoint disagree");
+    if (written_back_ && completed_ == 0) [[unlikely]]
+        run_state_broken(state(), "written back without a completed message");
+    if (in_message_ && written_back_) [[unlikely]]
+        run_state_broken(state(), "a message in hand after the write-back");
 }
 
 void RunTransaction::require(std::initializer_list<TransactionState> allowed, const char* step) const
@@ -37,14 +50,14 @@ void RunTransaction::require(std::initializer_list<TransactionState> allowed, co
     for (TransactionState state : allowed)
         if (state == now)
             return;
-    throw TransactionMisuse(std::string("run transaction: ") + step + " while " + state_name(now));
+    run_refused(step, (std::string(" while ") + state_name(now)).c_str());
 }
 
 void RunTransaction::require_message(const char* step) const
 {
     require({TransactionState::open, TransactionState::changing}, step);
-    if (!in_message_)
-        throw TransactionMisuse(std::string("run transaction: ") + step + " outside a message");
+    if (!in_message_) [[unlikely]]
+        run_refused(step, " outside a message");
 }
 
 void RunTransaction::notice(const std::string& line) noexcept

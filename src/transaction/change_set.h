@@ -71,17 +71,26 @@ enum class Step : std::uint8_t {
 const char* step_word(Step step) noexcept;
 
 // What a step of a transaction did: done, or which file failed at which
-// step and why. [[nodiscard]]: a failure must be looked at.
+// step and why. A plain value, as cheap to hand back as the IoResult it
+// carries. [[nodiscard]]: a failure must be looked at.
 class [[nodiscard]] ChangeResult {
 public:
     static ChangeResult done() { return ChangeResult(); }
-    static ChangeResult failure(FileId file, Step step, IoResult io, std::string detail = {})
+    static ChangeResult failure(FileId file, Step step, IoResult io)
     {
         ChangeResult result;
         result.io_ = io;
         result.file_ = file;
         result.step_ = step;
-        result.detail_ = std::move(detail);
+        return result;
+    }
+    // The file is no longer as large as it was when the caller read it.
+    static ChangeResult changed_since_read(FileId file, IoResult io, std::uint64_t read_size, std::uint64_t size)
+    {
+        ChangeResult result = failure(file, Step::open, io);
+        result.changed_since_read_ = true;
+        result.read_size_ = read_size;
+        result.size_ = size;
         return result;
     }
 
@@ -90,14 +99,22 @@ public:
     FileId file() const noexcept { return file_; }
     Step step() const noexcept { return step_; }
     // For a sysop: what the system said, or what else was wrong.
-    std::string reason() const { return detail_.empty() ? io_.reason() : detail_; }
+    std::string reason() const
+    {
+        if (!changed_since_read_)
+            return io_.reason();
+        return "it changed since it was read (" + std::to_string(read_size_) + " bytes, now " +
+               std::to_string(size_) + ")";
+    }
 
 private:
     ChangeResult() = default;
     IoResult io_ = IoResult::done();
     FileId file_ = JOURNAL_ID;
     Step step_ = Step::write;
-    std::string detail_;
+    bool changed_since_read_ = false;
+    std::uint64_t read_size_ = 0;
+    std::uint64_t size_ = 0;
 };
 
 }  // namespace veldorin

@@ -115,39 +115,51 @@ Transaction::~Transaction()
 
 // ---------------------------------------------------------------- state
 
-void Transaction::check_state() const
+namespace {
+
+// Out of the way of the steps that go through: a refusal is a fault of the
+// program, met once if ever.
+[[noreturn, gnu::noinline, gnu::cold]] void state_broken(TransactionState state, const char* what)
 {
-    auto broken = [&](const char* what) {
-        throw TransactionMisuse(std::string("transaction: ") + state_name(state_) + " but " + what);
-    };
-    if (!in_savepoint_ && !savepoint_.empty())
-        broken("a savepoint's undo is kept outside a savepoint");
-    const bool any_written = changed_;
+    throw TransactionMisuse(std::string("transaction: ") + state_name(state) + " but " + what);
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void refused(const char* step, TransactionState state)
+{
+    throw TransactionMisuse(std::string("transaction: ") + step + " while " + state_name(state));
+}
+
+}  // namespace
+
+[[gnu::noinline]] void Transaction::check_state() const
+{
+    if (!in_savepoint_ && !savepoint_.empty()) [[unlikely]]
+        state_broken(state_, "a savepoint's undo is kept outside a savepoint");
     switch (state_) {
     case TransactionState::idle:
-        if (journal_.active() || journaled_)
-            broken("a journal is begun");
-        if (in_savepoint_ || !held_.empty() || any_written)
-            broken("something was changed");
+        if (journal_.active() || journaled_) [[unlikely]]
+            state_broken(state_, "a journal is begun");
+        if (in_savepoint_ || !held_.empty() || changed_) [[unlikely]]
+            state_broken(state_, "something was changed");
         break;
     case TransactionState::open:
-        if (any_written)
-            broken("a file was changed");
+        if (changed_) [[unlikely]]
+            state_broken(state_, "a file was changed");
         [[fallthrough]];
     case TransactionState::changing:
-        if (journaled_ != journal_.active())
-            broken("the journal's file and the transaction disagree on whether there is one");
-        if (journaled_ && !journal_.sealed())
-            broken("the journal protects nothing yet");
+        if (journaled_ != journal_.active()) [[unlikely]]
+            state_broken(state_, "the journal's file and the transaction disagree on whether there is one");
+        if (journaled_ && !journal_.sealed()) [[unlikely]]
+            state_broken(state_, "the journal protects nothing yet");
         break;
     case TransactionState::committed:
     case TransactionState::rolled_back:
-        if (journal_.active())
-            broken("its journal is still open");
+        if (journal_.active()) [[unlikely]]
+            state_broken(state_, "its journal is still open");
         [[fallthrough]];
     case TransactionState::failed:
-        if (in_savepoint_)
-            broken("a savepoint is open");
+        if (in_savepoint_) [[unlikely]]
+            state_broken(state_, "a savepoint is open");
         break;
     }
 }
@@ -158,7 +170,7 @@ void Transaction::require(std::initializer_list<TransactionState> allowed, const
     for (TransactionState state : allowed)
         if (state == state_)
             return;
-    throw TransactionMisuse(std::string("transaction: ") + step + " while " + state_name(state_));
+    refused(step, state_);
 }
 
 namespace {
@@ -211,7 +223,7 @@ JournalRecovery Transaction::recover()
 ChangeResult Transaction::open(const FileSpec& spec, FileId& id)
 {
     require({TransactionState::idle}, "open()");
-    if (journal_.file_count() > 0)
+    if (gathering_)
         throw TransactionMisuse("transaction: open() after the journal was gathered");
     auto added = std::make_unique<Entry>();
     added->spec = spec;
@@ -234,11 +246,23 @@ ChangeResult Transaction::open(const FileSpec& spec, FileId& id)
 void Transaction::protect(FileId file, std::uint64_t offset, std::span<const unsigned char> old_bytes)
 {
     require({TransactionState::idle}, "protect()");
-    (void)entry(file);
-    if (old_bytes.empty())
+    if (begin_asked_)
+        throw TransactionMisuse("transaction: protect() after a begin that failed");
+    const Entry& e = entry(file);
+    // Straight into the journal's first batch, once every file has its
+    // record there: a board's worth of headers is copied once.
+    if (old_bytes.empty() || !gather().ok() || !e.registered)
         return;
-    gathered_.push_back({file, offset, gathered_bytes_.size(), old_bytes.size()});
-    gathered_bytes_.insert(gathered_bytes_.end(), old_bytes.begin(), old_bytes.end());
+    journal_.keep_old_bytes(e.journal_id, offset, old_bytes.data(), old_bytes.size());
+}
+
+const ChangeResult& Transaction::gather()
+{
+    if (!gathering_) {
+        gathering_ = true;
+        registration_ = register_files();
+    }
+    return registration_;
 }
 
 // Every file's record in the journal: its size, identity and fingerprint,
@@ -320,31 +344,27 @@ ChangeResult Transaction::register_files()
         }
         e.registered = true;
         if (spec.has_image && added.value() != spec.image.size())
-            return ChangeResult::failure(id, Step::open, IoResult::failure(EAGAIN),
-                                         "it changed since it was read (" + std::to_string(spec.image.size()) +
-                                             " bytes, now " + std::to_string(added.value()) + ")");
+            return ChangeResult::changed_since_read(id, IoResult::failure(EAGAIN), spec.image.size(), added.value());
         e.begin_size_known = e.size_known = true;
         e.begin_size = e.size = added.value();
     }
-    for (const Gathered& kept : gathered_) {
-        const Entry& e = *entries_[kept.file];
-        if (e.registered)
-            journal_.keep_old_bytes(e.journal_id, kept.offset, gathered_bytes_.data() + kept.at, kept.count);
-    }
-    gathered_.clear();
-    gathered_bytes_.clear();
-    gathered_bytes_.shrink_to_fit();
     return ChangeResult::done();
 }
 
 ChangeResult Transaction::begin()
 {
     require({TransactionState::idle}, "begin()");
-    if (journal_.file_count() > 0)
+    if (begin_asked_)
         throw TransactionMisuse("transaction: begin() after a begin that failed");
-    ChangeResult registered = register_files();
+    begin_asked_ = true;
+    const ChangeResult& registered = gather();
     if (!registered.ok())
         return registered;
+    return write_first_batch();
+}
+
+ChangeResult Transaction::write_first_batch()
+{
     IoResult made = journal_.begin();
     if (!made.ok()) {
         // Nothing was changed: a journal that could be removed is as good
@@ -587,6 +607,19 @@ ChangeResult Transaction::protect_changes_first(std::span<const Change> changes)
 
 // After begin: old bytes the journal does not hold yet go into a batch of
 // their own, synced before the first of the changes is made.
+// Where in a file a change reaches bytes that the journal must hold: within
+// the file's size at begin, not yet covered. Empty for most changes.
+std::pair<std::uint64_t, std::uint64_t> Transaction::uncovered(const Change& change) const
+{
+    const Entry& e = *entries_[change.file];
+    if (!e.registered || change.kind == Change::Kind::append || !e.begin_size_known)
+        return {0, 0};
+    auto [from, to] = reach(change, e.begin_size);
+    if (from >= to || journal_.covers(e.journal_id, from, static_cast<std::size_t>(to - from)))
+        return {0, 0};
+    return {from, to};
+}
+
 ChangeResult Transaction::journal_uncovered(std::span<const Change> changes)
 {
     std::vector<Journal::OldBytes> batch;
@@ -594,11 +627,9 @@ ChangeResult Transaction::journal_uncovered(std::span<const Change> changes)
     // most are not: appends, and records the plan protected.
     std::vector<std::vector<unsigned char>> storage;
     for (const Change& change : changes) {
-        const Entry& e = entry(change.file);
-        if (!e.registered || change.kind == Change::Kind::append || !e.begin_size_known)
-            continue;
-        auto [from, to] = reach(change, e.begin_size);
-        if (from >= to || journal_.covers(e.journal_id, from, static_cast<std::size_t>(to - from)))
+        const Entry& e = *entries_[change.file];
+        auto [from, to] = uncovered(change);
+        if (from >= to)
             continue;
         if (storage.empty())
             storage.reserve(changes.size());
@@ -614,6 +645,16 @@ ChangeResult Transaction::journal_uncovered(std::span<const Change> changes)
     IoResult added = journal_.add_batch(batch);
     if (!added.ok())
         return ChangeResult::failure(JOURNAL_ID, Step::journal, added);
+    return ChangeResult::done();
+}
+
+ChangeResult Transaction::note_rewrite(const Change& change, std::uint64_t from, std::uint64_t to)
+{
+    SavepointEntry rewrite{SavepointEntry::Kind::rewrite, change.file, from, {}};
+    ChangeResult got = old_bytes_of(change, from, to, rewrite.old_bytes);
+    if (!got.ok())
+        return got;
+    savepoint_.push_back(std::move(rewrite));
     return ChangeResult::done();
 }
 
@@ -635,11 +676,9 @@ ChangeResult Transaction::note_for_savepoint(const Change& change)
     }
     auto [from, to] = reach(change, e.size);
     if (from < to) {
-        SavepointEntry rewrite{SavepointEntry::Kind::rewrite, change.file, from, {}};
-        ChangeResult got = old_bytes_of(change, from, to, rewrite.old_bytes);
-        if (!got.ok())
-            return got;
-        savepoint_.push_back(std::move(rewrite));
+        ChangeResult noted = note_rewrite(change, from, to);
+        if (!noted.ok())
+            return noted;
     }
     const bool grows = change.kind == Change::Kind::write && change.offset + change.bytes.size() > e.size;
     if ((grows || change.kind == Change::Kind::cut) && !grown_before)
@@ -741,9 +780,69 @@ ChangeResult Transaction::make(std::span<const Change> changes)
     return ChangeResult::done();
 }
 
+ChangeResult Transaction::begin_with(std::span<const Change> changes)
+{
+    if (begin_asked_)
+        throw TransactionMisuse("transaction: apply() after a begin that failed");
+    begin_asked_ = true;
+    const ChangeResult& registered = gather();
+    if (!registered.ok())
+        return registered;
+    ChangeResult kept = protect_changes_first(changes);
+    if (!kept.ok())
+        return kept;
+    return write_first_batch();
+}
+
+// One write of a file that is open, the run's most common change (a record
+// rewritten or appended, a buffer of text blocks): the steps of apply()
+// without its loops, so that the forwarder's path per message stays small.
+// Gives false, having done nothing, where the whole of apply() is needed.
+bool Transaction::apply_one_write(const Change& change, ChangeResult& result)
+{
+    Entry& e = entry(change.file);
+    if (change.kind != Change::Kind::write || change.bytes.empty() || !e.handle || !e.size_known ||
+        e.appends_only() || !e.excluded.ok())
+        return false;
+    if (journaled_) {
+        const auto [from, to] = uncovered(change);
+        if (from < to)
+            return false;
+    }
+    if (in_savepoint_) {
+        ChangeResult noted = note_for_savepoint(change);
+        if (!noted.ok()) {
+            result = noted;
+            return true;
+        }
+    }
+    state_ = TransactionState::changing;
+    e.written = true;
+    changed_ = true;
+    IoResult written = e.handle->write_at(change.offset, change.bytes.data(), change.bytes.size());
+    if (!written.ok()) {
+        e.size_known = false;
+        result = ChangeResult::failure(change.file, Step::write, written);
+        return true;
+    }
+    e.size = std::max<std::uint64_t>(e.size, change.offset + change.bytes.size());
+    result = ChangeResult::done();
+    return true;
+}
+
 ChangeResult Transaction::apply(std::span<const Change> changes)
 {
     require({TransactionState::idle, TransactionState::open, TransactionState::changing}, "apply()");
+    if (changes.size() == 1 && state_ != TransactionState::idle) {
+        ChangeResult result = ChangeResult::done();
+        if (apply_one_write(changes.front(), result))
+            return result;
+    }
+    return apply_changes(changes);
+}
+
+ChangeResult Transaction::apply_changes(std::span<const Change> changes)
+{
     // A change of a file that was never taken is refused before anything
     // is gathered for the journal, so that the transaction stays as it was.
     for (const Change& change : changes)
@@ -751,22 +850,9 @@ ChangeResult Transaction::apply(std::span<const Change> changes)
     // From idle, the first batch holds all that the changes overwrite.
     const bool first_batch = state_ == TransactionState::idle;
     if (first_batch) {
-        if (journal_.file_count() > 0)
-            throw TransactionMisuse("transaction: apply() after a begin that failed");
-        ChangeResult registered = register_files();
-        if (!registered.ok())
-            return registered;
-        ChangeResult kept = protect_changes_first(changes);
-        if (!kept.ok())
-            return kept;
-        IoResult made = journal_.begin();
-        if (!made.ok()) {
-            if (journal_.removal_failed())
-                end_as(TransactionState::failed);
-            return ChangeResult::failure(JOURNAL_ID, Step::journal, made);
-        }
-        journaled_ = true;
-        state_ = TransactionState::open;
+        ChangeResult begun = begin_with(changes);
+        if (!begun.ok())
+            return begun;
     }
     for (const Change& change : changes) {
         if (change.kind == Change::Kind::write && change.bytes.empty())
@@ -780,7 +866,11 @@ ChangeResult Transaction::apply(std::span<const Change> changes)
                 return sized;
         }
     }
-    if (journaled_ && !first_batch) {
+    if (journaled_ && !first_batch &&
+        std::any_of(changes.begin(), changes.end(), [&](const Change& c) {
+            const auto [from, to] = uncovered(c);
+            return from < to;
+        })) {
         ChangeResult journaled = journal_uncovered(changes);
         if (!journaled.ok())
             return journaled;

@@ -240,13 +240,22 @@ private:
     const Entry& entry(FileId file) const;
 
     ChangeResult register_files();
+    // The files' records for the journal, made once.
+    const ChangeResult& gather();
+    // Begins the journal with what was gathered (idle -> open).
+    ChangeResult write_first_batch();
     ChangeResult ensure_open(FileId file);
     // The entry's handle, or one opened for the moment into `temporary`;
     // nullptr when none can be had.
     File* handle_for(Entry& entry, std::unique_ptr<File>& temporary, IoResult& opened);
     ChangeResult ensure_size(FileId file);
     ChangeResult protect_changes_first(std::span<const Change> changes);
-    ChangeResult journal_uncovered(std::span<const Change> changes);
+    std::pair<std::uint64_t, std::uint64_t> uncovered(const Change& change) const;
+    [[gnu::noinline]] ChangeResult journal_uncovered(std::span<const Change> changes);
+    bool apply_one_write(const Change& change, ChangeResult& result);
+    [[gnu::noinline]] ChangeResult apply_changes(std::span<const Change> changes);
+    [[gnu::noinline]] ChangeResult begin_with(std::span<const Change> changes);
+    [[gnu::noinline]] ChangeResult note_rewrite(const Change& change, std::uint64_t from, std::uint64_t to);
     ChangeResult old_bytes_of(const Change& change, std::uint64_t from, std::uint64_t to,
                               std::vector<unsigned char>& out);
     ChangeResult note_for_savepoint(const Change& change);
@@ -263,16 +272,12 @@ private:
     std::vector<std::unique_ptr<Entry>> entries_;
     // Whether a file was changed or made: nothing may be before open.
     bool changed_ = false;
-    // Old bytes gathered in idle, handed to the journal at begin: where
-    // each range's bytes stand in gathered_bytes_.
-    struct Gathered {
-        FileId file;
-        std::uint64_t offset;
-        std::size_t at;
-        std::size_t count;
-    };
-    std::vector<Gathered> gathered_;
-    std::vector<unsigned char> gathered_bytes_;
+    // The files' records were made for the journal (at the first protect(),
+    // or at begin): no file can be taken after that. What it came to.
+    bool gathering_ = false;
+    ChangeResult registration_ = ChangeResult::done();
+    // A begin was asked for: it is asked once.
+    bool begin_asked_ = false;
     std::vector<FileId> held_;
     bool in_savepoint_ = false;
     std::vector<SavepointEntry> savepoint_;
