@@ -7,10 +7,9 @@
 #include "journal/journal.h"
 #include "pack/apply.h"
 #include "pack/plan.h"
-#include "platform/overlay_file_system.h"
 #include "records/base_records.h"
 #include "records/board_files.h"
-#include "toolkit/base_access.h"
+#include "toolkit/base_change.h"
 #include "toolkit/tool_frame.h"
 #include "toolkit/tool_log.h"
 
@@ -64,20 +63,14 @@ namespace {
 
 int pack(const Options& options, FileSystem& disk, const PackOutput& out, const ToolLog& log)
 {
-    // A dry run is the pack itself, journal and rollback included, made on
-    // an overlay that keeps every change in memory: it prints what the pack
-    // would print, and fails where the pack would fail, but writes nothing.
-    OverlayFileSystem overlay(disk);
-    FileSystem& files = options.dry_run ? static_cast<FileSystem&>(overlay) : disk;
+    // A dry run prints what the pack would print, and fails where the pack
+    // would fail, but writes nothing. The locks keep every other program
+    // from reading the base half packed; a pack cut short before is put
+    // back, and this one starts again from the base as it was.
+    BaseSession session(disk, options.directory, options.dry_run, tool.program());
+    FileSystem& files = session.files();
     const std::string& directory = options.directory;
-    require_directory(files, directory);
-    // Both locks of the base, held to the end: no other program reads the
-    // base half packed or changes it meanwhile.
-    auto lock = lock_base(files, directory, LockKind::write, tool.program(), BASE_LOCK_WAIT);
-
-    // A run, repair or pack cut short comes first: its files are put back,
-    // and the pack starts again from the base as it was.
-    JournalRecovery recovery = recover_journal(files, directory);
+    const JournalRecovery& recovery = session.recovery();
     if (!recovery.failures.empty()) {
         out.notice(recovery.complaint());
         return log.end(EXIT_TROUBLE, NOTHING_PACKED);

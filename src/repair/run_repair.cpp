@@ -12,7 +12,6 @@
 #include "platform/console.h"
 #include "platform/dos_names.h"
 #include "platform/event_log.h"
-#include "platform/overlay_file_system.h"
 #include "platform/stamps.h"
 #include "platform/version.h"
 #include "records/base_records.h"
@@ -20,7 +19,7 @@
 #include "repair/apply.h"
 #include "repair/options.h"
 #include "repair/plan.h"
-#include "toolkit/base_access.h"
+#include "toolkit/base_change.h"
 #include "toolkit/tool_frame.h"
 #include "toolkit/tool_log.h"
 
@@ -49,23 +48,14 @@ public:
 int repair(const Options& options, FileSystem& disk, RepairLog& log)
 {
 
-    // A dry run is the repair itself, journal and rollback included, made on
-    // an overlay that keeps every change in memory: it prints what the repair
-    // would print, and fails where the repair would fail (a base file or the
-    // directory that could not be written), but writes nothing.
-    OverlayFileSystem overlay(disk);
-    FileSystem& files = options.dry_run ? static_cast<FileSystem&>(overlay) : disk;
+    // A dry run fails where the repair would fail (a base file or the
+    // directory that could not be written), but writes nothing. A journal
+    // that may not be applied is set aside, and the repair goes on with the
+    // base as it is, which is what it is for.
+    BaseSession session(disk, options.directory, options.dry_run, tool.program());
+    FileSystem& files = session.files();
     const std::string& directory = options.directory;
-    require_directory(files, directory);
-    // The lock of the multi-node convention, held until the end so that no
-    // other program changes the base meanwhile: the write lock of a program
-    // that changes the base, which the overlay takes as a read lock.
-    auto lock = lock_base(files, directory, LockKind::write, tool.program(), BASE_LOCK_WAIT);
-
-    // A run or repair cut short comes first: its files are put back. A
-    // journal that may not be applied is set aside, and the repair goes on
-    // with the base as it is, which is what it is for.
-    JournalRecovery recovery = recover_journal(files, directory);
+    const JournalRecovery& recovery = session.recovery();
     if (!recovery.failures.empty()) {
         const std::string complaint = recovery.complaint();
         log.failed(complaint);

@@ -4,10 +4,19 @@
 #include <cerrno>
 
 #include "platform/dos_names.h"
+#include "records/base_records.h"
 #include "records/board_files.h"
 #include "transaction/transaction.h"
 
 namespace veldorin {
+
+BaseSession::BaseSession(FileSystem& disk, const std::string& directory, bool dry_run, const std::string& program)
+    : overlay_(disk), files_(dry_run ? static_cast<FileSystem&>(overlay_) : disk), directory_(directory)
+{
+    require_directory(files_, directory_);
+    lock_ = lock_base(files_, directory_, LockKind::write, program, BASE_LOCK_WAIT);
+    recovery_ = Transaction(files_, directory_).recover();
+}
 
 std::optional<ChangeFailure> change_base(FileSystem& disk, const std::string& directory,
                                          const std::vector<ToolFile>& files,

@@ -18,11 +18,39 @@
 #include <vector>
 
 #include "baseview/board_file.h"
+#include "journal/journal.h"
 #include "journal/journal_format.h"
 #include "platform/file_system.h"
+#include "platform/overlay_file_system.h"
+#include "toolkit/base_access.h"
 #include "transaction/change_set.h"
 
 namespace veldorin {
+
+// A tool's hold on the base it changes, from its start to its end: the
+// files it works on (for a dry run, an overlay that keeps every change in
+// memory, so that the dry run is the tool itself, journal and rollback
+// included, and writes nothing), the base's write lock (which the overlay
+// takes as a read lock), and what became of a journal found, which a run,
+// repair or pack cut short left: rolled back, removed or set aside before
+// the tool reads the base.
+class BaseSession {
+public:
+    // Throws an Error of kind file when `directory` is none, or when
+    // another program held the lock for the whole wait.
+    BaseSession(FileSystem& disk, const std::string& directory, bool dry_run, const std::string& program);
+
+    FileSystem& files() noexcept { return files_; }
+    const std::string& directory() const noexcept { return directory_; }
+    const JournalRecovery& recovery() const noexcept { return recovery_; }
+
+private:
+    OverlayFileSystem overlay_;
+    FileSystem& files_;
+    std::string directory_;
+    std::unique_ptr<BaseHold> lock_;
+    JournalRecovery recovery_;
+};
 
 // A file the tool changes, and the bytes it was read as, which must stay
 // unchanged until change_base() returns.
