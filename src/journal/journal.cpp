@@ -368,11 +368,19 @@ IoResult restore_bytes(File& file, std::uint64_t offset, const unsigned char* ol
     return file.write_at(offset + first, old_bytes + first, last - first);
 }
 
-StepFailures roll_back_files(FileSystem& files, const JournalContents& contents, const std::string& directory)
+StepFailures roll_back_files(FileSystem& files, const JournalContents& contents, const std::string& directory,
+                             bool* changed_any)
 {
     StepFailures failures;
+    auto changed_file = [&] {
+        if (changed_any != nullptr)
+            *changed_any = true;
+    };
     for (std::uint32_t id = 0; id < contents.files.size(); ++id) {
         const JournalContents::FileEntry& entry = contents.files[id];
+        // Gone since the crash: nothing of it is left to put back.
+        if (entry.gone)
+            continue;
         const std::string path =
             !entry.path.empty() && entry.path.front() == '/' ? entry.path : join_path(directory, entry.path);
         if (entry.absent) {
@@ -380,6 +388,7 @@ StepFailures roll_back_files(FileSystem& files, const JournalContents& contents,
             // than a regular file stands there now.
             PathStatus made = files.link_status(path);
             if (made.exists && made.regular) {
+                changed_file();
                 IoResult removed = files.remove(path);
                 if (removed.ok())
                     removed = files.sync_directory(directory);
@@ -417,6 +426,8 @@ StepFailures roll_back_files(FileSystem& files, const JournalContents& contents,
             // Most kept records were never reached, and are left as they are.
             bool changed = false;
             IoResult written = restore_bytes(*file, it->offset, it->bytes.data(), count, changed);
+            if (changed)
+                changed_file();
             if (!written.ok()) {
                 failures.push_back(failure_of(path, written));
                 whole = false;
@@ -425,7 +436,10 @@ StepFailures roll_back_files(FileSystem& files, const JournalContents& contents,
         }
         if (whole) {
             IoResult size = file->seek_end();
-            IoResult cut = size.ok() && size.value() == entry.size ? IoResult::done() : file->truncate(entry.size);
+            const bool cuts = !(size.ok() && size.value() == entry.size);
+            if (cuts)
+                changed_file();
+            IoResult cut = cuts ? file->truncate(entry.size) : IoResult::done();
             if (cut.ok())
                 cut = file->sync();
             if (!cut.ok())

@@ -153,8 +153,11 @@ private:
 
 // Puts the files named in a journal's contents back, each synced. A file's
 // path in the journal is taken from the journal's `directory` unless it is
-// absolute; a symbolic link in its place is not followed.
-StepFailures roll_back_files(FileSystem& files, const JournalContents& contents, const std::string& directory);
+// absolute; a symbolic link in its place is not followed. A file the judge
+// found gone is passed over. `changed_any`, when given, is set when a byte
+// or a size had to be put back.
+StepFailures roll_back_files(FileSystem& files, const JournalContents& contents, const std::string& directory,
+                             bool* changed_any = nullptr);
 
 // Puts old bytes back at `offset`, writing only the span that differs from
 // what the file holds now: a write cut short changed only its first bytes,
@@ -164,13 +167,31 @@ IoResult restore_bytes(File& file, std::uint64_t offset, const unsigned char* ol
                        bool& changed);
 
 // What a journal found in a board directory is, judged before anything is
-// done with it, by the same rules for every program.
+// done with it, by the same rules for every program:
+// - applies: the user's own private regular file, current, written for this
+//   board directory, sealed, naming only files that are still the files it
+//   was written for, each holding what it recorded (with its own changes
+//   taken back): it is rolled back.
+// - unsealed: cut short before it protected anything, the files it names
+//   still as it recorded them (or too short to name any): it is removed.
+// - held: it may be the true record of a run cut short on these files (it
+//   was written for this board directory, or the files it names hold what
+//   it recorded), but it cannot be trusted or applied as it is: owned by
+//   another user, writable by others, a symbolic link, unreadable, damaged,
+//   without a whole seal over files that changed, or found with the board
+//   copied or moved. It stays where it is, and every run stops before any
+//   change while it is there, until the sysop vouches for it
+//   (veldorin-repair --apply-journal) or discards it (--discard-journal).
+// - set_aside: it shows it does not describe these files (another board
+//   directory and other contents, files changed since, not a journal at
+//   all): it is renamed VELDORIN.Jnn and the program goes on.
 struct JournalJudgement {
     enum class Verdict : std::uint8_t {
         none,       // no journal there
         unsealed,   // one that was cut short before it protected anything
         applies,    // one that may be rolled back onto the files before us
         set_aside,  // one that may not: it is set aside, and nothing is applied
+        held,       // one that may be a run's record but cannot be applied as it is: it stays
     };
     Verdict verdict = Verdict::none;
     std::string name;  // its entry in the directory, found in any case
@@ -179,13 +200,26 @@ struct JournalJudgement {
     // another board directory").
     std::string reason;
     // Set aside, but it may be the true record of an interrupted run on
-    // these very files, whose changes then stay in them: a run that went on
-    // could forward twice what that run had forwarded.
+    // these very files (one of an earlier version, which names no
+    // identities): the forwarder stops once.
     bool unsafe = false;
     // Applies: its sealed contents, each base file's path the one found now.
     JournalContents contents;
 };
-JournalJudgement judge_journal(FileSystem& files, const std::string& directory);
+// How a journal is judged beyond the rules above.
+struct JudgeOptions {
+    // The journal to judge: "" for VELDORIN.JNL in the board directory.
+    std::string path;
+    // The sysop vouches for it (veldorin-repair --apply-journal): whose it
+    // is, who may write it, a link to it and, where the files hold what it
+    // recorded, their identities and the directory's are not asked.
+    bool vouched = false;
+    // Files the judging program made itself before it judged (a FILE
+    // item's file, made while the script was read): an export file the
+    // journal names that is one of these was gone since the crash.
+    std::vector<FileIdentity> made_by_this_run;
+};
+JournalJudgement judge_journal(FileSystem& files, const std::string& directory, const JudgeOptions& options = {});
 
 // What a journal judged means for the base, as the check says it: "" when
 // there is none.
@@ -196,6 +230,7 @@ struct JournalRecovery {
     JournalJudgement judgement;
     std::string set_aside_as;  // the name a journal set aside has now
     std::size_t files = 0;     // files a journal rolled back named
+    bool changed = false;      // a byte or a size had to be put back
     // What could not be done; the journal then stays where it was.
     StepFailures failures;
     bool found() const { return judgement.verdict != JournalJudgement::Verdict::none; }
@@ -214,10 +249,17 @@ struct JournalRecovery {
     // The tools' line when a journal set aside may hold a run cut short:
     // "the base may hold a run that was cut short, so nothing is packed: ...".
     std::string unsafe_note(const std::string& stopped, const std::string& run_again) const;
+    // The line of every program that stops for a held journal: which it
+    // is, why it is not applied, and the two ways on; `stopped` says what
+    // stops ("this run stops", "nothing is packed").
+    std::string held_note(const std::string& stopped) const;
 };
 
 // Rolls back and removes the journal in `directory` if one applies, removes
 // one that protected nothing, and sets any other aside.
-JournalRecovery recover_journal(FileSystem& files, const std::string& directory);
+// A held journal is left where it is. One the sysop vouches for is rolled
+// back and removed when it may be applied at all, and else left where it is
+// with the reason among the failures: it is never set aside.
+JournalRecovery recover_journal(FileSystem& files, const std::string& directory, const JudgeOptions& options = {});
 
 }  // namespace veldorin

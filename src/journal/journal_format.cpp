@@ -228,6 +228,8 @@ void keep_sealed_batches(const std::string& bytes, std::uint64_t salt, const Rec
         decoded.torn = true;
     // Dropped at the end rather than copied at each seal, so that a batch of
     // a whole file's old bytes is never copied.
+    decoded.named_files = contents.files;
+    decoded.read_contents = contents;
     contents.files.resize(read.sealed_files);
     contents.old_bytes.resize(read.sealed_old_bytes);
 }
@@ -311,6 +313,8 @@ DecodedJournal decode_journal(std::string journal_bytes)
         return decoded;
     const RecordsRead read = read_records(bytes, salt, decoded);
     keep_sealed_batches(bytes, salt, read, decoded);
+    if (!decoded.read_contents.old_bytes.empty())
+        decoded.read_contents.journal = held;
     if (!decoded.contents.old_bytes.empty())
         decoded.contents.journal = std::move(held);
     return decoded;

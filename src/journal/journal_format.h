@@ -81,6 +81,10 @@ struct JournalContents {
         // No such file stood there when the transaction began: what stands
         // there now was made by it, and the rollback removes it.
         bool absent = false;
+        // Not in the journal's bytes: set by the judge for a file that is
+        // gone since the transaction was cut short (or was made anew by the
+        // program that judges), which leaves nothing to put back.
+        bool gone = false;
     };
     struct OldBytes {
         std::uint32_t file = 0;  // index into files
@@ -129,6 +133,13 @@ struct DecodedJournal {
     // Cut short within its header: it names no directory either.
     bool headless = false;
     JournalContents contents;
+    // Every file record that reads whole, sealed or not: what a journal cut
+    // short or damaged says of the files it was written for.
+    std::vector<JournalContents::FileEntry> named_files;
+    // Every record that reads whole, sealed or not, up to the first that
+    // does not: what a sysop who vouches for a journal whose last seal is
+    // damaged has it put back.
+    JournalContents read_contents;
 };
 // Takes the bytes over: the old bytes of the contents point into them.
 DecodedJournal decode_journal(std::string journal_bytes);

@@ -65,14 +65,17 @@ void RunTransaction::notice(const std::string& line) noexcept
     notices_.write("veldorin: " + line + "\n");
 }
 
-void RunTransaction::recover_interrupted_run()
+void RunTransaction::recover_interrupted_run(const std::vector<FileIdentity>& made_by_this_run)
 {
     require({TransactionState::idle}, "recover_interrupted_run()");
-    const JournalRecovery recovery = transaction_.recover();
+    JudgeOptions options;
+    options.made_by_this_run = made_by_this_run;
+    const JournalRecovery recovery = transaction_.recover(options);
     for (const std::string& note : recovery.run_notes())
         notice(note);
+    // The notes said what could not be done, each once.
     if (!recovery.failures.empty())
-        fail_file(ErrorKind::file, "Error when writing to file <%s>!", JOURNAL_FILE_NAME, recovery.failures.front());
+        fail_file(ErrorKind::file, "Error when writing to file <%s>!", JOURNAL_FILE_NAME);
     if (recovery.stops_a_run())
         fail(ErrorKind::file, format_message("Error when reading file <%s>!", JOURNAL_FILE_NAME));
 }

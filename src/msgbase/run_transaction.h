@@ -74,7 +74,10 @@ public:
     // idle: a journal left by a run or repair that was cut short is rolled
     // back before this run reads anything of the base; a rollback that fails
     // ends the run with the journal in place.
-    void recover_interrupted_run();
+    // `made_by_this_run` are the files the run made before it (a FILE
+    // item's file, made while the script was read): one of them in the
+    // journal's place is an export file gone since the crash.
+    void recover_interrupted_run(const std::vector<FileIdentity>& made_by_this_run = {});
     // idle -> open: writes the journal of `plan`. When no journal can be
     // made the run goes on without one (and says so), unless the failed
     // journal could not be removed either: then the run ends, changing

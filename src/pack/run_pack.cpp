@@ -70,13 +70,17 @@ int pack(const Options& options, FileSystem& disk, const PackOutput& out, const 
     BaseSession session(disk, options.directory, options.dry_run, tool.program());
     FileSystem& files = session.files();
     const std::string& directory = options.directory;
-    const JournalRecovery& recovery = session.recovery();
+    const JournalRecovery& recovery = session.recover();
     if (!recovery.failures.empty()) {
         out.notice(recovery.complaint());
         return log.end(EXIT_TROUBLE, NOTHING_PACKED);
     }
     if (recovery.found())
         out.line("journal: " + recovery.done());
+    if (recovery.judgement.verdict == JournalJudgement::Verdict::held) {
+        out.notice(recovery.held_note("nothing is packed"));
+        return log.end(EXIT_INCONSISTENT, NOTHING_PACKED);
+    }
     if (recovery.judgement.verdict == JournalJudgement::Verdict::set_aside && recovery.judgement.unsafe) {
         out.notice(recovery.unsafe_note("nothing is packed", "run veldorin-pack again"));
         return log.end(EXIT_INCONSISTENT, NOTHING_PACKED);

@@ -11,6 +11,11 @@ struct Options {
     Mode mode = Mode::repair;
     bool dry_run = false;   // --dry-run: plan and print, write nothing
     std::string directory;  // the board directory; "" is the current one
+    // --apply-journal FILE: roll the journal FILE back as the sysop vouches
+    // for it, remove it, and repair nothing else.
+    std::string apply_journal;
+    // --discard-journal FILE: remove the journal FILE unapplied, then repair.
+    std::string discard_journal;
 };
 
 // Reads argv[1..argc-1]. --help and --version take effect where they stand,

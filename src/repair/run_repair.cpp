@@ -2,6 +2,7 @@
 // edits and the lines that tell of them.
 #include "repair/run_repair.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/dos_names.h"
 #include "platform/event_log.h"
+#include "platform/format.h"
 #include "platform/stamps.h"
 #include "platform/version.h"
 #include "records/base_records.h"
@@ -45,21 +47,77 @@ public:
     }
 };
 
+// --apply-journal: the journal the sysop vouches for rolled back and
+// removed, nothing else repaired.
+int apply_journal(const Options& options, BaseSession& session, RepairLog& log)
+{
+    JudgeOptions vouched;
+    vouched.path = options.apply_journal;
+    vouched.vouched = true;
+    const JournalRecovery& recovery = session.recover(vouched);
+    if (!recovery.failures.empty()) {
+        const std::string complaint = recovery.judgement.verdict == JournalJudgement::Verdict::applies
+                                          ? recovery.complaint()
+                                          : recovery.failures.front();
+        (void)tool.complain(complaint);
+        log.write(LogMark::error, complaint);
+        return log.end(EXIT_DAMAGE_LEFT, "the journal was not applied");
+    }
+    const std::string& name = options.apply_journal;
+    const std::string line =
+        recovery.judgement.verdict == JournalJudgement::Verdict::applies && recovery.changed
+            ? name + ": rolled back as vouched for (" + count_of(recovery.files, "file", "files") + "), and removed"
+            : name + ": nothing to put back, removed";
+    tool.print("change: " + line + "\n");
+    log.write(LogMark::event, "change: " + line);
+    std::string summary = recovery.changed ? "summary: 1 change " + std::string(options.dry_run ? "to make" : "made") +
+                                                 ", the journal applied"
+                                           : "summary: nothing was to put back, the journal removed";
+    if (options.dry_run)
+        summary += " (dry run, nothing written)";
+    tool.print(summary + "\n");
+    return log.end(recovery.changed ? EXIT_REPAIRED : EXIT_NOTHING_TO_REPAIR, summary.substr(summary.find(' ') + 1));
+}
+
 int repair(const Options& options, FileSystem& disk, RepairLog& log)
 {
-
     // A dry run fails where the repair would fail (a base file or the
-    // directory that could not be written), but writes nothing. A journal
-    // that may not be applied is set aside, and the repair goes on with the
-    // base as it is, which is what it is for.
+    // directory that could not be written), but writes nothing.
     BaseSession session(disk, options.directory, options.dry_run, tool.program());
     FileSystem& files = session.files();
     const std::string& directory = options.directory;
-    const JournalRecovery& recovery = session.recovery();
+    if (!options.apply_journal.empty())
+        return apply_journal(options, session, log);
+    // --discard-journal: the sysop's decision, made before the journal
+    // found is judged, so that the one discarded is never applied.
+    std::string discarded;
+    if (!options.discard_journal.empty()) {
+        const std::string& journal = options.discard_journal;
+        IoResult removed = files.entry_exists(journal) ? files.remove(journal) : IoResult::failure(ENOENT);
+        if (removed.ok())
+            removed = files.sync_directory(directory_of(journal));
+        if (!removed.ok()) {
+            const std::string complaint = about_file(journal, "cannot be discarded: " + removed.reason());
+            log.failed(complaint);
+            return tool.complain(complaint);
+        }
+        discarded = journal + ": discarded without being rolled back; a message the run it records had in hand "
+                              "may be forwarded again";
+    }
+    // A journal found that may not be applied is set aside, and the repair
+    // goes on with the base as it is, which is what it is for; one that may
+    // be a run's record stops the repair as it stops every run.
+    const JournalRecovery& recovery = session.recover();
     if (!recovery.failures.empty()) {
         const std::string complaint = recovery.complaint();
         log.failed(complaint);
         return tool.complain(complaint);
+    }
+    if (recovery.judgement.verdict == JournalJudgement::Verdict::held) {
+        const std::string complaint = recovery.held_note("nothing is repaired");
+        (void)tool.complain(complaint);
+        log.write(LogMark::error, complaint);
+        return log.end(EXIT_DAMAGE_LEFT, "nothing was repaired");
     }
     const std::string rollback_line = recovery.done();
     BaseImage base = read_base_image(files, directory);
@@ -78,6 +136,8 @@ int repair(const Options& options, FileSystem& disk, RepairLog& log)
     }
     if (!rollback_line.empty())
         plan.changes.insert(plan.changes.begin(), RepairChange{rollback_line, {}});
+    if (!discarded.empty())
+        plan.changes.insert(plan.changes.begin(), RepairChange{discarded, {}});
     for (const RepairChange& change : plan.changes) {
         tool.print("change: " + change.line + "\n");
         log.write(LogMark::event, "change: " + change.line);

@@ -49,6 +49,8 @@ struct RunState {
     DosNames names;
     RunSettings settings;
     ScriptTables tables;
+    // The files the script's FILE items made, which a journal found may name.
+    std::vector<FileIdentity> made_files;
     // Ends after the base is closed, whichever way the run ends.
     BaseLock lock;
     // The one way the run changes the board directory's files.
@@ -77,6 +79,7 @@ void prepare_run(RunState& state, const char* script_path)
     protect.add(state.files, script_path);
     ScriptContext context(state.settings, state.tables, *config, state.files, state.names);
     context.protected_files = &protect;
+    context.made_files = &state.made_files;
     read_script(script_path, context);
     // The CONFIG.BBS image goes here: only the script's board references use it.
 }
@@ -269,7 +272,7 @@ int run_program(int argc, const char* const* argv, Console& console, RunEnvironm
             return 0;
         }
         RunTransaction& transaction = state->transaction;
-        transaction.recover_interrupted_run();
+        transaction.recover_interrupted_run(state->made_files);
         PassOutcome outcome =
             run_board_pass(state->settings, state->tables, state->base, transaction, console, notices, *stop, report);
         transaction.commit();

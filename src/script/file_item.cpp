@@ -44,7 +44,7 @@ bool parse_file_item(ScriptScanner& scanner, NameEntry& entry)
 }
 
 bool ready_file_item(FileSystem& files, DosNames& names, const ProtectedFiles* protect, NameEntry& entry,
-                     std::string& why)
+                     std::string& why, std::vector<FileIdentity>* made_files)
 {
     const std::string& path = entry.file_path;
     std::string local = names.map_dos_path(path);
@@ -65,6 +65,8 @@ bool ready_file_item(FileSystem& files, DosNames& names, const ProtectedFiles* p
         std::unique_ptr<File> created;
         IoResult made = files.create(local, created, Sharing::as_umask_allows);
         if (made.ok()) {
+            if (made_files != nullptr)
+                made_files->push_back(created->identity());
             IoResult closed = created->close();
             if (!closed.ok())
                 return refuse(closed.reason());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/dos_names.h"
 #include "platform/file_system.h"
@@ -19,9 +20,9 @@ bool parse_file_item(ScriptScanner& scanner, NameEntry& entry);
 
 // The file of a parsed item on this file system: mapped from its DOS path,
 // refused when it is a protected file or cannot take appends, created empty
-// when it does not exist. On refusal `why` says, for the sysop, which file
-// and why.
+// when it does not exist (its identity then added to `made_files`, when
+// given). On refusal `why` says, for the sysop, which file and why.
 bool ready_file_item(FileSystem& files, DosNames& names, const ProtectedFiles* protect, NameEntry& entry,
-                     std::string& why);
+                     std::string& why, std::vector<FileIdentity>* made_files = nullptr);
 
 }  // namespace veldorin

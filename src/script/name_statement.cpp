@@ -39,7 +39,8 @@ void read_mode_items(ScriptContext& context, NameEntry& entry)
             file_read = true;
             std::string why = "a FILE item without a path";
             if (!parse_file_item(scanner, entry) ||
-                !ready_file_item(context.files, context.names, context.protected_files, entry, why))
+                !ready_file_item(context.files, context.names, context.protected_files, entry, why,
+                                 context.made_files))
                 script_error(context, KEYWORD, "invalid filename", why);
         } else {
             script_error(context, KEYWORD, format_message("invalid keyword <%s>", token.c_str()));

@@ -36,6 +36,8 @@ struct ScriptContext {
     DosNames& names;
     // The files no FILE item may name; none when null.
     const ProtectedFiles* protected_files = nullptr;
+    // The identities of the files FILE items made; not kept when null.
+    std::vector<FileIdentity>* made_files = nullptr;
     // The script's path as the command line gave it, which the sysop's line
     // about a fault names.
     std::string script_path;

@@ -15,7 +15,12 @@ BaseSession::BaseSession(FileSystem& disk, const std::string& directory, bool dr
 {
     require_directory(files_, directory_);
     lock_ = lock_base(files_, directory_, LockKind::write, program, BASE_LOCK_WAIT);
-    recovery_ = Transaction(files_, directory_).recover();
+}
+
+const JournalRecovery& BaseSession::recover(const JudgeOptions& options)
+{
+    recovery_ = Transaction(files_, directory_).recover(options);
+    return recovery_;
 }
 
 std::optional<ChangeFailure> change_base(FileSystem& disk, const std::string& directory,

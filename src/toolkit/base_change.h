@@ -32,8 +32,8 @@ namespace veldorin {
 // memory, so that the dry run is the tool itself, journal and rollback
 // included, and writes nothing), the base's write lock (which the overlay
 // takes as a read lock), and what became of a journal found, which a run,
-// repair or pack cut short left: rolled back, removed or set aside before
-// the tool reads the base.
+// repair or pack cut short left: rolled back, removed, set aside or held
+// (journal/journal.h) before the tool reads the base.
 class BaseSession {
 public:
     // Throws an Error of kind file when `directory` is none, or when
@@ -42,6 +42,9 @@ public:
 
     FileSystem& files() noexcept { return files_; }
     const std::string& directory() const noexcept { return directory_; }
+    // Deals with the journal found (or, with options, the one named), once,
+    // through the transaction's recovery.
+    const JournalRecovery& recover(const JudgeOptions& options = {});
     const JournalRecovery& recovery() const noexcept { return recovery_; }
 
 private:

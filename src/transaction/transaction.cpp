@@ -211,13 +211,13 @@ void Transaction::end_as(TransactionState state) noexcept
 
 // ---------------------------------------------------------------- idle
 
-JournalRecovery Transaction::recover()
+JournalRecovery Transaction::recover(const JudgeOptions& options)
 {
     require({TransactionState::idle}, "recover()");
     if (recovered_)
         throw TransactionMisuse("transaction: recover() twice");
     recovered_ = true;
-    return recover_journal(files_, directory_);
+    return recover_journal(files_, directory_, options);
 }
 
 ChangeResult Transaction::open(const FileSpec& spec, FileId& id)
@@ -286,6 +286,12 @@ ChangeResult Transaction::register_files()
         }
         return join_path(known->second, path.substr(path.find_last_of('/') + 1));
     };
+    // An export file within the board directory is named from it, so that
+    // the journal of a board copied or moved names the copy's file.
+    const std::string board = absolute_path(directory_.empty() ? "." : directory_) + "/";
+    auto journal_name_of = [&](const std::string& real) {
+        return real.compare(0, board.size(), board) == 0 ? real.substr(board.size()) : real;
+    };
     for (FileId id = 0; id < entries_.size(); ++id) {
         Entry& e = *entries_[id];
         const FileSpec& spec = e.spec;
@@ -310,8 +316,10 @@ ChangeResult Transaction::register_files()
                     status = files_.status(spec.path);
                 if (!status.exists)
                     return ChangeResult::failure(id, Step::journal, IoResult::failure(status.error));
+                const std::string real =
+                    e.spec.journal_name.empty() ? real_name(spec.path, link) : e.spec.journal_name;
                 if (e.spec.journal_name.empty())
-                    e.spec.journal_name = real_name(spec.path, link);
+                    e.spec.journal_name = journal_name_of(real);
                 e.journal_id = journal_.file_count();
                 // An empty file has no bytes to take a fingerprint of: its
                 // status says all, without opening it.
@@ -319,7 +327,7 @@ ChangeResult Transaction::register_files()
                 if (status.regular && status.size == 0) {
                     journal_.add_file_by_status(spec.journal_name, spec.role, status);
                     added = IoResult::done(0);
-                } else if (files_.open(spec.journal_name, OpenMode::read_unfollowed, file).ok()) {
+                } else if (files_.open(real, OpenMode::read_unfollowed, file).ok()) {
                     added = journal_.add_file(spec.journal_name, spec.role, *file);
                 } else {
                     journal_.add_file_by_status(spec.journal_name, spec.role, status);

@@ -149,7 +149,7 @@ public:
     // short is rolled back when it applies, removed when it protected
     // nothing, and set aside otherwise (journal/journal.h), before anything
     // of this transaction is read.
-    [[nodiscard]] JournalRecovery recover();
+    [[nodiscard]] JournalRecovery recover(const JudgeOptions& options = {});
 
     // idle: takes part `spec`'s file; its id is the next one. A file opened
     // now that cannot be opened is the result's failure, and is not taken.

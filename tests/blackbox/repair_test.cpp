@@ -638,7 +638,7 @@ TEST(RepairErrors, HelpAndVersionGoToStandardOutput)
         fixture::DumpResult help = fixture::run_repair(dir.path(), {"--dry-run", option, "--bogus"});
         EXPECT_EQ(help.exit_status, 0);
         EXPECT_EQ(help.errors, "");
-        EXPECT_EQ(help.output.rfind("Usage: veldorin-repair [--dry-run] [DIRECTORY]\n", 0), 0u) << help.output;
+        EXPECT_EQ(help.output.rfind("Usage: veldorin-repair [OPTION]... [DIRECTORY]\n", 0), 0u) << help.output;
         EXPECT_NE(help.output.find("--dry-run"), std::string::npos);
     }
     EXPECT_EQ(fixture::run_repair(dir.path(), {"--bogus", "--help"}).exit_status, 2);

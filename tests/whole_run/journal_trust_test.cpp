@@ -1,6 +1,8 @@
 // A journal found at a run's start is rolled back only onto the files it was
-// written for, and only when it can be trusted; any other is set aside as
-// VELDORIN.J01, untouched, and nothing is changed on its account. veldorin,
+// written for, and only when it can be trusted. One that shows it is no
+// record of these files is set aside as VELDORIN.J01, untouched, and nothing
+// is changed on its account; one that may be such a record but cannot be
+// trusted or applied as it is stays, and every run stops for it. veldorin,
 // veldorin-repair and veldorin-dump --check judge it alike.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -24,8 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 using Snapshot = std::map<std::string, std::string>;
 
-// What a journal found should come to.
-enum class Outcome { set_aside, stops };
+// What a journal found should come to: set aside and the run goes on, set
+// aside and the run stops once, or held where it is.
+enum class Outcome { set_aside, stops, held };
 
 struct Case {
     const char* what;
@@ -118,20 +121,24 @@ const Case CASES[] = {
          fs::copy_file(outside / "VELDORIN.JNL", dir / "VELDORIN.JNL");
          make_private(dir / "VELDORIN.JNL");
      },
-     "it was written in another board directory"},
+     // The two boards hold the same files: the journal may be this one's,
+     // copied with the board.
+     "<DIR>/MSGINFO.BBS is another file than the one it was written for, but holds what it recorded: the board "
+     "was copied or moved since the run was cut short",
+     Outcome::held},
     {"a journal its group may write",
      [](const fs::path& dir, const fs::path&) {
          fixture::leave_interrupted_run(dir);
          fs::permissions(dir / "VELDORIN.JNL", fs::perms::group_write, fs::perm_options::add);
      },
-     "its group or others may write it"},
+     "its group or others may write it", Outcome::held},
     {"a symbolic link",
      [](const fs::path& dir, const fs::path& outside) {
          fixture::leave_interrupted_run(outside);
          fixture::write_representative_job(dir);
          fs::create_symlink(outside / "VELDORIN.JNL", dir / "VELDORIN.JNL");
      },
-     "it is a symbolic link"},
+     "it is a symbolic link", Outcome::held},
     {"a dangling symbolic link",
      [](const fs::path& dir, const fs::path& outside) {
          fixture::write_representative_job(dir);
@@ -164,7 +171,7 @@ const Case CASES[] = {
                                                             veldorin::FileRole::export_file)}));
          make_private(dir / "VELDORIN.JNL");
      },
-     "it names ../x/../OUTSIDE.TXT, which is no export file's absolute path"},
+     "it names ../x/../OUTSIDE.TXT, which is no export file's path"},
     {"an export file that is another file now",
      [](const fs::path& dir, const fs::path& outside) {
          fixture::write_representative_job(dir);
@@ -183,7 +190,7 @@ const Case CASES[] = {
          bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x40);
          fixture::write_file(dir / "VELDORIN.JNL", bytes);
      },
-     "it is damaged: a batch it sealed no longer reads whole", Outcome::stops},
+     "it is damaged: a batch it sealed no longer reads whole", Outcome::held},
     {"a journal of the earlier version",
      [](const fs::path& dir, const fs::path&) {
          fixture::write_representative_job(dir);
@@ -193,7 +200,40 @@ const Case CASES[] = {
      "it was written by an earlier version, which named no identities to check it by", Outcome::stops},
 };
 
-TEST(JournalTrust, AJournalThatDoesNotBelongOrCannotBeTrustedIsSetAsideUntouched)
+// Held: every program stops, nothing changes, and the journal stays; the
+// sysop's discarding it lets the runs go on.
+void expect_held(const fs::path& dir, const fs::path& outside, const std::string& reason)
+{
+    // The FILE item's file the script's reading makes is the one change.
+    auto board = [&] {
+        Snapshot files = fixture::snapshot(dir);
+        files.erase("ANNA.TXT");
+        return files;
+    };
+    const Snapshot before = board();
+    const Snapshot outside_before = fixture::snapshot(outside);
+    fixture::DumpResult check = fixture::run_dump(dir, {"--check"});
+    EXPECT_NE(check.output.find("problem: VELDORIN.JNL is not rolled back, " + reason), std::string::npos)
+        << check.output;
+    fixture::DumpResult dry = fixture::run_repair(dir, {"--dry-run"});
+    EXPECT_EQ(dry.exit_status, 3) << dry.output << dry.errors;
+    EXPECT_NE(dry.errors.find("not rolled back: " + reason), std::string::npos) << dry.errors;
+    for (int run = 0; run < 2; ++run) {
+        fixture::RunResult stopped = fixture::run_veldorin(dir, {"S.SCR"});
+        EXPECT_EQ(stopped.exit_status, 3) << stopped.output << stopped.errors;
+        EXPECT_EQ(fixture::mask_stamps(stopped.output),
+                  fixture::banner() + "Process of forwarding mail startet  at   <DATE>   <TIME>\n" +
+                      fixture::failure_lines("Error when reading file <VELDORIN.JNL>!", 3));
+        EXPECT_NE(stopped.errors.find("not rolled back: " + reason), std::string::npos) << stopped.errors;
+    }
+    EXPECT_TRUE(board() == before) << "a stopped run changed the board";
+    EXPECT_TRUE(fixture::snapshot(outside) == outside_before) << "a file beyond the board changed";
+    fixture::DumpResult discarded = fixture::run_repair(dir, {"--discard-journal", "VELDORIN.JNL"});
+    EXPECT_EQ(discarded.exit_status, 1) << discarded.output << discarded.errors;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "VELDORIN.JNL")));
+}
+
+TEST(JournalTrust, AJournalThatDoesNotBelongOrCannotBeTrustedIsSetAsideOrHeld)
 {
     for (const Case& c : CASES) {
         SCOPED_TRACE(c.what);
@@ -203,6 +243,15 @@ TEST(JournalTrust, AJournalThatDoesNotBelongOrCannotBeTrustedIsSetAsideUntouched
         const Snapshot outside_before = fixture::snapshot(outside.path());
         const bool link = fs::is_symlink(dir / "VELDORIN.JNL");
         const std::string journal = link ? "" : fixture::read_text_file(dir / "VELDORIN.JNL");
+        if (c.outcome == Outcome::held) {
+            ASSERT_NO_FATAL_FAILURE(expect_held(dir.path(), outside.path(), reason));
+            fixture::RunResult run = fixture::run_veldorin(dir.path(), {"S.SCR"});
+            EXPECT_TRUE(run.exit_status == 0 || run.exit_status == 1) << run.output << run.errors;
+            fixture::expect_base_consistent(dir.path());
+            if (HasFailure())
+                return;
+            continue;
+        }
 
         // The inspector and the dry run of the repair say what a run would do.
         fixture::DumpResult check = fixture::run_dump(dir.path(), {"--check"});
@@ -252,7 +301,7 @@ TEST(JournalTrust, AJournalThatDoesNotBelongOrCannotBeTrustedIsSetAsideUntouched
     }
 }
 
-TEST(JournalTrust, AJournalOfAnotherUserIsSetAside)
+TEST(JournalTrust, AJournalOfAnotherUserIsHeld)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "making a file of another user needs root";
@@ -265,11 +314,8 @@ TEST(JournalTrust, AJournalOfAnotherUserIsSetAside)
                                                               veldorin::FileRole::export_file)}));
     make_private(dir / "VELDORIN.JNL");
     ASSERT_EQ(::chown((dir / "VELDORIN.JNL").c_str(), 65534, 65534), 0);
-    fixture::RunResult run = fixture::run_veldorin(dir.path(), {"S.SCR"});
-    EXPECT_NE(run.errors.find("set aside as VELDORIN.J01 and not rolled back: it belongs to user 65534, not to user "
-                              "0 who runs this program"),
-              std::string::npos)
-        << run.errors;
+    ASSERT_NO_FATAL_FAILURE(
+        expect_held(dir.path(), outside.path(), "it belongs to user 65534, not to user 0 who runs this program"));
     EXPECT_EQ(fixture::read_text_file(outside / "OUTSIDE.TXT"), std::string(57, 'o'));
 }
 
@@ -303,6 +349,32 @@ TEST(JournalTrust, SetAsideNamesAreTakenInTurnAndAJournalIsFoundInAnyCase)
         << recovered.errors;
     EXPECT_FALSE(fs::exists(left / "veldorin.jnl"));
     fixture::expect_base_consistent(left.path());
+}
+
+// With every name a journal is set aside under taken, each program says so
+// once, and changes nothing.
+TEST(JournalTrust, WithEverySetAsideNameTakenEachProgramSaysSoOnce)
+{
+    fixture::TempDir dir;
+    fixture::write_representative_job(dir.path());
+    for (int n = 1; n <= 99; ++n)
+        fixture::write_file(dir / ((n < 10 ? "VELDORIN.J0" : "VELDORIN.J") + std::to_string(n)), std::string("x"));
+    fixture::write_file(dir / "VELDORIN.JNL", std::string("no journal"));
+    make_private(dir / "VELDORIN.JNL");
+    auto count = [](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find("are all taken"); at != std::string::npos; at = text.find("are all taken", at + 1))
+            ++n;
+        return n;
+    };
+    fixture::RunResult run = fixture::run_veldorin(dir.path(), {"S.SCR"});
+    EXPECT_EQ(run.exit_status, 3) << run.output << run.errors;
+    EXPECT_EQ(count(run.errors), 1u) << run.errors;
+    fixture::DumpResult repaired = fixture::run_repair(dir.path(), {});
+    EXPECT_EQ(repaired.exit_status, 2) << repaired.errors;
+    EXPECT_EQ(count(repaired.errors), 1u) << repaired.errors;
+    EXPECT_EQ(repaired.errors.find("cannot set aside"), std::string::npos) << repaired.errors;
+    EXPECT_TRUE(fs::exists(dir / "VELDORIN.JNL"));
 }
 
 // A sysop may keep the base files on another disk and link them into the
