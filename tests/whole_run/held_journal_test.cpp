@@ -20,6 +20,7 @@
 #include "forwarding_file_system.h"
 #include "in_process.h"
 #include "pack_board.h"
+#include "pack/run_pack.h"
 #include "platform/posix_file_system.h"
 #include "run_binary.h"
 
@@ -309,6 +310,55 @@ TEST(HeldJournal, AJournalThatCannotBeReadStopsTheRunAndIsAppliedWhereItCanBe)
     EXPECT_EQ(applied.exit_status, 1) << applied.output << applied.errors;
     EXPECT_EQ(fixture::run_veldorin(dir.path(), {"S.SCR"}).exit_status, 1);
     EXPECT_TRUE(fixture::snapshot(dir.path()) == once);
+}
+
+// A pack killed once it had rewritten MSGINFO.BBS (high_msg put back to
+// the count of kept messages), its journal's last seal then damaged: a run
+// that took that for a journal cut short before any change would give out
+// message numbers a second time. It stops instead.
+TEST(HeldJournal, APackCutShortWithItsLastSealDamagedStopsTheRuns)
+{
+    auto pack = [](const fs::path& dir, veldorin::FileSystem& files) {
+        const std::string directory = dir.string();
+        const char* argv[] = {"veldorin-pack", "--renumber", directory.c_str()};
+        const veldorin::pack::PackOutput out{[](const std::string&) {}, [](const std::string&) {}};
+        return veldorin::pack::pack_main(3, argv, files, out);
+    };
+    auto board = [](const fs::path& dir) {
+        fixture::write_pack_base(fixture::representative_pack_base(), dir);
+        fixture::write_file(dir / "S.SCR", std::string("NAME Nobody At All, NODE 2:310/7\nFROMBOARD #2, NODE\n"));
+    };
+    fixture::TempDir original;
+    board(original.path());
+    const Snapshot before = fixture::snapshot(original.path());
+    fixture::TempDir dir;
+    for (long k = 1; k < 400; ++k) {
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+        board(dir.path());
+        fixture::FaultPlan plan;
+        plan.fail_at = k;
+        plan.die = true;
+        plan.die_after = true;
+        (void)fixture::die_in_child(plan, [&](veldorin::FileSystem& dying) { return pack(dir.path(), dying); });
+        if (fs::exists(dir / "VELDORIN.JNL") &&
+            fixture::read_text_file(dir / "MSGINFO.BBS") != before.at("MSGINFO.BBS"))
+            break;
+    }
+    ASSERT_TRUE(fs::exists(dir / "VELDORIN.JNL")) << "no pack was killed once MSGINFO.BBS was rewritten";
+    std::string bytes = fixture::read_text_file(dir / "VELDORIN.JNL");
+    bytes.back() = static_cast<char>(bytes.back() ^ 0x01);
+    fixture::write_file(dir / "VELDORIN.JNL", bytes);
+    fs::permissions(dir / "VELDORIN.JNL", fs::perms::owner_read | fs::perms::owner_write);
+    const Snapshot cut_short = fixture::snapshot(dir.path());
+    for (int run = 0; run < 2; ++run) {
+        fixture::RunResult stopped = fixture::run_veldorin(dir.path(), {"S.SCR"});
+        EXPECT_EQ(stopped.exit_status, 3) << stopped.output << stopped.errors;
+        EXPECT_TRUE(fixture::snapshot(dir.path()) == cut_short);
+    }
+    // Vouched for, the journal takes the pack back whole.
+    EXPECT_EQ(fixture::run_repair(dir.path(), {"--apply-journal", "VELDORIN.JNL"}).exit_status, 1);
+    EXPECT_TRUE(fixture::snapshot(dir.path()) == before) << "the pack was not taken back whole";
 }
 
 TEST(HeldJournal, AJournalOfAnotherUserStops)
