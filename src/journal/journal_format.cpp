@@ -99,9 +99,12 @@ bool decode_header(const std::string& bytes, DecodedJournal& decoded, std::uint6
     if (bytes.size() < HEADER_SIZE || std::memcmp(bytes.data(), MAGIC, sizeof MAGIC) != 0)
         return false;
     salt = get(bytes, 8, 8);
-    if (get(bytes, 32, 8) != checksum(salt, bytes.data(), 32))
-        return false;
     decoded.form = JournalForm::current;
+    // A header that fails its checksum behind this program's mark was
+    // damaged since: the records are read with the salt as it stands, so
+    // that what still reads whole tells which files the journal was for.
+    if (get(bytes, 32, 8) != checksum(salt, bytes.data(), 32))
+        decoded.damaged = true;
     decoded.contents.directory_device = get(bytes, 16, 8);
     decoded.contents.directory_inode = get(bytes, 24, 8);
     return true;

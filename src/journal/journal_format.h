@@ -126,9 +126,9 @@ struct DecodedJournal {
     // Bytes after the last seal that do not make a sealed batch: a batch
     // being written when its writer was cut short, which protects nothing.
     bool torn = false;
-    // A record that fails its checksum with a sealed batch behind it: the
-    // journal was damaged after it was written, and what the damaged batch
-    // held cannot be known.
+    // A record that fails its checksum with a sealed batch behind it, or a
+    // header that fails its own behind this program's mark: the journal was
+    // damaged after it was written, and what it held cannot be known.
     bool damaged = false;
     // Cut short within its header: it names no directory either.
     bool headless = false;

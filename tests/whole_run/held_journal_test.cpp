@@ -19,6 +19,7 @@
 #include "faulty_file_system.h"
 #include "forwarding_file_system.h"
 #include "in_process.h"
+#include "journal/journal_format.h"
 #include "pack_board.h"
 #include "pack/run_pack.h"
 #include "platform/posix_file_system.h"
@@ -310,6 +311,71 @@ TEST(HeldJournal, AJournalThatCannotBeReadStopsTheRunAndIsAppliedWhereItCanBe)
     EXPECT_EQ(applied.exit_status, 1) << applied.output << applied.errors;
     EXPECT_EQ(fixture::run_veldorin(dir.path(), {"S.SCR"}).exit_status, 1);
     EXPECT_TRUE(fixture::snapshot(dir.path()) == once);
+}
+
+// Every change of a single byte of the journal behind its mark, and every
+// cut of it that still names all its files: the runs that follow stop and
+// change nothing, or give one run's result; none forwards a message twice.
+// (A journal whose mark is damaged cannot be told from a file that is no
+// journal, and one cut too short to name its files from one a power cut tore
+// while its first batch was written, which is removed.)
+TEST(HeldJournal, NoDamageToTheJournalLetsARunForwardAMessageTwice)
+{
+    const Snapshot once = one_run();
+    fixture::TempDir dir;
+    leave_cut_short(dir.path());
+    const Snapshot left = fixture::snapshot(dir.path());
+    const std::string journal = left.at("VELDORIN.JNL");
+    // The board as the crash left it, each file written back in place, so
+    // that the directory and the files keep their identities.
+    auto restore = [&](const std::string& mutated) {
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (left.count(entry.path().filename().string()) == 0)
+                fs::remove_all(entry.path());
+        for (const auto& [name, bytes] : left)
+            fixture::write_file(dir / name, name == "VELDORIN.JNL" ? mutated : bytes);
+        fs::permissions(dir / "VELDORIN.JNL", fs::perms::owner_read | fs::perms::owner_write);
+    };
+    auto without_set_aside = [](Snapshot files) {
+        for (auto it = files.begin(); it != files.end();)
+            it = it->first.rfind("VELDORIN.J", 0) == 0 ? files.erase(it) : std::next(it);
+        return files;
+    };
+    std::vector<std::string> mutations;
+    const std::size_t step = std::max<std::size_t>(1, (journal.size() - 8) / 160);
+    for (std::size_t at = 8; at < journal.size(); at += step) {
+        std::string flipped = journal;
+        flipped[at] = static_cast<char>(flipped[at] ^ 0x10);
+        mutations.push_back(flipped);
+    }
+    const std::size_t named = veldorin::decode_journal(journal).named_files.size();
+    for (std::size_t length = 0; length < journal.size(); length += std::max<std::size_t>(1, journal.size() / 40))
+        if (veldorin::decode_journal(journal.substr(0, length)).named_files.size() == named)
+            mutations.push_back(journal.substr(0, length));
+    int stopped = 0, went_on = 0;
+    for (std::size_t m = 0; m < mutations.size(); ++m) {
+        SCOPED_TRACE("mutation " + std::to_string(m));
+        restore(mutations[m]);
+        fixture::InProcessRun first = fixture::run_in_process(dir.path());
+        if (first.level == 3) {
+            ++stopped;
+            Snapshot now = fixture::snapshot(dir.path());
+            now.erase("VELDORIN.JNL");
+            Snapshot then = left;
+            then.erase("VELDORIN.JNL");
+            EXPECT_TRUE(now == then) << "a stopped run changed the board: " << first.notices;
+            continue;
+        }
+        ++went_on;
+        EXPECT_EQ(first.level, 1) << first.console << first.notices;
+        EXPECT_EQ(blocks_in(dir / "JOHN.TXT"), MESSAGES) << first.notices;
+        EXPECT_TRUE(without_set_aside(fixture::snapshot(dir.path())) == without_set_aside(once)) << first.notices;
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(stopped, 0);
+    ::testing::Test::RecordProperty("stopped", stopped);
+    ::testing::Test::RecordProperty("went_on", went_on);
 }
 
 // A pack killed once it had rewritten MSGINFO.BBS (high_msg put back to
