@@ -110,9 +110,14 @@ TEST(JournalFormat, DamageInASealedBatchIsToldFromABatchCutShort)
         damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
         DecodedJournal read = decode_journal(damaged);
         SCOPED_TRACE("byte " + std::to_string(at));
-        if (at < 40) {
-            // The magic or the header's own checksum: no journal of ours.
+        if (at < 8) {
+            // The magic: no journal of ours.
             EXPECT_EQ(read.form, JournalForm::not_a_journal);
+        } else if (at < 40) {
+            // Behind the mark, a header that fails its checksum: a journal
+            // of ours, damaged since.
+            EXPECT_EQ(read.form, JournalForm::current);
+            EXPECT_TRUE(read.damaged);
         } else if (at < journal.last_seal) {
             // A seal stands behind the damage: that batch was sealed.
             EXPECT_TRUE(read.damaged);
