@@ -10,9 +10,9 @@
 // - The file is opened to append (O_APPEND), created readable by all as the
 //   umask allows, and each line goes in with one write(), so that several
 //   programs may share one log and no line is split by another's.
-// - It is opened at the first line, so that a program that logs nothing
-//   never touches it; nothing in its place (a FIFO without a reader) can
-//   block the program.
+// - It is opened when the first line goes out, so that a program that logs
+//   nothing never touches it; nothing in its place (a FIFO without a reader)
+//   can block the program.
 // - The log is no part of the work: a log that cannot be opened or written
 //   costs one line to the complaints, and no line is tried after it. It
 //   changes no console byte, no other file and no exit status.
