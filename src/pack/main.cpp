@@ -25,7 +25,7 @@ int main(int argc, char** argv)
             veldorin::ToolFrame::print("\n");
         },
         [&](const std::string& line) { (void)tool.complain(line); },
-        [&](veldorin::LogMark mark, const std::string& text) { log.write(mark, text); },
+        &log,
     };
     return veldorin::pack::pack_main(argc, argv, files, output);
 }

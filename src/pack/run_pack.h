@@ -20,8 +20,8 @@ struct PackOutput {
     std::function<void(const std::string&)> line;
     // A line of standard error, without "veldorin-pack: " and the newline.
     std::function<void(const std::string&)> notice;
-    // A line of the log VELDORIN_LOG names; none when empty.
-    std::function<void(LogMark, const std::string&)> log = {};
+    // The log VELDORIN_LOG names; none when null.
+    EventLog* log = nullptr;
 };
 
 // Packs the base as `options` ask and gives the exit status. A file that

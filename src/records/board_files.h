@@ -6,6 +6,10 @@
 
 #include <string_view>
 
+#include "records/base_records.h"
+#include "records/config_record.h"
+#include "records/export_queue.h"
+
 namespace veldorin {
 
 // The rollback journal of a run or a repair: a DOS 8.3 name, beside the base
@@ -32,6 +36,24 @@ constexpr bool is_own_file_name(std::string_view upper_name)
     return upper_name.size() == stem.size() + 2 && upper_name.substr(0, stem.size()) == stem &&
            upper_name[stem.size()] >= '0' && upper_name[stem.size()] <= '9' && upper_name[stem.size() + 1] >= '0' &&
            upper_name[stem.size() + 1] <= '9';
+}
+
+// Whether a name in upper case is one of the board directory's own files,
+// whichever program keeps it: CONFIG.BBS, the five base files, the export
+// queues, LASTREAD.BBS and the programs' own. Nothing but the programs that
+// keep them may write one: a line of text appended to any of them would be
+// read as its records.
+constexpr bool is_board_file_name(std::string_view upper_name)
+{
+    if (upper_name == CONFIG_FILE_NAME || upper_name == LASTREAD_FILE_NAME || is_own_file_name(upper_name))
+        return true;
+    for (const char* name : BASE_FILE_NAMES)
+        if (upper_name == name)
+            return true;
+    for (const char* name : EXPORT_QUEUE_NAMES)
+        if (upper_name == name)
+            return true;
+    return false;
 }
 
 }  // namespace veldorin

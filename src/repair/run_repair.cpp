@@ -36,8 +36,7 @@ const ToolFrame tool("veldorin-repair");
 class RepairLog : public ToolLog {
 public:
     RepairLog(EventLog& log, const Options& options)
-        : ToolLog([&log](LogMark mark, const std::string& text) { log.write(mark, text); },
-                  options.dry_run || !log.active(), tool.program(), options.directory)
+        : ToolLog(&log, options.dry_run || !log.active(), tool.program(), options.directory)
     {
     }
     void failed(const std::string& complaint) const

@@ -10,8 +10,18 @@ namespace veldorin {
 
 void RunLog::write(LogMark mark, const std::string& text)
 {
-    if (log_ != nullptr)
-        log_->write(mark, text);
+    if (log_ == nullptr)
+        return;
+    guard();
+    log_->write(mark, text);
+}
+
+void RunLog::guard()
+{
+    if (log_ == nullptr || guarded_)
+        return;
+    guarded_ = true;
+    log_->guard(files_);
 }
 
 void RunLog::begin(const char* script)
@@ -27,7 +37,7 @@ void RunLog::begin(const char* script)
     }
     text += " in ";
     text += absolute_path(".");
-    write(LogMark::event, text);
+    log_->write(LogMark::event, text);
 }
 
 void RunLog::forwarded(const ForwardedMessage& message)

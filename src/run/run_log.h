@@ -5,6 +5,7 @@
 // for the sysop reach the log as details on their own (Console::copy_lines_to).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "forward/report.h"
@@ -15,11 +16,20 @@ namespace veldorin {
 class RunLog final : public RunReport {
 public:
     // Nothing is logged when `log` is null; `also` is told of each message
-    // as well, when there is one.
-    RunLog(EventLog* log, RunReport* also) : log_(log), also_(also) {}
+    // as well, when there is one. `files` names the files the log may not
+    // be, as far as the run knows them when it is asked: once the script is
+    // read (guard()), or at the first line after the start line, should the
+    // run end before.
+    RunLog(EventLog* log, RunReport* also, std::function<LogGuard()> files)
+        : log_(log), also_(also), files_(std::move(files))
+    {
+    }
 
-    // The script as the command line named it; null when it named none.
+    // The script as the command line named it; null when it named none. The
+    // line waits in the log until the log has its guard.
     void begin(const char* script);
+    // Hands the log the files it may not be; the start line goes out.
+    void guard();
     void forwarded(const ForwardedMessage& message) override;
     void failed(const std::string& console_text);
     // `taken_back`: the whole run was rolled back (or is left for the next
@@ -33,6 +43,8 @@ private:
 
     EventLog* log_;
     RunReport* also_;
+    std::function<LogGuard()> files_;
+    bool guarded_ = false;
     long forwarded_ = 0;
 };
 

@@ -21,6 +21,7 @@
 #include "run/run_log.h"
 #include "run/usage.h"
 #include "records/base_records.h"
+#include "records/board_files.h"
 #include "script/reader.h"
 #include "script/settings.h"
 #include "script/tables.h"
@@ -82,6 +83,23 @@ void prepare_run(RunState& state, const char* script_path)
     context.made_files = &state.made_files;
     read_script(script_path, context);
     // The CONFIG.BBS image goes here: only the script's board references use it.
+}
+
+// The files the log may not be, as far as the run knows them: the board's
+// own, the script, and the export files of the FILE items read so far.
+LogGuard log_guard(const RunState* state, int argc, const char* const* argv)
+{
+    LogGuard guard{"", is_board_file_name, {}};
+    if (argc == 2)
+        guard.named.push_back({argv[1], std::string("the script ") + argv[1]});
+    if (state != nullptr)
+        for (int n = 0; n < state->tables.name_entry_count; ++n) {
+            const NameEntry& name = state->tables.name_table[static_cast<std::size_t>(n)];
+            if (name.file_valid)
+                guard.named.push_back(
+                    {name.file_system_path, name.file_system_path + ", the file of the script's FILE " + name.file_path});
+        }
+    return guard;
 }
 
 // The console's text of a failure: what the message buffer holds of it.
@@ -190,6 +208,7 @@ void start_run(int argc, const char* const* argv, Console& console, RunEnvironme
         fail(ErrorKind::memory, "Not enough memory!");
     }
     prepare_run(*state, argv[1]);
+    log.guard();
     if (state->settings.display_log) {
         std::string date = date_stamp();
         std::string time = time_stamp();
@@ -252,7 +271,7 @@ int run_program(int argc, const char* const* argv, Console& console, RunEnvironm
     std::optional<StopSignals> signals;
     NoStop no_stop;
     const StopRequest* stop = environment.stop != nullptr ? environment.stop : &no_stop;
-    RunLog log(environment.log, environment.report);
+    RunLog log(environment.log, environment.report, [&] { return log_guard(state.get(), argc, argv); });
     // The forwarder builds a message's record only for someone who keeps it.
     RunReport* report =
         environment.report != nullptr || (environment.log != nullptr && environment.log->active()) ? &log : nullptr;

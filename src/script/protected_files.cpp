@@ -5,9 +5,7 @@
 
 #include "platform/ascii.h"
 #include "platform/dos_names.h"
-#include "records/base_records.h"
 #include "records/board_files.h"
-#include "records/export_queue.h"
 
 namespace veldorin {
 
@@ -26,13 +24,9 @@ void ProtectedFiles::keep_own_names_in(const std::string& directory)
 
 bool ProtectedFiles::covers(FileSystem& files, const std::string& path) const
 {
-    // Only a name of the programs' own costs the resolving of directories.
+    // Only a name of the board's own costs the resolving of directories.
     const std::string upper = board_directory_ ? to_upper_ascii(path.substr(path.rfind('/') + 1)) : std::string();
-    // The board's files that other programs keep beside the base: text
-    // appended to one would be read as its records.
-    const bool kept_by_others = upper == EXPORT_QUEUE_NAMES[0] || upper == EXPORT_QUEUE_NAMES[1] ||
-                                upper == LASTREAD_FILE_NAME;
-    if (board_directory_ && (is_own_file_name(upper) || kept_by_others)) {
+    if (board_directory_ && is_board_file_name(upper)) {
         if (board_absolute_.empty())
             board_absolute_ = absolute_path(board_directory_->empty() ? "." : *board_directory_);
         const std::string directory = directory_of(path);

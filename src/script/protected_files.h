@@ -4,8 +4,9 @@
 // board directory themselves (the journal, a journal set aside, the lock
 // file). A FILE item is compared with them by file identity where it exists
 // (so another case, a DOS path or a symbolic link does not get round it), by
-// absolute path where it does not yet, and with the programs' own names in
-// any case, since those are found in any case.
+// absolute path where it does not yet, and with the names of the board's
+// files in its directory (is_board_file_name) in any case, since those are
+// found in any case.
 #pragma once
 
 #include <optional>
@@ -20,8 +21,8 @@ class ProtectedFiles {
 public:
     // Adds a file by the path it is reached under.
     void add(FileSystem& files, const std::string& path);
-    // The board directory ("" the current one), whose own names of the
-    // programs are protected in any case.
+    // The board directory ("" the current one), in which the names of the
+    // board's files are protected in any case.
     void keep_own_names_in(const std::string& directory);
     bool covers(FileSystem& files, const std::string& path) const;
 

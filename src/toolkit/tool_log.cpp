@@ -4,12 +4,15 @@
 
 #include "platform/dos_names.h"
 #include "platform/version.h"
+#include "records/board_files.h"
 
 namespace veldorin {
 
-ToolLog::ToolLog(LogSink sink, bool quiet, const std::string& program, const std::string& directory)
-    : sink_(quiet ? LogSink{} : std::move(sink))
+ToolLog::ToolLog(EventLog* log, bool quiet, const std::string& program, const std::string& directory)
+    : log_(quiet ? nullptr : log)
 {
+    if (log_ != nullptr)
+        log_->guard([&directory] { return LogGuard{directory, is_board_file_name, {}}; });
     std::string text = "Begin, ";
     text += program;
     text += " " VELDORIN_VERSION " in ";
@@ -19,8 +22,8 @@ ToolLog::ToolLog(LogSink sink, bool quiet, const std::string& program, const std
 
 void ToolLog::write(LogMark mark, const std::string& text) const
 {
-    if (sink_)
-        sink_(mark, text);
+    if (log_ != nullptr)
+        log_->write(mark, text);
 }
 
 int ToolLog::end(int status, const std::string& summary) const

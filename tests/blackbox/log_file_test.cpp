@@ -1,7 +1,7 @@
 // The log file VELDORIN_LOG names: what a run, a failing run, a repair and a pack
 // write there, that it is only ever appended to, that a log which cannot be
-// written costs one line and nothing else, that two runs may share one, and
-// that the preview and a dry run write none.
+// written or is a file of the board costs one line and nothing else, that two
+// runs may share one, and that the preview and a dry run write none.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -204,6 +204,112 @@ TEST(LogFile, ALogThatCannotBeWrittenCostsOneLineAndNothingElse)
         EXPECT_EQ(fixture::snapshot(dir.path()), fixture::snapshot(reference.path()));
         fixture::expect_base_consistent(dir.path());
     }
+}
+
+// A log that is a file of the board, under any name or link, would damage
+// the board or every later run: it is refused before a line goes in, and
+// costs each writing program one line on standard error and nothing else.
+TEST(LogFile, ALogThatIsAFileOfTheBoardCostsOneLineAndNothingElse)
+{
+    struct Program {
+        const char* name;
+        std::function<fixture::RunResult(const fs::path&, const fixture::RunOptions&)> run;
+    };
+    const Program programs[] = {
+        {"veldorin", [](const fs::path& dir, const fixture::RunOptions& options) {
+             return fixture::run_veldorin(dir, {"RUN.SCR"}, options);
+         }},
+        {"veldorin-repair", [](const fs::path& dir, const fixture::RunOptions& options) {
+             return fixture::run_repair(dir, {}, options);
+         }},
+        {"veldorin-pack", [](const fs::path& dir, const fixture::RunOptions& options) {
+             return fixture::run_pack(dir, {"--renumber"}, options);
+         }},
+    };
+    // The board each program meets: for the tools, as a run left it, with a
+    // netmail queue and a deleted original to pack away.
+    const auto prepare_for = [](const Program& program, const fixture::TempDir& dir) {
+        prepare_every_way(dir);
+        fixture::write_file(dir / "LASTREAD.BBS", std::string(400, '\0'));
+        if (std::string(program.name) != "veldorin") {
+            ASSERT_EQ(run(dir).exit_status, 1);
+        }
+    };
+    enum class Link { none, symbolic, hard };
+    struct Case {
+        // In the board directory, or the file a link elsewhere points at.
+        std::string file;
+        Link link;
+        // What the refusal says the log is.
+        std::string is;
+        bool veldorin_only = false;
+    };
+    std::vector<Case> cases;
+    for (const char* name : {"MSGINFO.BBS", "MSGIDX.BBS", "MSGHDR.BBS", "MSGTOIDX.BBS", "MSGTXT.BBS", "CONFIG.BBS",
+                             "NETMAIL.BBS", "ECHOMAIL.BBS", "LASTREAD.BBS", "VELDORIN.JNL", "VELDORIN.J42",
+                             "VELDORIN.LCK"})
+        cases.push_back({name, Link::none, std::string("the board's ") + name});
+    cases.push_back({"msghdr.bbs", Link::none, "the board's MSGHDR.BBS"});
+    cases.push_back({"MSGHDR.BBS", Link::symbolic, "the board's MSGHDR.BBS"});
+    cases.push_back({"MSGHDR.BBS", Link::hard, "the board's MSGHDR.BBS"});
+    // A link to a queue not there yet: the log would make the queue.
+    cases.push_back({"ECHOMAIL.BBS", Link::symbolic, "the board's ECHOMAIL.BBS"});
+    cases.push_back({"RUN.SCR", Link::none, "the script RUN.SCR", true});
+    cases.push_back(
+        {"export/john.txt", Link::none, "export/john.txt, the file of the script's FILE EXPORT\\JOHN.TXT", true});
+
+    for (const Program& program : programs) {
+        fixture::TempDir reference;
+        prepare_for(program, reference);
+        const fixture::RunResult without = program.run(reference.path(), {});
+        for (const Case& c : cases) {
+            if (c.veldorin_only && std::string(program.name) != "veldorin")
+                continue;
+            SCOPED_TRACE(std::string(program.name) + ", log " + c.file +
+                         (c.link == Link::symbolic ? " by a symbolic link" : c.link == Link::hard ? " by a hard link" : ""));
+            fixture::TempDir temp, elsewhere;
+            prepare_for(program, temp);
+            const fs::path dir = fs::canonical(temp.path());
+            fs::path log = dir / c.file;
+            if (c.link != Link::none) {
+                log = fs::canonical(elsewhere.path()) / "fido.log";
+                if (c.link == Link::symbolic)
+                    fs::create_symlink(dir / c.file, log);
+                else
+                    fs::create_hard_link(dir / c.file, log);
+            }
+            fixture::RunResult with = program.run(dir, logging_to(log));
+            EXPECT_EQ(with.exit_status, without.exit_status) << with.output << with.errors;
+            EXPECT_EQ(mask_stamps(with.output), mask_stamps(without.output));
+            EXPECT_EQ(with.errors, std::string(program.name) + ": " + log.string() + ": is " + c.is +
+                                       ", which the log may not be; no log is written\n" + without.errors);
+            EXPECT_EQ(fixture::snapshot(dir), fixture::snapshot(reference.path()));
+            EXPECT_EQ(fixture::read_file(dir / "export" / "john.txt"),
+                      fixture::read_file(reference / "export" / "john.txt"));
+            fixture::expect_base_consistent(dir);
+        }
+    }
+
+    // A run that fails on its script keeps the log off the FILE items read
+    // before the failure too.
+    const std::string failing = "NAME John Doe, FILE EXPORT\\JOHN.TXT, KEEP\nFOO bar\n";
+    fixture::TempDir plain, temp;
+    prepare(plain, every_way_board(), failing);
+    prepare(temp, every_way_board(), failing);
+    for (const fixture::TempDir* dir : {&plain, &temp}) {
+        fs::create_directory(*dir / "export");
+        fixture::write_file(*dir / "export" / "john.txt", std::string());
+    }
+    const fs::path dir = fs::canonical(temp.path());
+    const fixture::RunResult without = run(plain);
+    const fixture::RunResult with = fixture::run_veldorin(dir, {"RUN.SCR"}, logging_to(dir / "export" / "john.txt"));
+    ASSERT_EQ(without.exit_status, 4) << without.output;
+    EXPECT_EQ(with.exit_status, 4);
+    EXPECT_EQ(mask_stamps(with.output), mask_stamps(without.output));
+    EXPECT_EQ(with.errors, "veldorin: " + dir.string() +
+                               "/export/john.txt: is export/john.txt, the file of the script's FILE EXPORT\\JOHN.TXT, "
+                               "which the log may not be; no log is written\n" + without.errors);
+    EXPECT_EQ(fixture::read_file(dir / "export" / "john.txt"), fixture::read_file(plain / "export" / "john.txt"));
 }
 
 // Each run appends its lines with one write each: lines of two runs may
