@@ -738,11 +738,14 @@ TEST(DamagedBase, NoMessageNumberLeft)
                         3, logged_failure(general(john(1)), EARLY_END, 3), damage, damage, unchanged()});
     }
 
-    // An ASCII export takes no number: it runs whatever high_msg holds.
+    // An ASCII export takes no number: it runs whatever high_msg holds. With
+    // the message deleted nothing is live, and high_msg is still below 0.
     for (std::int16_t high : {std::int16_t{32767}, std::int16_t{-5}}) {
-        Problems damage;
-        if (high < 0)
+        Problems damage, left;
+        if (high < 0) {
             damage.push_back("MSGINFO.BBS high_msg is -5, below live number 1 at position 0");
+            left.push_back("MSGINFO.BBS high_msg is -5, below 0");
+        }
         rows.push_back({"high_msg " + std::to_string(high) + " when only an ASCII export is due",
                         [high](const fixture::TempDir& dir) {
                             fixture::Board board = john_board();
@@ -750,7 +753,7 @@ TEST(DamagedBase, NoMessageNumberLeft)
                             create_empty(dir, {"OUT.TXT"});
                             prepare(dir, board, JOHN_FILE);
                         },
-                        1, completed(john(1) + ascii_line("OUT.TXT")), damage, {},
+                        1, completed(john(1) + ascii_line("OUT.TXT")), damage, left,
                         first_exported_and_deleted("OUT.TXT", hello_block("John Doe"))});
     }
 

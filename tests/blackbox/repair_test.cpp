@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -118,7 +119,8 @@ struct Case {
 };
 
 // Dry run first (same lines, nothing written), then the repair, then a second
-// repair that finds nothing more to do.
+// repair that finds nothing more to do. And whatever the repair changes,
+// veldorin-dump --check names beforehand, as a problem or a note.
 void expect_repairs(const std::vector<Case>& cases)
 {
     for (const Case& c : cases) {
@@ -132,6 +134,13 @@ void expect_repairs(const std::vector<Case>& cases)
             lines += "change: " + change + "\n";
         for (const std::string& damage : c.damages)
             lines += "damage: " + damage + "\n";
+
+        if (!c.changes.empty()) {
+            fixture::DumpResult check = fixture::run_dump(dir.path(), {"--check"});
+            EXPECT_TRUE(check.output.find("problem: ") != std::string::npos ||
+                        check.output.find("note: ") != std::string::npos)
+                << "the check names nothing the repair changes:\n" << check.output;
+        }
 
         fixture::DumpResult dry = fixture::run_repair(dir.path(), {"--dry-run"});
         EXPECT_EQ(dry.exit_status, status);
@@ -391,6 +400,18 @@ TEST(Repair, PartRecordsAtTheEndsAreCutOff)
 TEST(Repair, DeletedMarksAddresseeRecordsAndCountersComeFromTheHeadersAndTheIndex)
 {
     expect_repairs({
+        {"a message deleted in its header alone", [](const fs::path& d) {
+             sample().write(d);
+             patch(d / "MSGHDR.BBS", 187 * 1 + 24, {0x01});
+         },
+         {"position 1: index number 2 set to -1, its header is marked deleted",
+          "MSGINFO.BBS active_total: 6 -> 5", "MSGINFO.BBS board_active of board 2: 2 -> 1"},
+         {}, "summary: 3 changes made, base consistent", [](const fs::path& d) {
+             Messages m = sample_messages();
+             m[1].msg_attr = 0x01;
+             m[1].index_number = -1;
+             board_of(m, 6).write(d);
+         }},
         {"live index records under deleted headers", [](const fs::path& d) {
              sample().write(d);
              patch(d / "MSGHDR.BBS", 187 * 0 + 24, {0x01});
@@ -446,6 +467,15 @@ TEST(Repair, DeletedMarksAddresseeRecordsAndCountersComeFromTheHeadersAndTheInde
          {"MSGINFO.BBS low_msg: 3 -> 1", "MSGINFO.BBS high_msg: 2 -> 6", "MSGINFO.BBS active_total: 9 -> 6",
           "MSGINFO.BBS board_active of board 2: 0 -> 2", "MSGINFO.BBS board_active of board 7: 3 -> 0"},
          {}, "summary: 5 changes made, base consistent", whole_sample(6)},
+        {"high_msg below 0 with nothing live", [](const fs::path& d) {
+             Messages m = sample_messages();
+             for (fixture::Message& message : m) {
+                 message.msg_attr = 0x01;
+                 message.index_number = -1;
+             }
+             board_of(m, 6).high_msg(-3).write(d);
+         },
+         {"MSGINFO.BBS high_msg: -3 -> 0"}, {}, "summary: 1 change made, base consistent", nullptr},
         {"high_msg above every number and low_msg 0 stay", [](const fs::path& d) {
              sample().high_msg(100).write(d);
              patch_s16(d / "MSGINFO.BBS", 0, 0);
@@ -547,6 +577,87 @@ TEST(Repair, ExportQueuesLoseEntriesBeyondTheHeadersAndRepeats)
     });
 }
 
+
+// Bases damaged at random in the ways their files go wrong: a byte changed,
+// a file cut short or grown, a header marked deleted, an index number or a
+// counter set. On each base that the repair would change, veldorin-dump
+// --check names something, as a problem or a note; one the repair leaves
+// damaged it finds inconsistent.
+TEST(Repair, TheCheckNamesSomethingOnEveryBaseTheRepairWouldChange)
+{
+    const char* const files[] = {"MSGINFO.BBS", "MSGIDX.BBS", "MSGHDR.BBS", "MSGTOIDX.BBS", "MSGTXT.BBS",
+                                 "NETMAIL.BBS"};
+    std::mt19937 random(28);
+    auto below = [&](std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    int changed = 0;
+    for (int trial = 0; trial < 150; ++trial) {
+        fixture::TempDir dir;
+        sample().write(dir.path());
+        fixture::write_file(dir / "NETMAIL.BBS", std::string("\x02\x00\x04\x00", 4));
+        std::string what;
+        for (std::size_t damages = 1 + below(3); damages > 0; --damages) {
+            const std::size_t kind = below(6);
+            const std::string name = kind == 3   ? "MSGHDR.BBS"
+                                     : kind == 4 ? "MSGIDX.BBS"
+                                     : kind == 5 ? "MSGINFO.BBS"
+                                                 : files[below(std::size(files))];
+            Bytes bytes = fixture::read_file(dir / name);
+            switch (kind) {
+            case 0:
+                if (!bytes.empty())
+                    bytes[below(bytes.size())] = static_cast<unsigned char>(below(256));
+                break;
+            case 1:
+                bytes.resize(bytes.size() - below(std::min<std::size_t>(bytes.size(), 400) + 1));
+                break;
+            case 2:
+                bytes.resize(bytes.size() + 1 + below(300), static_cast<unsigned char>(below(256)));
+                break;
+            case 3:
+                if (bytes.size() >= 187)
+                    bytes[187 * below(bytes.size() / 187) + 24] |= 0x01;
+                break;
+            case 4:
+                if (bytes.size() >= 3) {
+                    const std::int16_t numbers[] = {-2, -1, 0, 1, 5, 6, 40};
+                    const auto number = static_cast<std::uint16_t>(numbers[below(std::size(numbers))]);
+                    const std::size_t at = 3 * below(bytes.size() / 3);
+                    bytes[at] = static_cast<unsigned char>(number & 0xFF);
+                    bytes[at + 1] = static_cast<unsigned char>(number >> 8);
+                }
+                break;
+            default:
+                if (bytes.size() >= 406) {
+                    const std::size_t at = 2 * below(203);
+                    const auto value = static_cast<std::uint16_t>(static_cast<int>(below(50)) - 5);
+                    bytes[at] = static_cast<unsigned char>(value & 0xFF);
+                    bytes[at + 1] = static_cast<unsigned char>(value >> 8);
+                }
+                break;
+            }
+            fixture::write_file(dir / name, bytes);
+            what += name + " ";
+        }
+        SCOPED_TRACE("trial " + std::to_string(trial) + ": " + what);
+        const fixture::DumpResult check = fixture::run_dump(dir.path(), {"--check"});
+        if (check.exit_status == 2)
+            continue;  // a MSGINFO.BBS too short to read, which neither program reads
+        const bool named = check.output.find("problem: ") != std::string::npos ||
+                           check.output.find("note: ") != std::string::npos;
+        for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--dry-run"}}) {
+            const fixture::DumpResult repair = fixture::run_repair(dir.path(), arguments);
+            ASSERT_NE(repair.exit_status, 2) << repair.errors;
+            if (repair.output.find("change: ") != std::string::npos) {
+                ++changed;
+                EXPECT_TRUE(named) << repair.output << "and the check:\n" << check.output;
+            }
+            if (repair.exit_status == 3) {
+                EXPECT_EQ(check.exit_status, 1) << repair.output << check.output;
+            }
+        }
+    }
+    EXPECT_GT(changed, 100) << "too few of the bases were damaged for the repair";
+}
 
 // One line on standard error, nothing on standard output, status 2, nothing written.
 TEST(RepairErrors, WrongUsageAndAMissingBaseAreOneLineAndStatusTwo)
