@@ -244,6 +244,11 @@ QueueEntries queue_entries(const QueueFile& queue)
                                                 : std::string(reinterpret_cast<const char*>(bytes), queue.file.size()));
 }
 
+bool headers_cut_short(const BaseImage& base) noexcept
+{
+    return base.header_records() < base.index_records();
+}
+
 std::string check_summary(std::size_t problems)
 {
     if (problems == 0)

@@ -32,6 +32,12 @@ std::vector<std::string> check_queues(const BaseImage& base);
 // A queue's entries as read.
 QueueEntries queue_entries(const QueueFile& queue);
 
+// Whether MSGHDR.BBS holds fewer whole headers than MSGIDX.BBS holds
+// records: what a program cut short while it appended a message leaves (a
+// full disk under a board program), and what only veldorin-repair --salvage
+// mends, since no header can be made up for an index record.
+bool headers_cut_short(const BaseImage& base) noexcept;
+
 // The closing line of --check.
 std::string check_summary(std::size_t problems);
 

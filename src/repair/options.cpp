@@ -14,9 +14,12 @@ Options parse_options(int argc, const char* const* argv)
     const Request asked = read_command_line(
         argc, argv,
         [&](std::string_view arg, const NextArgument&) {
-            if (arg != "--dry-run")
+            if (arg == "--dry-run")
+                options.dry_run = true;
+            else if (arg == "--salvage")
+                options.salvage = true;
+            else
                 return false;
-            options.dry_run = true;
             return true;
         },
         [&](std::string_view arg) { take_directory_operand(arg, options.directory, operand_seen); });
@@ -27,13 +30,17 @@ Options parse_options(int argc, const char* const* argv)
 
 std::string usage_text()
 {
-    return "Usage: veldorin-repair [--dry-run] [DIRECTORY]\n"
+    return "Usage: veldorin-repair [--dry-run] [--salvage] [DIRECTORY]\n"
            "Bring the QuickBBS message base in DIRECTORY (default: the current directory)\n"
            "back in step: index the messages that an interrupted run appended, cut off\n"
            "part records, mark the index records of deleted headers, rewrite addressee\n"
-           "records and recount MSGINFO.BBS. No message is deleted or renumbered.\n"
+           "records and recount MSGINFO.BBS. No message is renumbered, and none is\n"
+           "deleted but by --salvage.\n"
            "\n"
            "  --dry-run         print the changes, write nothing\n"
+           "  --salvage         also mend a MSGHDR.BBS another program cut short: complete\n"
+           "                    its last header, drop the index records no header stands\n"
+           "                    behind\n"
            "  -h, --help        show this help and exit\n"
            "      --version     show the version and exit\n"
            "\n"

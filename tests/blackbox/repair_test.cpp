@@ -95,6 +95,13 @@ void write_unindexed_tail(const fs::path& dir, std::size_t indexed)
 
 using fixture::snapshot;
 
+// The first `size` bytes of the sample's MSGHDR.BBS.
+std::string header_bytes_up_to(std::size_t size)
+{
+    const std::vector<unsigned char> bytes = sample().header_bytes();
+    return std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+}
+
 // The summary of a dry run that plans what `summary` reports as done.
 std::string dry_run_summary(std::string summary)
 {
@@ -116,13 +123,21 @@ struct Case {
     std::function<void(const fs::path&)> expected = nullptr;
     // Other files, by name, with the bytes they must hold afterwards.
     std::vector<std::pair<std::string, std::string>> files_after = {};
+    // What a repair without --salvage says on standard error a salvage
+    // would do, without "veldorin-repair: ".
+    std::vector<std::string> salvage = {};
 };
 
 // Dry run first (same lines, nothing written), then the repair, then a second
-// repair that finds nothing more to do. And whatever the repair changes,
-// veldorin-dump --check names beforehand, as a problem or a note.
-void expect_repairs(const std::vector<Case>& cases)
+// repair that finds nothing more to do; each with `options` (--salvage). And
+// whatever the repair changes, veldorin-dump --check names beforehand, as a
+// problem or a note.
+void expect_repairs(const std::vector<Case>& cases, const std::vector<std::string>& options = {})
 {
+    auto with = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), options.begin(), options.end());
+        return arguments;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fixture::TempDir dir;
@@ -134,6 +149,9 @@ void expect_repairs(const std::vector<Case>& cases)
             lines += "change: " + change + "\n";
         for (const std::string& damage : c.damages)
             lines += "damage: " + damage + "\n";
+        std::string errors;
+        for (const std::string& line : c.salvage)
+            errors += "veldorin-repair: " + line + "\n";
 
         if (!c.changes.empty()) {
             fixture::DumpResult check = fixture::run_dump(dir.path(), {"--check"});
@@ -142,15 +160,15 @@ void expect_repairs(const std::vector<Case>& cases)
                 << "the check names nothing the repair changes:\n" << check.output;
         }
 
-        fixture::DumpResult dry = fixture::run_repair(dir.path(), {"--dry-run"});
+        fixture::DumpResult dry = fixture::run_repair(dir.path(), with({"--dry-run"}));
         EXPECT_EQ(dry.exit_status, status);
-        EXPECT_EQ(dry.errors, "");
+        EXPECT_EQ(dry.errors, errors);
         EXPECT_EQ(dry.output, lines + dry_run_summary(c.summary) + "\n");
         EXPECT_EQ(snapshot(dir.path()), before) << "the dry run wrote";
 
-        fixture::DumpResult repair = fixture::run_repair(dir.path(), {});
+        fixture::DumpResult repair = fixture::run_repair(dir.path(), with({}));
         EXPECT_EQ(repair.exit_status, status);
-        EXPECT_EQ(repair.errors, "");
+        EXPECT_EQ(repair.errors, errors);
         EXPECT_EQ(repair.output, lines + c.summary + "\n");
 
         // MSGTXT.BBS at most loses a part block at its end.
@@ -166,7 +184,7 @@ void expect_repairs(const std::vector<Case>& cases)
         for (const auto& [name, bytes] : c.files_after)
             EXPECT_EQ(fixture::read_text_file(dir / name), bytes) << name;
 
-        fixture::DumpResult again = fixture::run_repair(dir.path(), {});
+        fixture::DumpResult again = fixture::run_repair(dir.path(), with({}));
         if (c.damages.empty()) {
             fixture::expect_base_consistent(dir.path());
             EXPECT_EQ(again.exit_status, 0);
@@ -500,7 +518,12 @@ TEST(Repair, WhatCannotBeRepairedIsNamedAndTheRestIsRepaired)
              resize(d / "MSGTOIDX.BBS", 36 * 5);
          },
          {}, {"MSGHDR.BBS holds 5 records, MSGIDX.BBS 6", "MSGTOIDX.BBS holds 5 records, MSGIDX.BBS 6"},
-         "summary: no changes, 2 damages not repairable, base inconsistent"},
+         "summary: no changes, 2 damages not repairable, base inconsistent", nullptr, {},
+         {"MSGHDR.BBS is cut short: veldorin-repair --salvage would make 3 changes, and the base would be "
+          "consistent:",
+          "salvage: MSGIDX.BBS: 1 record beyond the last header dropped, no header stands behind it: live number 6 "
+          "on board 4 (18 -> 15 bytes)",
+          "salvage: MSGINFO.BBS active_total: 6 -> 5", "salvage: MSGINFO.BBS board_active of board 4: 2 -> 1"}},
         {"index records without headers, and addressee records beyond both", [](const fs::path& d) {
              sample().write(d);
              resize(d / "MSGHDR.BBS", 187 * 4);
@@ -508,7 +531,27 @@ TEST(Repair, WhatCannotBeRepairedIsNamedAndTheRestIsRepaired)
          },
          {"MSGTOIDX.BBS: 1 record beyond the last index record cut off (252 -> 216 bytes)"},
          {"MSGHDR.BBS holds 4 records, MSGIDX.BBS 6"},
-         "summary: 1 change made, 1 damage not repairable, base inconsistent"},
+         "summary: 1 change made, 1 damage not repairable, base inconsistent", nullptr, {},
+         // As the base stands after the repair's own change.
+         {"MSGHDR.BBS is cut short: veldorin-repair --salvage would make 5 changes, and the base would be "
+          "consistent:",
+          "salvage: MSGIDX.BBS: 2 records beyond the last header dropped, no header stands behind them: live number "
+          "5 on board 1 and live number 6 on board 4 (18 -> 12 bytes)",
+          "salvage: MSGTOIDX.BBS: 2 records beyond the last header cut off (216 -> 144 bytes)",
+          "salvage: MSGINFO.BBS active_total: 6 -> 4", "salvage: MSGINFO.BBS board_active of board 1: 2 -> 1",
+          "salvage: MSGINFO.BBS board_active of board 4: 2 -> 1"}},
+        // The salvage needs the record as it is: nothing of it is cut away.
+        {"a header cut short that its index record stands for", [](const fs::path& d) {
+             sample().write(d);
+             resize(d / "MSGHDR.BBS", 187 * 5 + 100);
+         },
+         {}, {"MSGHDR.BBS holds 5 records, MSGIDX.BBS 6", "MSGHDR.BBS ends in a part record of 100 bytes"},
+         "summary: no changes, 2 damages not repairable, base inconsistent", nullptr,
+         {{"MSGHDR.BBS", header_bytes_up_to(187 * 5 + 100)}},
+         {"MSGHDR.BBS is cut short: veldorin-repair --salvage would make 1 change, and the base would be "
+          "consistent:",
+          "salvage: position 5: MSGHDR.BBS record cut short after 100 of 187 bytes completed as header number 6 on "
+          "board 4, its subject written empty (1035 -> 1122 bytes)"}},
         {"a repeated number beside a wrong counter", [](const fs::path& d) {
              sample().write(d);
              patch_s16(d / "MSGIDX.BBS", 3 * 2, 1);
@@ -577,12 +620,111 @@ TEST(Repair, ExportQueuesLoseEntriesBeyondTheHeadersAndRepeats)
     });
 }
 
+// A base another program cut short while it appended its last message (a
+// full disk under a board program): the header cut inside its record is
+// completed where its number, text pointer and board are whole and sound,
+// the index and addressee records no header stands behind are dropped, and
+// the counters follow. The sample's last message is number 6 on board 4, to
+// Maria Schulz, from Sysop, subject Hello; high_msg is never lowered.
+TEST(Repair, SalvageCompletesAHeaderCutShortAndDropsWhatNoHeaderStandsBehind)
+{
+    auto cut_headers = [](std::size_t size) {
+        return [size](const fs::path& d) {
+            sample().write(d);
+            resize(d / "MSGHDR.BBS", size);
+        };
+    };
+    auto last_with = [](std::function<void(fixture::Message&)> emptied) {
+        return [emptied](const fs::path& d) {
+            Messages m = sample_messages();
+            emptied(m[5]);
+            board_of(m, 6).write(d);
+        };
+    };
+    auto five_of_six = [](const fs::path& d) { board_of(sample_messages(), 5).high_msg(6).write(d); };
+    const std::vector<std::string> last_dropped = {
+        "MSGIDX.BBS: 1 record beyond the last header dropped, no header stands behind it: live number 6 on board 4 "
+        "(18 -> 15 bytes)",
+        "MSGTOIDX.BBS: 1 record beyond the last header cut off (216 -> 180 bytes)",
+        "MSGINFO.BBS active_total: 6 -> 5", "MSGINFO.BBS board_active of board 4: 2 -> 1"};
+    auto after = [](std::string first, std::vector<std::string> rest) {
+        rest.insert(rest.begin(), std::move(first));
+        return rest;
+    };
+    expect_repairs(
+        {
+            {"a consistent base", whole_sample(6), {}, {}, "summary: nothing to repair, base consistent",
+             whole_sample(6)},
+            {"cut after the padding of its subject", cut_headers(187 * 5 + 150),
+             {"position 5: MSGHDR.BBS record cut short after 150 of 187 bytes completed as header number 6 on "
+              "board 4, no field cut away (1085 -> 1122 bytes)"},
+             {}, "summary: 1 change made, base consistent", whole_sample(6)},
+            {"cut after its addressee and sender", cut_headers(187 * 5 + 100),
+             {"position 5: MSGHDR.BBS record cut short after 100 of 187 bytes completed as header number 6 on "
+              "board 4, its subject written empty (1035 -> 1122 bytes)"},
+             {}, "summary: 1 change made, base consistent", last_with([](fixture::Message& m) { m.subject = ""; })},
+            // The addressee record follows the header, as for every header.
+            {"cut inside its addressee", cut_headers(187 * 5 + 50),
+             {"position 5: MSGHDR.BBS record cut short after 50 of 187 bytes completed as header number 6 on "
+              "board 4, its to_name, from_name and subject written empty (985 -> 1122 bytes)",
+              "position 5: MSGTOIDX.BBS record \"Maria Schulz\" rewritten from the header: \"\""},
+             {}, "summary: 2 changes made, base consistent", last_with([](fixture::Message& m) {
+                 m.to = m.from = m.subject = "";
+             })},
+            {"cut right behind its board", cut_headers(187 * 5 + 27),
+             {"position 5: MSGHDR.BBS record cut short after 27 of 187 bytes completed as header number 6 on "
+              "board 4, its post_time, post_date, to_name, from_name and subject written empty (962 -> 1122 bytes)",
+              "position 5: MSGTOIDX.BBS record \"Maria Schulz\" rewritten from the header: \"\""},
+             {}, "summary: 2 changes made, base consistent", last_with([](fixture::Message& m) {
+                 m.time = m.date = m.to = m.from = m.subject = "";
+             })},
+            {"cut inside its board", cut_headers(187 * 5 + 26),
+             after("MSGHDR.BBS: part record of 26 bytes cut off its end (961 -> 935 bytes)", last_dropped), {},
+             "summary: 5 changes made, base consistent", five_of_six},
+            {"cut inside a header whose text MSGTXT.BBS does not hold", [](const fs::path& d) {
+                 sample().write(d);
+                 resize(d / "MSGHDR.BBS", 187 * 5 + 100);
+                 resize(d / "MSGTXT.BBS", 256 * 6);
+             },
+             after("MSGHDR.BBS: part record of 100 bytes cut off its end (1035 -> 935 bytes)", last_dropped), {},
+             "summary: 5 changes made, base consistent", five_of_six},
+            {"headers gone at a record boundary, one of those left deleted", [](const fs::path& d) {
+                 Messages m = sample_messages();
+                 m[4].msg_attr = 0x01;
+                 m[4].index_number = -1;
+                 board_of(m, 6).write(d);
+                 resize(d / "MSGHDR.BBS", 187 * 3);
+             },
+             {"MSGIDX.BBS: 3 records beyond the last header dropped, no header stands behind them: live number 4 on "
+              "board 4 and live number 6 on board 4 (18 -> 9 bytes)",
+              "MSGTOIDX.BBS: 3 records beyond the last header cut off (216 -> 108 bytes)",
+              "MSGINFO.BBS active_total: 5 -> 3", "MSGINFO.BBS board_active of board 4: 2 -> 0"},
+             {}, "summary: 4 changes made, base consistent", [](const fs::path& d) {
+                 board_of(sample_messages(), 3).high_msg(6).write(d);
+             }},
+            // Beyond the index, the completed header is indexed as any other.
+            {"cut short before it was indexed", [](const fs::path& d) {
+                 write_unindexed_tail(d, 5);
+                 resize(d / "MSGHDR.BBS", 187 * 5 + 100);
+                 resize(d / "MSGTOIDX.BBS", 36 * 5);
+             },
+             {"position 5: MSGHDR.BBS record cut short after 100 of 187 bytes completed as header number 6 on "
+              "board 4, its subject written empty (1035 -> 1122 bytes)",
+              "position 5: index record added for header number 6 on board 4",
+              "position 5: MSGTOIDX.BBS record added from the header: \"Maria Schulz\"",
+              "MSGINFO.BBS high_msg: 5 -> 6", "MSGINFO.BBS active_total: 5 -> 6",
+              "MSGINFO.BBS board_active of board 4: 1 -> 2"},
+             {}, "summary: 6 changes made, base consistent", last_with([](fixture::Message& m) { m.subject = ""; })},
+        },
+        {"--salvage"});
+}
+
 
 // Bases damaged at random in the ways their files go wrong: a byte changed,
 // a file cut short or grown, a header marked deleted, an index number or a
-// counter set. On each base that the repair would change, veldorin-dump
-// --check names something, as a problem or a note; one the repair leaves
-// damaged it finds inconsistent.
+// counter set. On each base that the repair, with --salvage or without,
+// would change, veldorin-dump --check names something, as a problem or a
+// note; one the repair leaves damaged it finds inconsistent.
 TEST(Repair, TheCheckNamesSomethingOnEveryBaseTheRepairWouldChange)
 {
     const char* const files[] = {"MSGINFO.BBS", "MSGIDX.BBS", "MSGHDR.BBS", "MSGTOIDX.BBS", "MSGTXT.BBS",
@@ -644,7 +786,8 @@ TEST(Repair, TheCheckNamesSomethingOnEveryBaseTheRepairWouldChange)
             continue;  // a MSGINFO.BBS too short to read, which neither program reads
         const bool named = check.output.find("problem: ") != std::string::npos ||
                            check.output.find("note: ") != std::string::npos;
-        for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--dry-run"}}) {
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"--dry-run"}, std::vector<std::string>{"--dry-run", "--salvage"}}) {
             const fixture::DumpResult repair = fixture::run_repair(dir.path(), arguments);
             ASSERT_NE(repair.exit_status, 2) << repair.errors;
             if (repair.output.find("change: ") != std::string::npos) {
@@ -749,8 +892,10 @@ TEST(RepairErrors, HelpAndVersionGoToStandardOutput)
         fixture::DumpResult help = fixture::run_repair(dir.path(), {"--dry-run", option, "--bogus"});
         EXPECT_EQ(help.exit_status, 0);
         EXPECT_EQ(help.errors, "");
-        EXPECT_EQ(help.output.rfind("Usage: veldorin-repair [--dry-run] [DIRECTORY]\n", 0), 0u) << help.output;
+        EXPECT_EQ(help.output.rfind("Usage: veldorin-repair [--dry-run] [--salvage] [DIRECTORY]\n", 0), 0u)
+            << help.output;
         EXPECT_NE(help.output.find("--dry-run"), std::string::npos);
+        EXPECT_NE(help.output.find("--salvage"), std::string::npos);
     }
     EXPECT_EQ(fixture::run_repair(dir.path(), {"--bogus", "--help"}).exit_status, 2);
 }
