@@ -146,10 +146,14 @@ void check_counters(const BaseImage& base, std::vector<std::string>& problems)
             problems.push_back("MSGINFO.BBS board_active of board " + to_string(board) + " is " +
                                to_string(base.info.active_on(board)) + ", live index records " +
                                to_string(live.on(board)));
+    // The next program to post takes high_msg + 1: below a live number it
+    // gives that number out again, below 0 a number that is not live.
     if (live.highest > 0 && base.info.high_msg.value() < live.highest)
         problems.push_back("MSGINFO.BBS high_msg is " + to_string(base.info.high_msg.value()) +
                            ", below live number " + to_string(live.highest) + " at position " +
                            to_string(live.highest_at));
+    else if (base.info.high_msg.value() < 0)
+        problems.push_back("MSGINFO.BBS high_msg is " + to_string(base.info.high_msg.value()) + ", below 0");
     // A reader that starts at low_msg would pass over the live messages below it.
     if (live.lowest > 0 && base.info.low_msg.value() > live.lowest)
         problems.push_back("MSGINFO.BBS low_msg is " + to_string(base.info.low_msg.value()) +
@@ -172,6 +176,26 @@ std::vector<std::string> check_base(const BaseImage& base)
     numbers.report_repeats(problems);
     check_counters(base, problems);
     return problems;
+}
+
+std::vector<std::string> check_notes(const BaseImage& base)
+{
+    std::vector<std::string> notes;
+    // A message deleted in its header alone, as some programs delete and as
+    // a deletion cut short between its two writes leaves it: every reader
+    // takes it as deleted, and the counters count it as the index does, but
+    // the repair sets its index number to the deleted mark.
+    const std::size_t both = std::min(base.index_records(), base.header_records());
+    for (std::size_t position = 0; position < both; ++position) {
+        const MessageView view = view_at(base, position);
+        if (view.live() && view.header->deleted() && view.header->msg_number == view.index->msg_number)
+            notes.push_back(at(position) + "index number " + to_string(view.index->msg_number) +
+                            " is live under a header marked deleted (veldorin-repair sets it to -1, and the counters "
+                            "count it no more)");
+    }
+    std::vector<std::string> queues = check_queues(base);
+    notes.insert(notes.end(), queues.begin(), queues.end());
+    return notes;
 }
 
 std::vector<std::string> check_queues(const BaseImage& base)
@@ -218,6 +242,11 @@ QueueEntries queue_entries(const QueueFile& queue)
     const unsigned char* bytes = queue.file.record(0, 1);
     return QueueEntries::parse(bytes == nullptr ? std::string()
                                                 : std::string(reinterpret_cast<const char*>(bytes), queue.file.size()));
+}
+
+bool headers_cut_short(const BaseImage& base) noexcept
+{
+    return base.header_records() < base.index_records();
 }
 
 std::string check_summary(std::size_t problems)

@@ -40,7 +40,7 @@ int run(const Options& options, FileSystem& files)
             problems.insert(problems.begin(), journal);
         for (const std::string& problem : problems)
             tool.print("problem: " + problem + "\n");
-        for (const std::string& note : check_queues(base))
+        for (const std::string& note : check_notes(base))
             tool.print("note: " + note + "\n");
         tool.print(check_summary(problems.size()) + "\n");
         return problems.empty() ? EXIT_OK : EXIT_INCONSISTENT;

@@ -46,13 +46,16 @@ void MessageBase::check_in_step()
     for (BaseFile which : {MSGHDR, MSGTOIDX}) {
         std::uint64_t expected = loaded * BASE_RECORD_SIZES[which];
         std::uint64_t size = end_of(which);
+        // Headers short of the index are what a program cut short while it
+        // appended leaves; only the salvage mends that.
+        const char* mend = which == MSGHDR && size < expected ? "veldorin-repair --salvage" : "veldorin-repair";
         if (size != expected)
             fail(ErrorKind::file,
                  format_message("File <%s> is out of step with <%s>!", BASE_FILE_NAMES[which], BASE_FILE_NAMES[MSGIDX]),
                  about_file(paths_[which], "is " + count_of(size, "byte", "bytes") + ", needs " +
                                                std::to_string(expected) + " for the " +
                                                count_of(loaded, "record", "records") + " of " + BASE_FILE_NAMES[MSGIDX] +
-                                               "; veldorin-repair brings the base back in step"));
+                                               "; " + mend + " brings the base back in step"));
     }
 }
 

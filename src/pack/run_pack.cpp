@@ -44,7 +44,7 @@ PackOutput logged(const PackOutput& out, const ToolLog& log)
     return both;
 }
 
-int refuse_inconsistent(const std::vector<std::string>& problems, const PackOutput& out)
+int refuse_inconsistent(const BaseImage& base, const std::vector<std::string>& problems, const PackOutput& out)
 {
     out.notice("the base is not consistent (" + std::to_string(problems.size()) +
                (problems.size() == 1 ? " problem" : " problems") + "), so nothing is packed");
@@ -53,7 +53,10 @@ int refuse_inconsistent(const std::vector<std::string>& problems, const PackOutp
     if (problems.size() > PROBLEMS_NAMED)
         out.notice("and " + std::to_string(problems.size() - PROBLEMS_NAMED) +
                    " more, which veldorin-dump --check lists");
-    out.notice("veldorin-repair brings the base back in step; then run veldorin-pack again");
+    out.notice(headers_cut_short(base)
+                   ? "MSGHDR.BBS is cut short: veldorin-repair --salvage brings the base back in step; then run "
+                     "veldorin-pack again"
+                   : "veldorin-repair brings the base back in step; then run veldorin-pack again");
     return EXIT_INCONSISTENT;
 }
 
@@ -89,7 +92,7 @@ int pack(const Options& options, FileSystem& disk, const PackOutput& out, const 
     BaseImage base = read_base_image(files, directory);
     const std::vector<std::string> problems = check_base(base);
     if (!problems.empty())
-        return log.end(refuse_inconsistent(problems, out), NOTHING_PACKED);
+        return log.end(refuse_inconsistent(base, problems, out), NOTHING_PACKED);
     // A queue the pack cannot map would send the tosser to the wrong messages.
     for (std::size_t q = 0; q < base.queues.size(); ++q)
         if (base.queues[q].present && !base.queues[q].readable())

@@ -28,6 +28,10 @@ Options parse_options(int argc, const char* const* argv)
                     usage_error(std::string("the journal of ") + name + " is empty");
                 return true;
             }
+            if (arg == "--salvage") {
+                options.salvage = true;
+                return true;
+            }
             return false;
         },
         [&](std::string_view arg) { take_directory_operand(arg, options.directory, operand_seen); });
@@ -44,7 +48,8 @@ std::string usage_text()
            "Bring the QuickBBS message base in DIRECTORY (default: the current directory)\n"
            "back in step: index the messages that an interrupted run appended, cut off\n"
            "part records, mark the index records of deleted headers, rewrite addressee\n"
-           "records and recount MSGINFO.BBS. No message is deleted or renumbered.\n"
+           "records and recount MSGINFO.BBS. No message is renumbered, and none is\n"
+           "deleted but by --salvage.\n"
            "\n"
            "  --dry-run         print the changes, write nothing\n"
            "  --apply-journal FILE\n"
@@ -53,6 +58,9 @@ std::string usage_text()
            "  --discard-journal FILE\n"
            "                    remove the journal FILE without rolling it back, then\n"
            "                    repair (a message its run had in hand may be forwarded again)\n"
+           "  --salvage         also mend a MSGHDR.BBS another program cut short: complete\n"
+           "                    its last header, drop the index records no header stands\n"
+           "                    behind\n"
            "  -h, --help        show this help and exit\n"
            "      --version     show the version and exit\n"
            "\n"

@@ -1,4 +1,4 @@
-// Command-line options of veldorin-repair: a dry run or not, and where.
+// Command-line options of veldorin-repair: a dry run or not, a salvage or not, and where.
 #pragma once
 
 #include <string>
@@ -10,6 +10,7 @@ enum class Mode { repair, help, version };
 struct Options {
     Mode mode = Mode::repair;
     bool dry_run = false;   // --dry-run: plan and print, write nothing
+    bool salvage = false;   // --salvage: also mend a base another program cut short
     std::string directory;  // the board directory; "" is the current one
     // --apply-journal FILE: roll the journal FILE back as the sysop vouches
     // for it, remove it, and repair nothing else.

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
-
+#include <cstring>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
@@ -37,13 +37,67 @@ std::vector<unsigned char> int16_bytes(std::int16_t value)
     return bytes_from(field);
 }
 
+// A header that a program cut short inside its record, made whole: the
+// bytes cut away zero, and every field whose counted bytes were not all
+// there written empty.
+struct CompletedHeader {
+    MsgHdrRecord record;
+    std::vector<std::string> emptied;  // the names of the fields written empty
+};
+
+// The header from the `present` first bytes of its record, or none when they
+// do not hold its number, text pointer and board (the fields before
+// post_time) whole.
+std::optional<CompletedHeader> complete_header(const unsigned char* part, std::size_t present)
+{
+    if (present < offsetof(MsgHdrRecord, post_time))
+        return std::nullopt;
+    unsigned char bytes[MSGHDR_RECORD_SIZE] = {};
+    std::copy(part, part + std::min(present, MSGHDR_RECORD_SIZE), bytes);
+    struct Field {
+        const char* name;
+        std::size_t offset, capacity;
+    };
+    using H = MsgHdrRecord;
+    const Field fields[] = {
+        {"post_time", offsetof(H, post_time), decltype(H::post_time)::capacity},
+        {"post_date", offsetof(H, post_date), decltype(H::post_date)::capacity},
+        {"to_name", offsetof(H, to_name), decltype(H::to_name)::capacity},
+        {"from_name", offsetof(H, from_name), decltype(H::from_name)::capacity},
+        {"subject", offsetof(H, subject), decltype(H::subject)::capacity}};
+    CompletedHeader completed;
+    for (const Field& f : fields) {
+        const std::size_t end = f.offset + 1 + f.capacity;
+        const std::size_t have = present > f.offset ? present - f.offset : 0;
+        if (have >= 1 + f.capacity)
+            continue;
+        // Only the padding behind the characters was cut away: the text stands.
+        if (have > 0 && bytes[f.offset] <= f.capacity && std::size_t{1} + bytes[f.offset] <= have)
+            continue;
+        std::fill(bytes + f.offset, bytes + end, 0);
+        completed.emptied.push_back(f.name);
+    }
+    std::memcpy(&completed.record, bytes, MSGHDR_RECORD_SIZE);
+    return completed;
+}
+
+std::string joined(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return text;
+}
+
 class Planner {
 public:
-    explicit Planner(const BaseImage& base) : base_(base) {}
+    Planner(const BaseImage& base, bool salvage) : base_(base), salvage_(salvage) {}
 
     RepairPlan plan()
     {
         cut_part_records();
+        if (salvage_)
+            drop_index_records_beyond_headers();
         cut_forwardings_of_waiting_messages();
         index_headers_beyond_index();
         mark_deleted_headers();
@@ -54,6 +108,9 @@ public:
             plan_.damages.push_back(problem);
         return std::move(plan_);
     }
+
+    // The base as the plan leaves it.
+    const BaseImage& after() const { return base_; }
 
 private:
     BoardFile& file(BaseFile which) { return base_.file(which); }
@@ -84,12 +141,74 @@ private:
             std::size_t rest = f.trailing_bytes(BASE_RECORD_SIZES[which]);
             if (rest == 0)
                 continue;
+            if (which == MSGHDR && header_cut_short_kept(rest))
+                continue;
             std::size_t whole = f.size() - rest;
             change(f.dos_name() + ": part " + (which == MSGTXT ? "block" : "record") + " of " +
                    count_of(rest, "byte", "bytes") + " cut off its end (" + to_string(f.size()) + " -> " +
                    to_string(whole) + " bytes)");
             cut(which, whole);
         }
+    }
+
+    // A header cut short inside its record, as a program appending it on a
+    // full disk leaves it, whose number, text pointer and board are whole
+    // and sound. The salvage completes it. Without the salvage it stays for
+    // the salvage to complete where an index record stands for it, and is
+    // cut off as any part record where none does (a run cut short before
+    // it indexed the header, which the next run writes again).
+    bool header_cut_short_kept(std::size_t rest)
+    {
+        const std::size_t position = base_.header_records();
+        const std::optional<CompletedHeader> completed =
+            complete_header(base_.header_file.record(position * MSGHDR_RECORD_SIZE, 1), rest);
+        if (!completed || !unsound(completed->record).empty())
+            return false;
+        if (!salvage_)
+            return headers_cut_short(base_);
+        const MsgHdrRecord& h = completed->record;
+        const std::size_t size = base_.header_file.size();
+        change(at(position) + "MSGHDR.BBS record cut short after " + to_string(rest) + " of " +
+               to_string(MSGHDR_RECORD_SIZE) + " bytes completed as header number " + to_string(h.msg_number) +
+               " on board " + to_string(h.board) +
+               (completed->emptied.empty() ? ", no field cut away"
+                                           : ", its " + joined(completed->emptied) + " written empty") +
+               " (" + to_string(size) + " -> " + to_string((position + 1) * MSGHDR_RECORD_SIZE) + " bytes)");
+        write(MSGHDR, position * MSGHDR_RECORD_SIZE, bytes_from(h));
+        return true;
+    }
+
+    // Index records behind the last header, as a program cut short after it
+    // wrote them but not their headers leaves them: no header stands behind
+    // them, so they are messages no longer, and go. The live ones are named,
+    // for the sysop to know what was lost.
+    void drop_index_records_beyond_headers()
+    {
+        const std::size_t headers = base_.header_records();
+        const std::size_t indexed = base_.index_records();
+        if (indexed <= headers)
+            return;
+        constexpr std::size_t NAMED = 5;
+        std::vector<std::string> live;
+        std::size_t unnamed = 0;
+        for (std::size_t p = headers; p < indexed; ++p) {
+            const MessageView view = view_at(base_, p);
+            if (!view.live())
+                continue;
+            if (live.size() < NAMED)
+                live.push_back("live number " + to_string(view.index->msg_number) + " on board " +
+                               to_string(view.index->board));
+            else
+                ++unnamed;
+        }
+        if (unnamed > 0)
+            live.push_back(to_string(unnamed) + " more live");
+        const std::size_t dropped = indexed - headers;
+        change("MSGIDX.BBS: " + count_of(dropped, "record", "records") + " beyond the last header dropped, " +
+               (dropped == 1 ? "no header stands behind it" : "no header stands behind them") +
+               (live.empty() ? (dropped == 1 ? ", not live" : ", none live") : ": " + joined(live)) + " (" +
+               to_string(base_.index_file.size()) + " -> " + to_string(headers * MSGIDX_RECORD_SIZE) + " bytes)");
+        cut(MSGIDX, headers * MSGIDX_RECORD_SIZE);
     }
 
     // Why the header cannot have an index record of its own; "" when it can.
@@ -447,6 +566,7 @@ private:
     }
 
     BaseImage base_;
+    bool salvage_;
     RepairPlan plan_;
 };
 
@@ -469,9 +589,33 @@ const char* edited_file_name(int file)
     return file >= QUEUE_FILE ? EXPORT_QUEUE_NAMES[file - QUEUE_FILE] : BASE_FILE_NAMES[file];
 }
 
-RepairPlan plan_repair(const BaseImage& base)
+RepairPlan plan_repair(const BaseImage& base, bool salvage)
 {
-    return Planner(base).plan();
+    Planner planner(base, salvage);
+    RepairPlan plan = planner.plan();
+    if (!salvage && !plan.damages.empty()) {
+        // What a salvage would make of the base this repair leaves.
+        RepairPlan next = Planner(planner.after(), true).plan();
+        for (RepairChange& change : next.changes)
+            plan.salvage.changes.push_back(std::move(change.line));
+        plan.salvage.damages = next.damages.size();
+    }
+    return plan;
+}
+
+std::vector<std::string> salvage_lines(const RepairPlan& plan)
+{
+    const SalvageOutlook& salvage = plan.salvage;
+    if (salvage.changes.empty())
+        return {};
+    std::vector<std::string> lines = {
+        "MSGHDR.BBS is cut short: veldorin-repair --salvage would make " +
+        count_of(salvage.changes.size(), "change", "changes") +
+        (salvage.damages == 0 ? ", and the base would be consistent:"
+                              : ", and " + count_of(salvage.damages, "damage", "damages") + " would stay:")};
+    for (const std::string& change : salvage.changes)
+        lines.push_back("salvage: " + change);
+    return lines;
 }
 
 std::string repair_summary(const RepairPlan& plan, bool dry_run)

@@ -121,7 +121,7 @@ int repair(const Options& options, FileSystem& disk, RepairLog& log)
     const std::string rollback_line = recovery.done();
     BaseImage base = read_base_image(files, directory);
 
-    RepairPlan plan = plan_repair(base);
+    RepairPlan plan = plan_repair(base, options.salvage);
     if (!plan.changes.empty()) {
         if (const auto failed = apply_repair(files, directory, plan, base)) {
             const std::string complaint =
@@ -147,6 +147,10 @@ int repair(const Options& options, FileSystem& disk, RepairLog& log)
     }
     const std::string summary = repair_summary(plan, options.dry_run);
     tool.print(summary + "\n");
+    for (const std::string& line : salvage_lines(plan)) {
+        tool.complain(line);
+        log.write(LogMark::detail, line);
+    }
     int status = !plan.damages.empty() ? EXIT_DAMAGE_LEFT
                                        : plan.changes.empty() ? EXIT_NOTHING_TO_REPAIR : EXIT_REPAIRED;
     return log.end(status, summary.substr(summary.find(' ') + 1));

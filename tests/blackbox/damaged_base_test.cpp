@@ -13,6 +13,7 @@
 
 #include "base_check.h"
 #include "engine_fixture.h"
+#include "pack_board.h"
 
 namespace {
 
@@ -634,6 +635,68 @@ TEST(DamagedBase, FilesShorterThanTheirRecords)
     run_rows(rows);
 }
 
+// A base another program cut short while it appended a message, as a full
+// disk under a board program leaves it: MSGHDR.BBS ends inside the second
+// header, whose index and addressee records were written. The run, the pack
+// and the repair each stop and point to the salvage, and the repair cuts
+// nothing away; the salvage completes the header, the check then finds the
+// base consistent, and the next run forwards both messages.
+TEST(DamagedBase, AHeaderAnotherProgramCutShortIsSalvagedAndThenForwarded)
+{
+    fixture::TempDir dir;
+    fixture::Board board = standard_board();
+    board.message(message_to("John Doe"));
+    fixture::Message second = message_to("John Doe");
+    second.subject = "Cut short";
+    board.message(second);
+    prepare(dir, board, "NAME John Doe, NODE 2:310/7\nFROMBOARD #5, NODE\n");
+    std::filesystem::resize_file(dir / "MSGHDR.BBS", 187 + 100);
+    const Snapshot before = snapshot(dir);
+    const std::string salvage_mends = "veldorin-repair --salvage brings the base back in step";
+    const std::string completed_line =
+        "position 1: MSGHDR.BBS record cut short after 100 of 187 bytes completed as header number 2 on board 5, "
+        "its subject written empty (287 -> 374 bytes)";
+
+    const fixture::RunResult stopped = run(dir);
+    EXPECT_EQ(stopped.exit_status, 3);
+    EXPECT_EQ(mask_stamps(stopped.output),
+              logged_failure(general(john(1) + netmail_line(3)), "File <MSGHDR.BBS> is out of step with <MSGIDX.BBS>!", 3));
+    EXPECT_NE(stopped.errors.find("MSGHDR.BBS: is 287 bytes, needs 374 for the 2 records of MSGIDX.BBS; " +
+                                  salvage_mends + "\n"),
+              std::string::npos)
+        << stopped.errors;
+
+    const fixture::RunResult pack = fixture::run_pack(dir.path(), {});
+    EXPECT_EQ(pack.exit_status, 3);
+    EXPECT_EQ(pack.output, "");
+    EXPECT_EQ(pack.errors, "veldorin-pack: the base is not consistent (2 problems), so nothing is packed\n"
+                           "veldorin-pack: problem: MSGHDR.BBS holds 1 record, MSGIDX.BBS 2\n"
+                           "veldorin-pack: problem: MSGHDR.BBS ends in a part record of 100 bytes\n"
+                           "veldorin-pack: MSGHDR.BBS is cut short: " +
+                               salvage_mends + "; then run veldorin-pack again\n");
+
+    const fixture::DumpResult repair = fixture::run_repair(dir.path(), {});
+    EXPECT_EQ(repair.exit_status, 3);
+    EXPECT_EQ(repair.output, "damage: MSGHDR.BBS holds 1 record, MSGIDX.BBS 2\n"
+                             "damage: MSGHDR.BBS ends in a part record of 100 bytes\n"
+                             "summary: no changes, 2 damages not repairable, base inconsistent\n");
+    EXPECT_EQ(repair.errors, "veldorin-repair: MSGHDR.BBS is cut short: veldorin-repair --salvage would make 1 change, "
+                             "and the base would be consistent:\n"
+                             "veldorin-repair: salvage: " + completed_line + "\n");
+    EXPECT_EQ(changed_files(before, snapshot(dir)), std::vector<std::string>{});
+
+    const fixture::DumpResult salvage = fixture::run_repair(dir.path(), {"--salvage"});
+    EXPECT_EQ(salvage.exit_status, 1);
+    EXPECT_EQ(salvage.output, "change: " + completed_line + "\nsummary: 1 change made, base consistent\n");
+    EXPECT_EQ(salvage.errors, "");
+    fixture::expect_base_consistent(dir.path());
+    EXPECT_EQ(fixture::read_base(dir.path()).headers.at(1).subject, "");
+
+    const fixture::RunResult forwarded = checked_run(dir);
+    EXPECT_EQ(forwarded.exit_status, 1);
+    EXPECT_EQ(mask_stamps(forwarded.output), completed(john(1) + netmail_line(3) + john(2) + netmail_line(4), 2));
+}
+
 // ---------------------------------------------------------------------------
 
 // Jane Roe's message at position 0 goes to an ASCII file alone, John Doe's at
@@ -738,11 +801,14 @@ TEST(DamagedBase, NoMessageNumberLeft)
                         3, logged_failure(general(john(1)), EARLY_END, 3), damage, damage, unchanged()});
     }
 
-    // An ASCII export takes no number: it runs whatever high_msg holds.
+    // An ASCII export takes no number: it runs whatever high_msg holds. With
+    // the message deleted nothing is live, and high_msg is still below 0.
     for (std::int16_t high : {std::int16_t{32767}, std::int16_t{-5}}) {
-        Problems damage;
-        if (high < 0)
+        Problems damage, left;
+        if (high < 0) {
             damage.push_back("MSGINFO.BBS high_msg is -5, below live number 1 at position 0");
+            left.push_back("MSGINFO.BBS high_msg is -5, below 0");
+        }
         rows.push_back({"high_msg " + std::to_string(high) + " when only an ASCII export is due",
                         [high](const fixture::TempDir& dir) {
                             fixture::Board board = john_board();
@@ -750,7 +816,7 @@ TEST(DamagedBase, NoMessageNumberLeft)
                             create_empty(dir, {"OUT.TXT"});
                             prepare(dir, board, JOHN_FILE);
                         },
-                        1, completed(john(1) + ascii_line("OUT.TXT")), damage, {},
+                        1, completed(john(1) + ascii_line("OUT.TXT")), damage, left,
                         first_exported_and_deleted("OUT.TXT", hello_block("John Doe"))});
     }
 

@@ -471,11 +471,12 @@ TEST(DumpErrors, HelpAndVersionGoToStandardOutput)
     EXPECT_EQ(fixture::run_dump(dir.path(), {"--bogus", "--help"}).exit_status, 2);
 }
 
-// A copy of the sample base, damaged in one way, and the problems the check must list.
+// A copy of the sample base, damaged in one way, and the problems and notes the check must list.
 struct CheckCase {
     std::string what;
     std::function<void(const fs::path&)> damage;
     std::vector<std::string> problems;
+    std::vector<std::string> notes = {};
 };
 
 void expect_check_cases(const std::vector<CheckCase>& cases)
@@ -487,6 +488,8 @@ void expect_check_cases(const std::vector<CheckCase>& cases)
         std::string expected;
         for (const std::string& p : c.problems)
             expected += "problem: " + p + "\n";
+        for (const std::string& n : c.notes)
+            expected += "note: " + n + "\n";
         if (c.problems.empty())
             expected += "summary: no problems, base consistent\n";
         else
@@ -540,6 +543,14 @@ TEST(DumpCheck, FindsEachKindOfProblemOnADamagedCopy)
              "MSGINFO.BBS board_active of board 5 is 3, live index records 2"}},
         {"high_msg", [](const fs::path& d) { patch_s16(d / "MSGINFO.BBS", 2, 3); },
          {"MSGINFO.BBS high_msg is 3, below live number 5 at position 4"}},
+        // The next post would take a number that is not live.
+        {"high_msg below 0, nothing live", [](const fs::path& d) {
+             for (std::size_t p = 0; p < 5; ++p)
+                 patch_s16(d / "MSGIDX.BBS", 3 * p, -1);
+             patch_s16(d / "MSGINFO.BBS", 2, -4);
+             for (std::size_t counter : {4, 4 + 2 * 1, 4 + 2 * 5})  // active_total, boards 1 and 5
+                 patch_s16(d / "MSGINFO.BBS", counter, 0);
+         }, {"MSGINFO.BBS high_msg is -4, below 0"}},
         {"a text beyond the end", [](const fs::path& d) { patch_s16(d / "MSGHDR.BBS", 187 * 2 + 8, 6); },
          {"position 2: text blocks 6+1 reach beyond the 6 whole blocks of MSGTXT.BBS"}},
         {"a deleted message's text counts too",
@@ -583,10 +594,12 @@ TEST(DumpCheck, AcceptsTheAddresseeMarkersOfOtherPrograms)
     expect_check_cases({
         {"deleted, \"* Deleted *\"", marker_at(3, "* Deleted *"), {}},
         {"deleted, \"* Received *\"", marker_at(3, "* Received *"), {}},
+        // The repair marks such a message deleted in the index too.
         {"deleted in the header only, \"* Deleted *\"", [](const fs::path& d) {
              patch(d / "MSGHDR.BBS", 187 * 4 + 24, {0x01});
              patch(d / "MSGTOIDX.BBS", 36 * 4, to_index_record("* Deleted *"));
-         }, {}},
+         }, {}, {"position 4: index number 5 is live under a header marked deleted (veldorin-repair sets it to -1, "
+                 "and the counters count it no more)"}},
         {"received, \"* Received *\"", received_with("* Received *"), {}},
         {"received, \"Deleted\"", received_with("Deleted"),
          {"position 0: MSGTOIDX.BBS reads \"Deleted\", header to_name \"John Doe\""}},

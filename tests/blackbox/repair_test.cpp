@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,13 @@ void write_unindexed_tail(const fs::path& dir, std::size_t indexed)
 
 using fixture::snapshot;
 
+// The first `size` bytes of the sample's MSGHDR.BBS.
+std::string header_bytes_up_to(std::size_t size)
+{
+    const std::vector<unsigned char> bytes = sample().header_bytes();
+    return std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+}
+
 // The summary of a dry run that plans what `summary` reports as done.
 std::string dry_run_summary(std::string summary)
 {
@@ -115,12 +123,21 @@ struct Case {
     std::function<void(const fs::path&)> expected = nullptr;
     // Other files, by name, with the bytes they must hold afterwards.
     std::vector<std::pair<std::string, std::string>> files_after = {};
+    // What a repair without --salvage says on standard error a salvage
+    // would do, without "veldorin-repair: ".
+    std::vector<std::string> salvage = {};
 };
 
 // Dry run first (same lines, nothing written), then the repair, then a second
-// repair that finds nothing more to do.
-void expect_repairs(const std::vector<Case>& cases)
+// repair that finds nothing more to do; each with `options` (--salvage). And
+// whatever the repair changes, veldorin-dump --check names beforehand, as a
+// problem or a note.
+void expect_repairs(const std::vector<Case>& cases, const std::vector<std::string>& options = {})
 {
+    auto with = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), options.begin(), options.end());
+        return arguments;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fixture::TempDir dir;
@@ -132,16 +149,26 @@ void expect_repairs(const std::vector<Case>& cases)
             lines += "change: " + change + "\n";
         for (const std::string& damage : c.damages)
             lines += "damage: " + damage + "\n";
+        std::string errors;
+        for (const std::string& line : c.salvage)
+            errors += "veldorin-repair: " + line + "\n";
 
-        fixture::DumpResult dry = fixture::run_repair(dir.path(), {"--dry-run"});
+        if (!c.changes.empty()) {
+            fixture::DumpResult check = fixture::run_dump(dir.path(), {"--check"});
+            EXPECT_TRUE(check.output.find("problem: ") != std::string::npos ||
+                        check.output.find("note: ") != std::string::npos)
+                << "the check names nothing the repair changes:\n" << check.output;
+        }
+
+        fixture::DumpResult dry = fixture::run_repair(dir.path(), with({"--dry-run"}));
         EXPECT_EQ(dry.exit_status, status);
-        EXPECT_EQ(dry.errors, "");
+        EXPECT_EQ(dry.errors, errors);
         EXPECT_EQ(dry.output, lines + dry_run_summary(c.summary) + "\n");
         EXPECT_EQ(snapshot(dir.path()), before) << "the dry run wrote";
 
-        fixture::DumpResult repair = fixture::run_repair(dir.path(), {});
+        fixture::DumpResult repair = fixture::run_repair(dir.path(), with({}));
         EXPECT_EQ(repair.exit_status, status);
-        EXPECT_EQ(repair.errors, "");
+        EXPECT_EQ(repair.errors, errors);
         EXPECT_EQ(repair.output, lines + c.summary + "\n");
 
         // MSGTXT.BBS at most loses a part block at its end.
@@ -157,7 +184,7 @@ void expect_repairs(const std::vector<Case>& cases)
         for (const auto& [name, bytes] : c.files_after)
             EXPECT_EQ(fixture::read_text_file(dir / name), bytes) << name;
 
-        fixture::DumpResult again = fixture::run_repair(dir.path(), {});
+        fixture::DumpResult again = fixture::run_repair(dir.path(), with({}));
         if (c.damages.empty()) {
             fixture::expect_base_consistent(dir.path());
             EXPECT_EQ(again.exit_status, 0);
@@ -391,6 +418,18 @@ TEST(Repair, PartRecordsAtTheEndsAreCutOff)
 TEST(Repair, DeletedMarksAddresseeRecordsAndCountersComeFromTheHeadersAndTheIndex)
 {
     expect_repairs({
+        {"a message deleted in its header alone", [](const fs::path& d) {
+             sample().write(d);
+             patch(d / "MSGHDR.BBS", 187 * 1 + 24, {0x01});
+         },
+         {"position 1: index number 2 set to -1, its header is marked deleted",
+          "MSGINFO.BBS active_total: 6 -> 5", "MSGINFO.BBS board_active of board 2: 2 -> 1"},
+         {}, "summary: 3 changes made, base consistent", [](const fs::path& d) {
+             Messages m = sample_messages();
+             m[1].msg_attr = 0x01;
+             m[1].index_number = -1;
+             board_of(m, 6).write(d);
+         }},
         {"live index records under deleted headers", [](const fs::path& d) {
              sample().write(d);
              patch(d / "MSGHDR.BBS", 187 * 0 + 24, {0x01});
@@ -446,6 +485,15 @@ TEST(Repair, DeletedMarksAddresseeRecordsAndCountersComeFromTheHeadersAndTheInde
          {"MSGINFO.BBS low_msg: 3 -> 1", "MSGINFO.BBS high_msg: 2 -> 6", "MSGINFO.BBS active_total: 9 -> 6",
           "MSGINFO.BBS board_active of board 2: 0 -> 2", "MSGINFO.BBS board_active of board 7: 3 -> 0"},
          {}, "summary: 5 changes made, base consistent", whole_sample(6)},
+        {"high_msg below 0 with nothing live", [](const fs::path& d) {
+             Messages m = sample_messages();
+             for (fixture::Message& message : m) {
+                 message.msg_attr = 0x01;
+                 message.index_number = -1;
+             }
+             board_of(m, 6).high_msg(-3).write(d);
+         },
+         {"MSGINFO.BBS high_msg: -3 -> 0"}, {}, "summary: 1 change made, base consistent", nullptr},
         {"high_msg above every number and low_msg 0 stay", [](const fs::path& d) {
              sample().high_msg(100).write(d);
              patch_s16(d / "MSGINFO.BBS", 0, 0);
@@ -470,7 +518,12 @@ TEST(Repair, WhatCannotBeRepairedIsNamedAndTheRestIsRepaired)
              resize(d / "MSGTOIDX.BBS", 36 * 5);
          },
          {}, {"MSGHDR.BBS holds 5 records, MSGIDX.BBS 6", "MSGTOIDX.BBS holds 5 records, MSGIDX.BBS 6"},
-         "summary: no changes, 2 damages not repairable, base inconsistent"},
+         "summary: no changes, 2 damages not repairable, base inconsistent", nullptr, {},
+         {"MSGHDR.BBS is cut short: veldorin-repair --salvage would make 3 changes, and the base would be "
+          "consistent:",
+          "salvage: MSGIDX.BBS: 1 record beyond the last header dropped, no header stands behind it: live number 6 "
+          "on board 4 (18 -> 15 bytes)",
+          "salvage: MSGINFO.BBS active_total: 6 -> 5", "salvage: MSGINFO.BBS board_active of board 4: 2 -> 1"}},
         {"index records without headers, and addressee records beyond both", [](const fs::path& d) {
              sample().write(d);
              resize(d / "MSGHDR.BBS", 187 * 4);
@@ -478,7 +531,27 @@ TEST(Repair, WhatCannotBeRepairedIsNamedAndTheRestIsRepaired)
          },
          {"MSGTOIDX.BBS: 1 record beyond the last index record cut off (252 -> 216 bytes)"},
          {"MSGHDR.BBS holds 4 records, MSGIDX.BBS 6"},
-         "summary: 1 change made, 1 damage not repairable, base inconsistent"},
+         "summary: 1 change made, 1 damage not repairable, base inconsistent", nullptr, {},
+         // As the base stands after the repair's own change.
+         {"MSGHDR.BBS is cut short: veldorin-repair --salvage would make 5 changes, and the base would be "
+          "consistent:",
+          "salvage: MSGIDX.BBS: 2 records beyond the last header dropped, no header stands behind them: live number "
+          "5 on board 1 and live number 6 on board 4 (18 -> 12 bytes)",
+          "salvage: MSGTOIDX.BBS: 2 records beyond the last header cut off (216 -> 144 bytes)",
+          "salvage: MSGINFO.BBS active_total: 6 -> 4", "salvage: MSGINFO.BBS board_active of board 1: 2 -> 1",
+          "salvage: MSGINFO.BBS board_active of board 4: 2 -> 1"}},
+        // The salvage needs the record as it is: nothing of it is cut away.
+        {"a header cut short that its index record stands for", [](const fs::path& d) {
+             sample().write(d);
+             resize(d / "MSGHDR.BBS", 187 * 5 + 100);
+         },
+         {}, {"MSGHDR.BBS holds 5 records, MSGIDX.BBS 6", "MSGHDR.BBS ends in a part record of 100 bytes"},
+         "summary: no changes, 2 damages not repairable, base inconsistent", nullptr,
+         {{"MSGHDR.BBS", header_bytes_up_to(187 * 5 + 100)}},
+         {"MSGHDR.BBS is cut short: veldorin-repair --salvage would make 1 change, and the base would be "
+          "consistent:",
+          "salvage: position 5: MSGHDR.BBS record cut short after 100 of 187 bytes completed as header number 6 on "
+          "board 4, its subject written empty (1035 -> 1122 bytes)"}},
         {"a repeated number beside a wrong counter", [](const fs::path& d) {
              sample().write(d);
              patch_s16(d / "MSGIDX.BBS", 3 * 2, 1);
@@ -547,6 +620,187 @@ TEST(Repair, ExportQueuesLoseEntriesBeyondTheHeadersAndRepeats)
     });
 }
 
+// A base another program cut short while it appended its last message (a
+// full disk under a board program): the header cut inside its record is
+// completed where its number, text pointer and board are whole and sound,
+// the index and addressee records no header stands behind are dropped, and
+// the counters follow. The sample's last message is number 6 on board 4, to
+// Maria Schulz, from Sysop, subject Hello; high_msg is never lowered.
+TEST(Repair, SalvageCompletesAHeaderCutShortAndDropsWhatNoHeaderStandsBehind)
+{
+    auto cut_headers = [](std::size_t size) {
+        return [size](const fs::path& d) {
+            sample().write(d);
+            resize(d / "MSGHDR.BBS", size);
+        };
+    };
+    auto last_with = [](std::function<void(fixture::Message&)> emptied) {
+        return [emptied](const fs::path& d) {
+            Messages m = sample_messages();
+            emptied(m[5]);
+            board_of(m, 6).write(d);
+        };
+    };
+    auto five_of_six = [](const fs::path& d) { board_of(sample_messages(), 5).high_msg(6).write(d); };
+    const std::vector<std::string> last_dropped = {
+        "MSGIDX.BBS: 1 record beyond the last header dropped, no header stands behind it: live number 6 on board 4 "
+        "(18 -> 15 bytes)",
+        "MSGTOIDX.BBS: 1 record beyond the last header cut off (216 -> 180 bytes)",
+        "MSGINFO.BBS active_total: 6 -> 5", "MSGINFO.BBS board_active of board 4: 2 -> 1"};
+    auto after = [](std::string first, std::vector<std::string> rest) {
+        rest.insert(rest.begin(), std::move(first));
+        return rest;
+    };
+    expect_repairs(
+        {
+            {"a consistent base", whole_sample(6), {}, {}, "summary: nothing to repair, base consistent",
+             whole_sample(6)},
+            {"cut after the padding of its subject", cut_headers(187 * 5 + 150),
+             {"position 5: MSGHDR.BBS record cut short after 150 of 187 bytes completed as header number 6 on "
+              "board 4, no field cut away (1085 -> 1122 bytes)"},
+             {}, "summary: 1 change made, base consistent", whole_sample(6)},
+            {"cut after its addressee and sender", cut_headers(187 * 5 + 100),
+             {"position 5: MSGHDR.BBS record cut short after 100 of 187 bytes completed as header number 6 on "
+              "board 4, its subject written empty (1035 -> 1122 bytes)"},
+             {}, "summary: 1 change made, base consistent", last_with([](fixture::Message& m) { m.subject = ""; })},
+            // The addressee record follows the header, as for every header.
+            {"cut inside its addressee", cut_headers(187 * 5 + 50),
+             {"position 5: MSGHDR.BBS record cut short after 50 of 187 bytes completed as header number 6 on "
+              "board 4, its to_name, from_name and subject written empty (985 -> 1122 bytes)",
+              "position 5: MSGTOIDX.BBS record \"Maria Schulz\" rewritten from the header: \"\""},
+             {}, "summary: 2 changes made, base consistent", last_with([](fixture::Message& m) {
+                 m.to = m.from = m.subject = "";
+             })},
+            {"cut right behind its board", cut_headers(187 * 5 + 27),
+             {"position 5: MSGHDR.BBS record cut short after 27 of 187 bytes completed as header number 6 on "
+              "board 4, its post_time, post_date, to_name, from_name and subject written empty (962 -> 1122 bytes)",
+              "position 5: MSGTOIDX.BBS record \"Maria Schulz\" rewritten from the header: \"\""},
+             {}, "summary: 2 changes made, base consistent", last_with([](fixture::Message& m) {
+                 m.time = m.date = m.to = m.from = m.subject = "";
+             })},
+            {"cut inside its board", cut_headers(187 * 5 + 26),
+             after("MSGHDR.BBS: part record of 26 bytes cut off its end (961 -> 935 bytes)", last_dropped), {},
+             "summary: 5 changes made, base consistent", five_of_six},
+            {"cut inside a header whose text MSGTXT.BBS does not hold", [](const fs::path& d) {
+                 sample().write(d);
+                 resize(d / "MSGHDR.BBS", 187 * 5 + 100);
+                 resize(d / "MSGTXT.BBS", 256 * 6);
+             },
+             after("MSGHDR.BBS: part record of 100 bytes cut off its end (1035 -> 935 bytes)", last_dropped), {},
+             "summary: 5 changes made, base consistent", five_of_six},
+            {"headers gone at a record boundary, one of those left deleted", [](const fs::path& d) {
+                 Messages m = sample_messages();
+                 m[4].msg_attr = 0x01;
+                 m[4].index_number = -1;
+                 board_of(m, 6).write(d);
+                 resize(d / "MSGHDR.BBS", 187 * 3);
+             },
+             {"MSGIDX.BBS: 3 records beyond the last header dropped, no header stands behind them: live number 4 on "
+              "board 4 and live number 6 on board 4 (18 -> 9 bytes)",
+              "MSGTOIDX.BBS: 3 records beyond the last header cut off (216 -> 108 bytes)",
+              "MSGINFO.BBS active_total: 5 -> 3", "MSGINFO.BBS board_active of board 4: 2 -> 0"},
+             {}, "summary: 4 changes made, base consistent", [](const fs::path& d) {
+                 board_of(sample_messages(), 3).high_msg(6).write(d);
+             }},
+            // Beyond the index, the completed header is indexed as any other.
+            {"cut short before it was indexed", [](const fs::path& d) {
+                 write_unindexed_tail(d, 5);
+                 resize(d / "MSGHDR.BBS", 187 * 5 + 100);
+                 resize(d / "MSGTOIDX.BBS", 36 * 5);
+             },
+             {"position 5: MSGHDR.BBS record cut short after 100 of 187 bytes completed as header number 6 on "
+              "board 4, its subject written empty (1035 -> 1122 bytes)",
+              "position 5: index record added for header number 6 on board 4",
+              "position 5: MSGTOIDX.BBS record added from the header: \"Maria Schulz\"",
+              "MSGINFO.BBS high_msg: 5 -> 6", "MSGINFO.BBS active_total: 5 -> 6",
+              "MSGINFO.BBS board_active of board 4: 1 -> 2"},
+             {}, "summary: 6 changes made, base consistent", last_with([](fixture::Message& m) { m.subject = ""; })},
+        },
+        {"--salvage"});
+}
+
+
+// Bases damaged at random in the ways their files go wrong: a byte changed,
+// a file cut short or grown, a header marked deleted, an index number or a
+// counter set. On each base that the repair, with --salvage or without,
+// would change, veldorin-dump --check names something, as a problem or a
+// note; one the repair leaves damaged it finds inconsistent.
+TEST(Repair, TheCheckNamesSomethingOnEveryBaseTheRepairWouldChange)
+{
+    const char* const files[] = {"MSGINFO.BBS", "MSGIDX.BBS", "MSGHDR.BBS", "MSGTOIDX.BBS", "MSGTXT.BBS",
+                                 "NETMAIL.BBS"};
+    std::mt19937 random(28);
+    auto below = [&](std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    int changed = 0;
+    for (int trial = 0; trial < 150; ++trial) {
+        fixture::TempDir dir;
+        sample().write(dir.path());
+        fixture::write_file(dir / "NETMAIL.BBS", std::string("\x02\x00\x04\x00", 4));
+        std::string what;
+        for (std::size_t damages = 1 + below(3); damages > 0; --damages) {
+            const std::size_t kind = below(6);
+            const std::string name = kind == 3   ? "MSGHDR.BBS"
+                                     : kind == 4 ? "MSGIDX.BBS"
+                                     : kind == 5 ? "MSGINFO.BBS"
+                                                 : files[below(std::size(files))];
+            Bytes bytes = fixture::read_file(dir / name);
+            switch (kind) {
+            case 0:
+                if (!bytes.empty())
+                    bytes[below(bytes.size())] = static_cast<unsigned char>(below(256));
+                break;
+            case 1:
+                bytes.resize(bytes.size() - below(std::min<std::size_t>(bytes.size(), 400) + 1));
+                break;
+            case 2:
+                bytes.resize(bytes.size() + 1 + below(300), static_cast<unsigned char>(below(256)));
+                break;
+            case 3:
+                if (bytes.size() >= 187)
+                    bytes[187 * below(bytes.size() / 187) + 24] |= 0x01;
+                break;
+            case 4:
+                if (bytes.size() >= 3) {
+                    const std::int16_t numbers[] = {-2, -1, 0, 1, 5, 6, 40};
+                    const auto number = static_cast<std::uint16_t>(numbers[below(std::size(numbers))]);
+                    const std::size_t at = 3 * below(bytes.size() / 3);
+                    bytes[at] = static_cast<unsigned char>(number & 0xFF);
+                    bytes[at + 1] = static_cast<unsigned char>(number >> 8);
+                }
+                break;
+            default:
+                if (bytes.size() >= 406) {
+                    const std::size_t at = 2 * below(203);
+                    const auto value = static_cast<std::uint16_t>(static_cast<int>(below(50)) - 5);
+                    bytes[at] = static_cast<unsigned char>(value & 0xFF);
+                    bytes[at + 1] = static_cast<unsigned char>(value >> 8);
+                }
+                break;
+            }
+            fixture::write_file(dir / name, bytes);
+            what += name + " ";
+        }
+        SCOPED_TRACE("trial " + std::to_string(trial) + ": " + what);
+        const fixture::DumpResult check = fixture::run_dump(dir.path(), {"--check"});
+        if (check.exit_status == 2)
+            continue;  // a MSGINFO.BBS too short to read, which neither program reads
+        const bool named = check.output.find("problem: ") != std::string::npos ||
+                           check.output.find("note: ") != std::string::npos;
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"--dry-run"}, std::vector<std::string>{"--dry-run", "--salvage"}}) {
+            const fixture::DumpResult repair = fixture::run_repair(dir.path(), arguments);
+            ASSERT_NE(repair.exit_status, 2) << repair.errors;
+            if (repair.output.find("change: ") != std::string::npos) {
+                ++changed;
+                EXPECT_TRUE(named) << repair.output << "and the check:\n" << check.output;
+            }
+            if (repair.exit_status == 3) {
+                EXPECT_EQ(check.exit_status, 1) << repair.output << check.output;
+            }
+        }
+    }
+    EXPECT_GT(changed, 100) << "too few of the bases were damaged for the repair";
+}
 
 // One line on standard error, nothing on standard output, status 2, nothing written.
 TEST(RepairErrors, WrongUsageAndAMissingBaseAreOneLineAndStatusTwo)
@@ -640,6 +894,9 @@ TEST(RepairErrors, HelpAndVersionGoToStandardOutput)
         EXPECT_EQ(help.errors, "");
         EXPECT_EQ(help.output.rfind("Usage: veldorin-repair [OPTION]... [DIRECTORY]\n", 0), 0u) << help.output;
         EXPECT_NE(help.output.find("--dry-run"), std::string::npos);
+        EXPECT_NE(help.output.find("--salvage"), std::string::npos);
+        EXPECT_NE(help.output.find("--apply-journal FILE"), std::string::npos);
+        EXPECT_NE(help.output.find("--discard-journal FILE"), std::string::npos);
     }
     EXPECT_EQ(fixture::run_repair(dir.path(), {"--bogus", "--help"}).exit_status, 2);
 }
