@@ -39,7 +39,9 @@ std::string usage_text()
            "\n"
            "Exit status: 0 nothing to repair; 1 repaired (with --dry-run: would repair);\n"
            "2 wrong usage, or a base file missing, too short, unreadable or unwritable;\n"
-           "3 a damage that cannot be repaired (named on a damage line).\n"
+           "3 a damage that cannot be repaired (named on a damage line);\n"
+           "128+N stopped by signal N (130 Ctrl-C, 143 SIGTERM): nothing repaired, or\n"
+           "repaired whole, as standard error says.\n"
            "\n"
            "See veldorin-repair(1) for the rules and the output format.\n";
 }
