@@ -28,7 +28,7 @@ void add_changes(ChangeSet& changes, FileId id, const NewFile& file)
 }  // namespace
 
 std::optional<ChangeFailure> apply_pack(FileSystem& files, const std::string& directory,
-                                                 const PackPlan& plan)
+                                                 const PackPlan& plan, const StopRequest* stop)
 {
     std::vector<int> changed;
     std::vector<ToolFile> taking_part;
@@ -44,7 +44,7 @@ std::optional<ChangeFailure> apply_pack(FileSystem& files, const std::string& di
         for (std::size_t i = 0; i < changed.size(); ++i)
             add_changes(changes, ids[i], plan.files[static_cast<std::size_t>(changed[i])]);
         return changes;
-    });
+    }, stop);
 }
 
 }  // namespace veldorin::pack

@@ -17,8 +17,9 @@
 namespace veldorin::pack {
 
 // Makes the plan's changes on the files in `directory` ("" is the current
-// one), found as veldorin finds them. Nothing when the pack went through.
+// one), found as veldorin finds them. Nothing when the pack went through;
+// a stop that `stop` asks for before the commit takes it back whole.
 std::optional<ChangeFailure> apply_pack(FileSystem& files, const std::string& directory,
-                                                 const PackPlan& plan);
+                                                 const PackPlan& plan, const StopRequest* stop = nullptr);
 
 }  // namespace veldorin::pack

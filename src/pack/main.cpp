@@ -8,10 +8,14 @@
 #include "platform/event_log.h"
 #include "platform/posix_file_system.h"
 #include "platform/stamps.h"
+#include "platform/stop_signals.h"
 #include "toolkit/tool_frame.h"
 
 int main(int argc, char** argv)
 {
+    // Caught for the whole life of the program, so that a stop never cuts
+    // the pack between two writes: it is taken back whole, or made whole.
+    const veldorin::StopSignals stops;
     veldorin::PosixFileSystem files;
     const veldorin::ToolFrame tool("veldorin-pack");
     veldorin::Console out(stdout);
@@ -27,5 +31,5 @@ int main(int argc, char** argv)
         [&](const std::string& line) { (void)tool.complain(line); },
         &log,
     };
-    return veldorin::pack::pack_main(argc, argv, files, output);
+    return veldorin::pack::pack_main(argc, argv, files, output, &stops);
 }

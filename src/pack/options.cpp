@@ -45,7 +45,9 @@ std::string usage_text()
            "\n"
            "Exit status: 0 nothing to pack; 1 packed (with --dry-run: would pack);\n"
            "2 wrong usage, or a file that cannot be read or written; 3 the base is not\n"
-           "consistent (veldorin-repair brings it back in step), nothing written.\n"
+           "consistent (veldorin-repair brings it back in step), nothing written;\n"
+           "128+N stopped by signal N (130 Ctrl-C, 143 SIGTERM): nothing packed, or packed\n"
+           "whole, as standard error says.\n"
            "\n"
            "See veldorin-pack(1) for what a renumbering cannot reach and the output format.\n";
 }

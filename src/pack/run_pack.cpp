@@ -60,17 +60,33 @@ int refuse_inconsistent(const BaseImage& base, const std::vector<std::string>& p
     return EXIT_INCONSISTENT;
 }
 
+// A pack that a stop signal ended before its commit point: taken back
+// whole, or, where even that failed, left to the journal.
+int stopped(int signal, const PackOutput& out, const ToolLog& log, const ChangeFailure* left = nullptr)
+{
+    const std::string stop = stopped_by_words(signal);
+    if (left != nullptr && !left->rolled_back) {
+        out.notice(stop + ": the pack could not be taken back (" + left->reason + "); " + JOURNAL_FILE_NAME +
+                   " stays, and the next run of veldorin-pack, veldorin or veldorin-repair puts the base back as "
+                   "it was");
+        return log.end(stopped_status(signal), stop + ", pack cut short");
+    }
+    out.notice(stop + ": nothing was packed, the base is as it was");
+    return log.end(stopped_status(signal), stop + ", " + NOTHING_PACKED);
+}
+
 }  // namespace
 
 namespace {
 
-int pack(const Options& options, FileSystem& disk, const PackOutput& out, const ToolLog& log)
+int pack(const Options& options, FileSystem& disk, const PackOutput& out, const ToolLog& log,
+         const StopRequest* stop)
 {
     // A dry run prints what the pack would print, and fails where the pack
     // would fail, but writes nothing. The locks keep every other program
     // from reading the base half packed; a pack cut short before is put
     // back, and this one starts again from the base as it was.
-    BaseSession session(disk, options.directory, options.dry_run, tool.program());
+    BaseSession session(disk, options.directory, options.dry_run, tool.program(), stop);
     FileSystem& files = session.files();
     const std::string& directory = options.directory;
     const JournalRecovery& recovery = session.recover();
@@ -88,6 +104,8 @@ int pack(const Options& options, FileSystem& disk, const PackOutput& out, const 
         out.notice(recovery.unsafe_note("nothing is packed", "run veldorin-pack again"));
         return log.end(EXIT_INCONSISTENT, NOTHING_PACKED);
     }
+    if (const int signal = session.stop_pending())
+        return stopped(signal, out, log);
 
     BaseImage base = read_base_image(files, directory);
     const std::vector<std::string> problems = check_base(base);
@@ -111,7 +129,9 @@ int pack(const Options& options, FileSystem& disk, const PackOutput& out, const 
 
     const PackPlan plan = plan_pack(base, lastread, options.renumber);
     if (!plan.nothing_to_pack()) {
-        if (const auto failed = apply_pack(files, directory, plan)) {
+        if (const auto failed = apply_pack(files, directory, plan, stop)) {
+            if (failed->stopped_by != 0)
+                return stopped(failed->stopped_by, out, log, &*failed);
             out.notice(failed->file + ": cannot " + failed->step + ": " + failed->reason +
                        (failed->rolled_back ? "; nothing was changed"
                                             : "; " + std::string(JOURNAL_FILE_NAME) +
@@ -126,18 +146,25 @@ int pack(const Options& options, FileSystem& disk, const PackOutput& out, const 
         if (line.rfind("summary: ", 0) == 0)
             summary = line.substr(std::string("summary: ").size());
     });
+    // A stop that came during the commit or since finds the pack made whole.
+    if (const int signal = session.stop_pending()) {
+        if (plan.nothing_to_pack() || options.dry_run)
+            return stopped(signal, out, log);
+        out.notice(stopped_by_words(signal) + " after the pack was committed: the base is packed");
+        return log.end(stopped_status(signal), stopped_by_words(signal) + " after the pack: " + summary);
+    }
     return log.end(plan.nothing_to_pack() ? EXIT_NOTHING_TO_PACK : EXIT_PACKED, summary);
 }
 
 }  // namespace
 
-int run_pack(const Options& options, FileSystem& disk, const PackOutput& out)
+int run_pack(const Options& options, FileSystem& disk, const PackOutput& out, const StopRequest* stop)
 {
     // A dry run writes nothing, and so logs nothing.
     const ToolLog log(out.log, options.dry_run, tool.program(), options.directory);
     const PackOutput both = logged(out, log);
     try {
-        return pack(options, disk, both, log);
+        return pack(options, disk, both, log, stop);
     } catch (const Error& error) {
         // The tool frame says it on standard error; the log keeps it too.
         log.write(LogMark::error, error.what());
@@ -146,7 +173,8 @@ int run_pack(const Options& options, FileSystem& disk, const PackOutput& out)
     }
 }
 
-int pack_main(int argc, const char* const* argv, FileSystem& files, const PackOutput& out)
+int pack_main(int argc, const char* const* argv, FileSystem& files, const PackOutput& out,
+              const StopRequest* stop)
 {
     return tool.run([&] {
         Options options = parse_options(argc, argv);
@@ -156,7 +184,7 @@ int pack_main(int argc, const char* const* argv, FileSystem& files, const PackOu
             out.line(text);
             return EXIT_NOTHING_TO_PACK;
         }
-        return run_pack(options, files, out);
+        return run_pack(options, files, out, stop);
     });
 }
 

@@ -8,6 +8,7 @@
 #include "pack/options.h"
 #include "platform/event_log.h"
 #include "platform/file_system.h"
+#include "platform/stop_signals.h"
 
 namespace veldorin::pack {
 
@@ -31,10 +32,18 @@ struct PackOutput {
 // complaint, and its end with the exit status and the summary; a dry run
 // logs nothing, and the kept messages' lines stay on standard output only,
 // as they follow from the rest.
-int run_pack(const Options& options, FileSystem& disk, const PackOutput& out);
+//
+// `stop` (the process's stop signals, in the program; none when null) is
+// asked while the pack waits for the lock, before it changes the base,
+// between its change and its commit, and at its end: a stop ends the pack
+// with stopped_status(), one line on standard error that says what became
+// of the base, and the log's end line. Before the commit the pack is taken
+// back whole and the journal goes; from the commit on it is made whole.
+int run_pack(const Options& options, FileSystem& disk, const PackOutput& out, const StopRequest* stop = nullptr);
 
 // The whole program: the command line read, --help and --version, the pack,
 // and every failure ended as the tool frame ends it.
-int pack_main(int argc, const char* const* argv, FileSystem& files, const PackOutput& out);
+int pack_main(int argc, const char* const* argv, FileSystem& files, const PackOutput& out,
+              const StopRequest* stop = nullptr);
 
 }  // namespace veldorin::pack

@@ -15,7 +15,8 @@ FileRole role_of(int which)
 }  // namespace
 
 std::optional<ChangeFailure> apply_repair(FileSystem& files, const std::string& directory,
-                                                   const RepairPlan& plan, const BaseImage& before)
+                                                   const RepairPlan& plan, const BaseImage& before,
+                                                   const StopRequest* stop)
 {
     // Only the files the plan edits take part, in their fixed order.
     int slot_of[EDITABLE_FILE_COUNT];
@@ -39,7 +40,7 @@ std::optional<ChangeFailure> apply_repair(FileSystem& files, const std::string& 
                                       : Change::cut_to(file, edit.offset));
             }
         return changes;
-    });
+    }, stop);
 }
 
 }  // namespace veldorin::repair

@@ -17,8 +17,10 @@ namespace veldorin::repair {
 
 // Makes the edits of `plan` on the base files in `directory` ("" is the
 // current one), found as veldorin finds them; `before` is the base as read,
-// which the plan was made from. Nothing when the repair went through.
+// which the plan was made from. Nothing when the repair went through; a
+// stop that `stop` asks for before the commit takes it back whole.
 std::optional<ChangeFailure> apply_repair(FileSystem& files, const std::string& directory,
-                                                   const RepairPlan& plan, const BaseImage& before);
+                                                   const RepairPlan& plan, const BaseImage& before,
+                                                   const StopRequest* stop = nullptr);
 
 }  // namespace veldorin::repair

@@ -68,7 +68,9 @@ std::string usage_text()
            "1 repaired, or the journal rolled back (with --dry-run: would be);\n"
            "2 wrong usage, or a base file missing, too short, unreadable or unwritable;\n"
            "3 a damage that cannot be repaired (named on a damage line), a journal that\n"
-           "every run stops for, or one that cannot be applied.\n"
+           "every run stops for, or one that cannot be applied;\n"
+           "128+N stopped by signal N (130 Ctrl-C, 143 SIGTERM): nothing repaired, or\n"
+           "repaired whole, as standard error says.\n"
            "\n"
            "See veldorin-repair(1) for the rules and the output format.\n";
 }

@@ -78,13 +78,43 @@ int apply_journal(const Options& options, BaseSession& session, RepairLog& log)
     return log.end(recovery.changed ? EXIT_REPAIRED : EXIT_NOTHING_TO_REPAIR, summary.substr(summary.find(' ') + 1));
 }
 
-int repair(const Options& options, FileSystem& disk, RepairLog& log)
+// A repair that a stop signal ended: `line` says what became of the base,
+// the log's end line `summary`.
+int stopped(int signal, const std::string& line, const std::string& summary, const RepairLog& log)
+{
+    const std::string stop = stopped_by_words(signal);
+    (void)tool.complain(stop + line);
+    log.write(LogMark::error, stop + line);
+    return log.end(stopped_status(signal), stop + summary);
+}
+
+// Stopped before its commit point: taken back whole, or, where even that
+// failed, left to the journal. The rollback of a journal found is told all
+// the same: it was made.
+int stopped_before_commit(int signal, const std::string& rollback_line, const ChangeFailure* left,
+                          const RepairLog& log)
+{
+    if (!rollback_line.empty()) {
+        tool.print("change: " + rollback_line + "\n");
+        log.write(LogMark::event, "change: " + rollback_line);
+    }
+    if (left != nullptr && !left->rolled_back)
+        return stopped(signal,
+                       ": the repair could not be taken back (" + left->reason + "); " + JOURNAL_FILE_NAME +
+                           " stays, and the next run rolls the repair back",
+                       ", repair cut short", log);
+    return stopped(signal, ": nothing was repaired, the base is as it was", ", nothing was repaired", log);
+}
+
+int repair(const Options& options, FileSystem& disk, RepairLog& log, const StopRequest* stop)
 {
     // A dry run fails where the repair would fail (a base file or the
     // directory that could not be written), but writes nothing.
-    BaseSession session(disk, options.directory, options.dry_run, tool.program());
+    BaseSession session(disk, options.directory, options.dry_run, tool.program(), stop);
     FileSystem& files = session.files();
     const std::string& directory = options.directory;
+    if (const int signal = session.stop_pending())
+        return stopped_before_commit(signal, "", nullptr, log);
     if (!options.apply_journal.empty())
         return apply_journal(options, session, log);
     // --discard-journal: the sysop's decision, made before the journal
@@ -119,11 +149,15 @@ int repair(const Options& options, FileSystem& disk, RepairLog& log)
         return log.end(EXIT_DAMAGE_LEFT, "nothing was repaired");
     }
     const std::string rollback_line = recovery.done();
+    if (const int signal = session.stop_pending())
+        return stopped_before_commit(signal, rollback_line, nullptr, log);
     BaseImage base = read_base_image(files, directory);
 
     RepairPlan plan = plan_repair(base, options.salvage);
     if (!plan.changes.empty()) {
-        if (const auto failed = apply_repair(files, directory, plan, base)) {
+        if (const auto failed = apply_repair(files, directory, plan, base, stop)) {
+            if (failed->stopped_by != 0)
+                return stopped_before_commit(failed->stopped_by, rollback_line, &*failed, log);
             const std::string complaint =
                 failed->file + ": cannot " + failed->step + ": " + failed->reason +
                 (failed->rolled_back ? "; nothing was changed"
@@ -153,14 +187,21 @@ int repair(const Options& options, FileSystem& disk, RepairLog& log)
     }
     int status = !plan.damages.empty() ? EXIT_DAMAGE_LEFT
                                        : plan.changes.empty() ? EXIT_NOTHING_TO_REPAIR : EXIT_REPAIRED;
+    // A stop that came during the commit or since finds the repair made whole.
+    if (const int signal = session.stop_pending()) {
+        if (plan.changes.empty() || options.dry_run)
+            return stopped(signal, ": nothing was repaired, the base is as it was", ", nothing was repaired", log);
+        return stopped(signal, " after the repair was committed: every change listed is made",
+                       " after the repair: " + summary.substr(summary.find(' ') + 1), log);
+    }
     return log.end(status, summary.substr(summary.find(' ') + 1));
 }
 
-int run(const Options& options, FileSystem& disk, EventLog& event_log)
+int run(const Options& options, FileSystem& disk, EventLog& event_log, const StopRequest* stop)
 {
     RepairLog log(event_log, options);
     try {
-        return repair(options, disk, log);
+        return repair(options, disk, log, stop);
     } catch (const Error& error) {
         // The tool frame says it on standard error; the log keeps it too.
         log.failed(error.what());
@@ -170,7 +211,7 @@ int run(const Options& options, FileSystem& disk, EventLog& event_log)
 
 }  // namespace
 
-int repair_main(int argc, const char* const* argv, FileSystem& files, EventLog& log)
+int repair_main(int argc, const char* const* argv, FileSystem& files, EventLog& log, const StopRequest* stop)
 {
     return tool.run([&] {
         Options options = parse_options(argc, argv);
@@ -182,7 +223,7 @@ int repair_main(int argc, const char* const* argv, FileSystem& files, EventLog& 
             tool.print(tool.version_text());
             return EXIT_NOTHING_TO_REPAIR;
         }
-        return run(options, files, log);
+        return run(options, files, log, stop);
     });
 }
 

@@ -60,13 +60,6 @@ struct RunState {
     RunTransaction transaction;
 };
 
-// Stop requests of a run that was handed none: nothing ever asks it to stop
-// before the base is open, and once it is, the process's stop signals do.
-class NoStop final : public StopRequest {
-public:
-    int pending() const override { return 0; }
-};
-
 void prepare_run(RunState& state, const char* script_path)
 {
     std::unique_ptr<ConfigRecord> config = read_config(state.files, state.names);
@@ -235,6 +228,20 @@ bool open_base(RunState& state, const RunEnvironment& environment, const StopReq
     return false;
 }
 
+// The end of a run that a stop signal ended before its pass: nothing of the
+// base was changed. `when` says where it stopped.
+int stop_before_pass(int signal, const char* when, Console& console, Console& notices, RunEnvironment& environment,
+                     RunLog& log)
+{
+    console.write(stop_line(signal));
+    notices.write(format_text("veldorin: stopped by %s %s; nothing was forwarded\n", signal_name(signal), when));
+    environment.stopped_by = signal;
+    log.stopped(signal);
+    console.flush();
+    notices.flush();
+    return 0;
+}
+
 // The end of a run that went through: the finish line, or the stop line of
 // a stop signal that came late; the errorlevel.
 int finish_run(const RunState& state, const PassOutcome& outcome, Console& console, Console& notices,
@@ -245,6 +252,9 @@ int finish_run(const RunState& state, const PassOutcome& outcome, Console& conso
     environment.stopped_by = outcome.stopped_by != 0 ? outcome.stopped_by : late_stop;
     if (late_stop != 0) {
         console.write(stop_line(late_stop));
+        notices.write(format_text("veldorin: stopped by %s once the run was committed; everything it forwarded is "
+                                  "kept\n",
+                                  signal_name(late_stop)));
     } else if (state.settings.display_log && outcome.stopped_by == 0) {
         std::string date = date_stamp();
         std::string time = time_stamp();
@@ -266,30 +276,27 @@ int run_program(int argc, const char* const* argv, Console& console, RunEnvironm
     Console quiet(nullptr);
     Console& notices = environment.notices != nullptr ? *environment.notices : quiet;
     std::unique_ptr<RunState> state;
-    // Caught from the opening of the base on, so that a stop signal ends the
-    // run only between messages.
+    // A run handed no stop requests catches the stop signals itself, from
+    // its start on, so that a stop signal ends it only where it can stop.
     std::optional<StopSignals> signals;
-    NoStop no_stop;
-    const StopRequest* stop = environment.stop != nullptr ? environment.stop : &no_stop;
+    if (environment.stop == nullptr)
+        signals.emplace();
+    const StopRequest* stop = environment.stop != nullptr ? environment.stop : &*signals;
     RunLog log(environment.log, environment.report, [&] { return log_guard(state.get(), argc, argv); });
     // The forwarder builds a message's record only for someone who keeps it.
     RunReport* report =
         environment.report != nullptr || (environment.log != nullptr && environment.log->active()) ? &log : nullptr;
     try {
-        if (answered_option(argc, argv, console, environment.files))
-            return 0;
-        start_run(argc, argv, console, environment, notices, state, log);
-        if (environment.stop == nullptr) {
-            signals.emplace();
-            stop = &*signals;
-        }
-        if (!open_base(*state, environment, *stop, notices)) {
-            console.write(stop_line(stop->pending()));
-            console.flush();
+        if (answered_option(argc, argv, console, environment.files)) {
             environment.stopped_by = stop->pending();
-            log.stopped(environment.stopped_by);
             return 0;
         }
+        start_run(argc, argv, console, environment, notices, state, log);
+        if (const int signal = stop->pending())
+            return stop_before_pass(signal, "before the message base was opened", console, notices, environment, log);
+        if (!open_base(*state, environment, *stop, notices))
+            return stop_before_pass(stop->pending(), "while waiting for the message base's lock", console, notices,
+                                    environment, log);
         RunTransaction& transaction = state->transaction;
         transaction.recover_interrupted_run(state->made_files);
         PassOutcome outcome =

@@ -25,7 +25,9 @@ struct RunEnvironment {
     Console* notices = nullptr;
     // How long to wait while another program holds the base's lock.
     std::chrono::milliseconds lock_wait = BASE_LOCK_WAIT;
-    // Asked between messages; the process's stop signals when null.
+    // Asked once CONFIG.BBS and the script are read, while the run waits
+    // for the lock, between messages and at the end; when null, the
+    // process's stop signals, caught while run_program() runs.
     const StopRequest* stop = nullptr;
     // Told of each message forwarded, with its ways; none when null.
     RunReport* report = nullptr;

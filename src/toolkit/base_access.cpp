@@ -18,7 +18,8 @@ void require_directory(FileSystem& files, const std::string& directory)
 }
 
 std::unique_ptr<BaseHold> lock_base(FileSystem& files, const std::string& directory, LockKind kind,
-                                    const std::string& program, std::chrono::milliseconds wait)
+                                    const std::string& program, std::chrono::milliseconds wait,
+                                    const StopRequest* stop)
 {
     DosNames names(files);
     auto hold = std::make_unique<BaseHold>(files, directory);
@@ -28,9 +29,11 @@ std::unique_ptr<BaseHold> lock_base(FileSystem& files, const std::string& direct
         return nullptr;
     auto say = [&program](const std::string& line) { std::fprintf(stderr, "%s: %s\n", program.c_str(), line.c_str()); };
     LockOutcome locked =
-        hold->lock.take(*hold->info, kind, wait, nullptr, lock_notes(say, "MSGINFO.BBS", wait, LockWording::tool));
+        hold->lock.take(*hold->info, kind, wait, stop, lock_notes(say, "MSGINFO.BBS", wait, LockWording::tool));
     if (locked == LockOutcome::timed_out)
         throw Error(ErrorKind::file, lock_timed_out(hold->lock, "MSGINFO.BBS", wait, LockWording::tool));
+    if (locked == LockOutcome::stopped)
+        hold->stopped_by = stop->pending();
     return hold;
 }
 

@@ -8,6 +8,7 @@
 
 #include "locks/base_lock.h"
 #include "platform/file_system.h"
+#include "platform/stop_signals.h"
 
 namespace veldorin {
 
@@ -17,6 +18,8 @@ struct BaseHold {
     explicit BaseHold(FileSystem& files, const std::string& directory) : lock(files, directory) {}
     std::unique_ptr<File> info;
     BaseLock lock;
+    // The stop signal that ended the wait for the lock; then none is held.
+    int stopped_by = 0;
 };
 
 // Throws an Error of kind file ("DIRECTORY: no such directory") unless
@@ -29,9 +32,11 @@ void require_directory(FileSystem& files, const std::string& directory);
 // holds a conflicting lock it waits up to `wait` (the tools pass
 // BASE_LOCK_WAIT), saying so once on standard error as `program`. The locks
 // are held while the returned hold lives; null when there is no MSGINFO.BBS
-// to open (reading the base then reports it). Throws an Error of kind file
-// when the wait ran out; nothing is written either way.
+// to open (reading the base then reports it). A stop that `stop` asks for
+// while it waits ends the wait: the hold says so and holds no lock. Throws
+// an Error of kind file when the wait ran out; nothing is written either way.
 std::unique_ptr<BaseHold> lock_base(FileSystem& files, const std::string& directory, LockKind kind,
-                                    const std::string& program, std::chrono::milliseconds wait);
+                                    const std::string& program, std::chrono::milliseconds wait,
+                                    const StopRequest* stop = nullptr);
 
 }  // namespace veldorin

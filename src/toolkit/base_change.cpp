@@ -10,22 +10,56 @@
 
 namespace veldorin {
 
-BaseSession::BaseSession(FileSystem& disk, const std::string& directory, bool dry_run, const std::string& program)
-    : overlay_(disk), files_(dry_run ? static_cast<FileSystem&>(overlay_) : disk), directory_(directory)
+BaseSession::BaseSession(FileSystem& disk, const std::string& directory, bool dry_run, const std::string& program,
+                         const StopRequest* stop)
+    : overlay_(disk), files_(dry_run ? static_cast<FileSystem&>(overlay_) : disk), directory_(directory), stop_(stop)
 {
     require_directory(files_, directory_);
-    lock_ = lock_base(files_, directory_, LockKind::write, program, BASE_LOCK_WAIT);
+    lock_ = lock_base(files_, directory_, LockKind::write, program, BASE_LOCK_WAIT, stop_);
 }
 
 const JournalRecovery& BaseSession::recover(const JudgeOptions& options)
 {
+    // Stopped while it waited for the lock, it holds none: nothing is
+    // judged, let alone rolled back.
+    if (lock_ != nullptr && lock_->stopped_by != 0)
+        return recovery_;
     recovery_ = Transaction(files_, directory_).recover(options);
     return recovery_;
 }
 
+int BaseSession::stop_pending() const noexcept
+{
+    if (lock_ != nullptr && lock_->stopped_by != 0)
+        return lock_->stopped_by;
+    return stop_ != nullptr ? stop_->pending() : 0;
+}
+
+namespace {
+
+int pending(const StopRequest* stop)
+{
+    return stop != nullptr ? stop->pending() : 0;
+}
+
+// The change set taken back after a stop: whole, or left to the journal.
+ChangeFailure stopped(Transaction& transaction, int signal)
+{
+    ChangeFailure failed;
+    failed.stopped_by = signal;
+    const StepFailures left = transaction.roll_back();
+    failed.rolled_back = transaction.state() == TransactionState::rolled_back;
+    if (!left.empty())
+        failed.reason = left.front();
+    return failed;
+}
+
+}  // namespace
+
 std::optional<ChangeFailure> change_base(FileSystem& disk, const std::string& directory,
                                          const std::vector<ToolFile>& files,
-                                         const std::function<ChangeSet(const std::vector<FileId>&)>& changes)
+                                         const std::function<ChangeSet(const std::vector<FileId>&)>& changes,
+                                         const StopRequest* stop)
 {
     DosNames names(disk);
     Transaction transaction(disk, directory);
@@ -53,6 +87,8 @@ std::optional<ChangeFailure> change_base(FileSystem& disk, const std::string& di
             return failure(opened);
         ids.push_back(id);
     }
+    if (int signal = pending(stop))
+        return stopped(transaction, signal);
     ChangeResult made = transaction.apply(changes(ids));
     if (!made.ok()) {
         ChangeFailure failed = failure(made);
@@ -60,6 +96,10 @@ std::optional<ChangeFailure> change_base(FileSystem& disk, const std::string& di
         failed.rolled_back = transaction.state() == TransactionState::rolled_back;
         return failed;
     }
+    // The last point at which a stop takes the change back: from the commit
+    // on, the change is made whole.
+    if (int signal = pending(stop))
+        return stopped(transaction, signal);
     CommitResult committed = transaction.commit(Transaction::Closing::close_all);
     if (!committed.ok()) {
         ChangeFailure failed = failure(committed.failures.front());

@@ -10,6 +10,11 @@
 // - The journal's old bytes come from the files as read, never read again.
 // - Nothing is changed unless the journal holds the old bytes first, and
 //   the journal goes only once every changed file is synced.
+// - A stop signal is a flag the tool's whole life long, never a cut: it is
+//   looked at before the change set is made and again between making it and
+//   the commit, so that a stop takes the change back whole, journal and
+//   all; the commit is never interrupted, and a stop that comes during it
+//   finds the change made whole.
 #pragma once
 
 #include <functional>
@@ -37,8 +42,11 @@ namespace veldorin {
 class BaseSession {
 public:
     // Throws an Error of kind file when `directory` is none, or when
-    // another program held the lock for the whole wait.
-    BaseSession(FileSystem& disk, const std::string& directory, bool dry_run, const std::string& program);
+    // another program held the lock for the whole wait. `stop` (none when
+    // null) can end the wait for the lock: then no lock is held and no
+    // journal is looked at, and stop_pending() says so.
+    BaseSession(FileSystem& disk, const std::string& directory, bool dry_run, const std::string& program,
+                const StopRequest* stop = nullptr);
 
     FileSystem& files() noexcept { return files_; }
     const std::string& directory() const noexcept { return directory_; }
@@ -46,11 +54,15 @@ public:
     // through the transaction's recovery.
     const JournalRecovery& recover(const JudgeOptions& options = {});
     const JournalRecovery& recovery() const noexcept { return recovery_; }
+    // The stop signal that asks the tool to stop now, 0 for none: one that
+    // ended the wait for the lock, or one that came since.
+    int stop_pending() const noexcept;
 
 private:
     OverlayFileSystem overlay_;
     FileSystem& files_;
     std::string directory_;
+    const StopRequest* stop_;
     std::unique_ptr<BaseHold> lock_;
     JournalRecovery recovery_;
 };
@@ -72,13 +84,19 @@ struct ChangeFailure {
     // The files are as they were before (else the journal stays, and the
     // next run of any of the programs puts them back).
     bool rolled_back = true;
+    // A stop signal, not a failure, ended the change before its commit:
+    // the signal. `file` and `step` are then empty, and `reason` says what
+    // could not be put back when the change was not rolled back.
+    int stopped_by = 0;
 };
 
 // Opens `files` in `directory` ("" is the current one), asks `changes` for
 // the change set with their ids (in the order given), and makes it as one
-// transaction. Nothing when it went through.
+// transaction. Nothing when it went through. `stop` (none when null) is
+// asked before the change set is made and before the commit.
 std::optional<ChangeFailure> change_base(FileSystem& disk, const std::string& directory,
                                          const std::vector<ToolFile>& files,
-                                         const std::function<ChangeSet(const std::vector<FileId>&)>& changes);
+                                         const std::function<ChangeSet(const std::vector<FileId>&)>& changes,
+                                         const StopRequest* stop = nullptr);
 
 }  // namespace veldorin

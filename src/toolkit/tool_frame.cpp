@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/error.h"
+#include "platform/stop_signals.h"
 #include "platform/version.h"
 #include "toolkit/command_line.h"
 
@@ -15,6 +16,11 @@ namespace veldorin {
 std::string ToolFrame::version_text() const
 {
     return program_ + " (VELDORIN) " VELDORIN_VERSION "\n";
+}
+
+std::string stopped_by_words(int signal)
+{
+    return std::string("stopped by ") + signal_name(signal);
 }
 
 int ToolFrame::complain(std::string_view text) const noexcept

@@ -9,7 +9,9 @@
 //   itself, said as "PROGRAM: internal error: WHAT" and ended with
 //   EXIT_INTERNAL_ERROR, never by std::terminate;
 // - output that could not be written whole is a failure too, not a short
-//   success.
+//   success;
+// - a tool that a stop signal ended ends by itself, with the base as it was
+//   or the change made whole, and with stopped_status().
 #pragma once
 
 #include <functional>
@@ -24,6 +26,15 @@ namespace veldorin {
 inline constexpr int EXIT_TROUBLE = 2;
 // The tool's own fault, as every program here ends after one.
 inline constexpr int EXIT_INTERNAL_ERROR = INTERNAL_ERROR_STATUS;
+
+// The exit status of a tool that a stop signal (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT) ended: 128 + its number, what a shell shows for a process the
+// signal killed, so that a script that tests for it need not know that the
+// tool caught it first.
+constexpr int stopped_status(int signal) noexcept { return 128 + signal; }
+
+// "stopped by SIGINT", how a tool's line about a stop begins.
+std::string stopped_by_words(int signal);
 
 class ToolFrame {
 public:

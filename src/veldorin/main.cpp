@@ -11,6 +11,12 @@
 
 int main(int argc, char** argv)
 {
+    // Caught for the whole life of the program: from the first line on, a
+    // stop signal only raises a flag, which the run looks at before it opens
+    // the base, while it waits for the lock and between messages, so that
+    // what it printed and logged so far is flushed and ended before the
+    // process ends by the signal.
+    const veldorin::StopSignals stops;
     // A console reader that goes away (a pipe into `head`, a closed log
     // window) must not end the run between two writes of a message: the
     // console lines are lost, the message base is not.
@@ -29,6 +35,7 @@ int main(int argc, char** argv)
     veldorin::RunEnvironment environment{files};
     environment.notices = &notices;
     environment.log = &log;
+    environment.stop = &stops;
     int level = veldorin::run_program(argc, argv, console, environment);
     if (environment.stopped_by != 0) {
         std::fflush(stdout);

@@ -125,6 +125,10 @@ bool FaultyFileSystem::strikes(const char* operation, const std::string& path)
         return false;
     plan_.failed_operation = operation;
     plan_.failed_path = path;
+    if (plan_.act) {
+        plan_.act();
+        return false;
+    }
     if (plan_.die && !plan_.die_after)
         _exit(KILLED_STATUS);
     return !plan_.die;

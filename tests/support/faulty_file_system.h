@@ -21,6 +21,9 @@ struct FaultPlan {
     // before the operation, or right after it was done.
     bool die = false;
     bool die_after = false;
+    // Instead of failing, this is done just before the operation, which then
+    // goes on as usual (a stop signal raised there).
+    std::function<void()> act;
     // Filled in as the run goes.
     long operations = 0;
     // open, create, remove, rename, sync-dir, list, stat, lstat, exists,

@@ -20,6 +20,7 @@ InProcessRun run_in_process(const fs::path& dir, veldorin::FileSystem& files, co
     veldorin::RunEnvironment environment{files, options.plain_record_access};
     environment.notices = &notices;
     environment.lock_wait = options.lock_wait;
+    environment.stop = options.stop;
     if (options.log != nullptr) {
         notices.copy_lines_to(*options.log, "veldorin: ");
         environment.log = options.log;
@@ -29,6 +30,7 @@ InProcessRun run_in_process(const fs::path& dir, veldorin::FileSystem& files, co
     fs::current_path(before);
     run.console = console.captured();
     run.notices = notices.captured();
+    run.stopped_by = environment.stopped_by;
     return run;
 }
 

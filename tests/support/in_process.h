@@ -8,6 +8,7 @@
 
 #include "platform/event_log.h"
 #include "platform/file_system.h"
+#include "platform/stop_signals.h"
 #include "records/base_records.h"
 
 namespace fixture {
@@ -16,6 +17,7 @@ struct InProcessRun {
     int level = -1;
     std::string console;  // standard output as the run composed it, stamps not masked
     std::string notices;  // standard error
+    int stopped_by = 0;   // the stop signal that ended the run
 };
 
 struct InProcessOptions {
@@ -25,6 +27,8 @@ struct InProcessOptions {
     // as veldorin does.
     veldorin::EventLog* log = nullptr;
     std::chrono::milliseconds lock_wait = veldorin::BASE_LOCK_WAIT;
+    // What the run asks whether to stop; the process's stop signals when null.
+    const veldorin::StopRequest* stop = nullptr;
 };
 
 // `veldorin SCRIPT` in `dir`.

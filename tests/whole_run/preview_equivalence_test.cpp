@@ -202,7 +202,10 @@ TEST(PreviewEquivalence, AStopSignalEndsThePreviewWhereItEndsTheRun)
     job.board = root;
     job.arguments = {"S.SCR"};
     int level = -1;
-    const fixture::PreviewOutput said = preview_then_run(root, job, false, level, 3);
+    // The first question comes before the base is opened, the second before
+    // the first board, then one before each message: the stop comes after
+    // the first message.
+    const fixture::PreviewOutput said = preview_then_run(root, job, false, level, 4);
     EXPECT_EQ(level, 1);
     EXPECT_NE(said.console.find("stopped by SIGTERM"), std::string::npos) << said.console;
     EXPECT_FALSE(said.message_lines.empty());
