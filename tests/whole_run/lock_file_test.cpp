@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -27,9 +28,11 @@
 #include "forwarding_file_system.h"
 #include "in_process.h"
 #include "permissions.h"
+#include "platform/console.h"
 #include "platform/error.h"
 #include "platform/posix_file_system.h"
 #include "platform/process.h"
+#include "preview/preview.h"
 #include "run_binary.h"
 #include "toolkit/base_access.h"
 
@@ -561,6 +564,42 @@ TEST(LockFile, TwoRunsThatFindALockFileStaleAtOnceWithSlowRemovalsNeverBothHoldI
         EXPECT_TRUE(fixture::snapshot(dir.path()) == one_run) << "not what one run gives";
         if (HasFailure())
             return;
+    }
+}
+
+// The preview makes its lock file in memory only, and tells what the run
+// would do to those it finds: none left, or a stale one and a helper file
+// a killed run left, both removed.
+TEST(LockFile, ThePreviewTellsTheLockFilesARunWouldRemove)
+{
+    for (bool stale : {false, true}) {
+        SCOPED_TRACE(stale ? "a stale lock file and a helper file left" : "no lock file");
+        fixture::TempDir dir;
+        write_small_board(dir.path());
+        const std::string left = "VELDORIN.LCK." + std::to_string(gone_process()) + ".1." + veldorin::host_name();
+        if (stale) {
+            fixture::write_file(dir / "VELDORIN.LCK", std::to_string(gone_process()) + " " + veldorin::host_name() + "\n");
+            fixture::write_file(dir / left, std::string("1 x\n"));
+        }
+        const Files before = fixture::snapshot(dir.path());
+        const fs::path here = fs::current_path();
+        fs::current_path(dir.path());
+        Unlockable disk(false);
+        veldorin::Console out(nullptr);
+        veldorin::preview::Options options;
+        options.run_arguments = {"S.SCR"};
+        veldorin::preview::PreviewSetup setup{disk, out};
+        const int level = veldorin::preview::run_preview(options, setup);
+        fs::current_path(here);
+        EXPECT_EQ(level, 1);
+        std::string told;
+        const std::string output = out.captured();
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("VELDORIN.LCK", 0) == 0)
+                told += line + "\n";
+        EXPECT_EQ(told, stale ? left + ": removed\nVELDORIN.LCK: removed\n" : "") << output;
+        EXPECT_EQ(fixture::snapshot(dir.path()), before);
     }
 }
 
