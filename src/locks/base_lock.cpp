@@ -25,21 +25,30 @@ struct Holder {
 // machine name is far shorter.
 constexpr std::size_t LOCK_FILE_READ = 512;
 
-// Holds for a line of a process number (1 or more) and a machine name
-// (printable, no spaces, perhaps empty), and nothing after it.
+// The process number (1 or more) at the start of `text`, `at` past its
+// digits; 0 when there is none.
+std::uint32_t leading_pid(std::string_view text, std::size_t& at)
+{
+    std::uint64_t pid = 0;
+    at = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && pid <= 0xffffffffULL)
+        pid = pid * 10 + static_cast<std::uint64_t>(text[at++] - '0');
+    return pid > 0xffffffffULL ? 0 : static_cast<std::uint32_t>(pid);
+}
+
+// Holds for a line of a process number and a machine name (printable, no
+// spaces, perhaps empty), and nothing after it.
 bool parse_holder(const std::string& text, Holder& holder)
 {
     std::size_t at = 0;
-    std::uint64_t pid = 0;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && pid <= 0xffffffffULL)
-        pid = pid * 10 + static_cast<std::uint64_t>(text[at++] - '0');
-    if (at == 0 || pid == 0 || pid > 0xffffffffULL || at >= text.size() || text[at] != ' ' || text.back() != '\n')
+    const std::uint32_t pid = leading_pid(text, at);
+    if (pid == 0 || at >= text.size() || text[at] != ' ' || text.back() != '\n')
         return false;
     std::string host = text.substr(at + 1, text.size() - at - 2);
     for (char c : host)
         if (c <= ' ' || c > '~')
             return false;
-    holder.pid = static_cast<std::uint32_t>(pid);
+    holder.pid = pid;
     holder.host = std::move(host);
     return true;
 }
@@ -62,11 +71,9 @@ bool parse_helper(std::string_view name, Holder& maker)
     if (name.size() <= stem.size() + 1 || name.substr(0, stem.size()) != stem || name[stem.size()] != '.')
         return false;
     name.remove_prefix(stem.size() + 1);
-    std::uint64_t pid = 0;
     std::size_t at = 0;
-    while (at < name.size() && name[at] >= '0' && name[at] <= '9' && pid <= 0xffffffffULL)
-        pid = pid * 10 + static_cast<std::uint64_t>(name[at++] - '0');
-    if (at == 0 || pid == 0 || pid > 0xffffffffULL || at >= name.size() || name[at] != '.')
+    const std::uint32_t pid = leading_pid(name, at);
+    if (pid == 0 || at >= name.size() || name[at] != '.')
         return false;
     const std::size_t count_end = name.find('.', at + 1);
     if (count_end == std::string_view::npos || count_end == at + 1)
@@ -74,7 +81,7 @@ bool parse_helper(std::string_view name, Holder& maker)
     for (std::size_t i = at + 1; i < count_end; ++i)
         if (name[i] < '0' || name[i] > '9')
             return false;
-    maker.pid = static_cast<std::uint32_t>(pid);
+    maker.pid = pid;
     maker.host = std::string(name.substr(count_end + 1));
     return true;
 }
