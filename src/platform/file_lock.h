@@ -11,7 +11,6 @@ enum class LockOutcome {
     held,         // the lock is had
     timed_out,    // another program held it for the whole wait
     stopped,      // a stop signal came while waiting
-    unsupported,  // the file system cannot lock at all
 };
 
 // A wait as the notes on standard error give it: "60 seconds".

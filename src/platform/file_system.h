@@ -133,7 +133,9 @@ public:
     virtual IoResult remove(const std::string& path) = 0;
     // Gives a file, or a link or directory, a new name in the same file
     // system; failed with EEXIST when the new name is taken: nothing is ever
-    // replaced.
+    // replaced, and of two programs that ask for one name at once only one
+    // gets it (on a file system that can neither refuse to replace in a
+    // rename nor make hard links, only as far as a look just before allows).
     virtual IoResult rename(const std::string& from, const std::string& to) = 0;
     // Makes the entries of a directory (files created and removed) durable.
     virtual IoResult sync_directory(const std::string& directory) = 0;

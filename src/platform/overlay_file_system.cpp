@@ -495,9 +495,23 @@ IoResult OverlayFileSystem::remove(const std::string& path)
         return IoResult::failure(EISDIR);
     if (!real_.may_write(directory_for_asking(path)))
         return IoResult::failure(EACCES);
+    // A real file renamed here and now removed: the run removed it under
+    // its old name, and the rename is no change of its own any more.
+    std::string shown = place.node != nullptr ? place.node->path : path;
+    if (moved_here_.count(normalised(path)) != 0) {
+        const std::string key = normalised(path);
+        for (auto move = moves_.rbegin(); move != moves_.rend(); ++move) {
+            if (normalised(move->to) != key)
+                continue;
+            if (place.node == nullptr)
+                shown = move->from;
+            moves_.erase(std::next(move).base());
+            break;
+        }
+    }
     // The node stays with the files open on it; the name now stands for a
     // node that no longer exists, which a create takes over.
-    OverlayNode& gone = make_node(place.node != nullptr ? place.node->path : path);
+    OverlayNode& gone = make_node(shown);
     if (place.node != nullptr) {
         gone.has_real = place.node->has_real;
         gone.real_path = place.node->real_path;

@@ -34,7 +34,8 @@
 // - A rename moves the name only: the new name reaches the real object (a
 //   file, a link, a directory) under its old real name, the old name is
 //   missing until something is made there. changes() tells it as the old
-//   name removed and the new one created.
+//   name removed and the new one created; once the new name is removed
+//   too, as the old name removed only.
 //
 // Not thread-safe. The overlay outlives every File it opened.
 #pragma once

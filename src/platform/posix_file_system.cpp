@@ -272,10 +272,22 @@ IoResult PosixFileSystem::rename(const std::string& from, const std::string& to)
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return IoResult::done();
-    // A file system that cannot refuse to replace: the name is looked at
-    // first, which leaves a moment in which another may take it.
     if (errno != EINVAL && errno != ENOSYS)
         return IoResult::failure(errno);
+    // A file system that cannot refuse to replace in a rename (NFS, SMB):
+    // a second name made with link(), which never replaces, then the first
+    // one taken away, so that two programs can never both get the name.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        if (::unlink(from.c_str()) == 0)
+            return IoResult::done();
+        const int error = errno;
+        (void)::unlink(to.c_str());
+        return IoResult::failure(error);
+    }
+    if (errno == EEXIST)
+        return IoResult::failure(EEXIST);
+    // Nor hard links (a directory, FAT): the name is looked at first, which
+    // leaves a moment in which another may take it.
     if (entry_exists(to))
         return IoResult::failure(EEXIST);
     if (::rename(from.c_str(), to.c_str()) != 0)

@@ -216,11 +216,11 @@ bool open_base(RunState& state, const RunEnvironment& environment, const StopReq
     state.base.open();
     switch (lock_base(state, environment.lock_wait, stop, notices)) {
     case LockOutcome::held:
-    case LockOutcome::unsupported:
         return true;
     case LockOutcome::timed_out:
-        fail(ErrorKind::file, "Message base is locked by another program!",
-             lock_timed_out(state.lock, state.base.path(MSGINFO), environment.lock_wait, LockWording::run));
+        throw Error(ErrorKind::file, "Message base is locked by another program!",
+                    {lock_timed_out(state.lock, state.base.path(MSGINFO), environment.lock_wait, LockWording::run),
+                     lock_file_advice(state.lock, LockWording::run)});
     case LockOutcome::stopped:
         break;
     }

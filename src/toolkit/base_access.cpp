@@ -30,8 +30,13 @@ std::unique_ptr<BaseHold> lock_base(FileSystem& files, const std::string& direct
     auto say = [&program](const std::string& line) { std::fprintf(stderr, "%s: %s\n", program.c_str(), line.c_str()); };
     LockOutcome locked =
         hold->lock.take(*hold->info, kind, wait, stop, lock_notes(say, "MSGINFO.BBS", wait, LockWording::tool));
-    if (locked == LockOutcome::timed_out)
-        throw Error(ErrorKind::file, lock_timed_out(hold->lock, "MSGINFO.BBS", wait, LockWording::tool));
+    if (locked == LockOutcome::timed_out) {
+        std::string text = lock_timed_out(hold->lock, "MSGINFO.BBS", wait, LockWording::tool);
+        const std::string advice = lock_file_advice(hold->lock, LockWording::tool);
+        if (!advice.empty())
+            text += "; " + advice;
+        throw Error(ErrorKind::file, text);
+    }
     if (locked == LockOutcome::stopped)
         hold->stopped_by = stop->pending();
     return hold;

@@ -34,7 +34,10 @@ void require_directory(FileSystem& files, const std::string& directory);
 // are held while the returned hold lives; null when there is no MSGINFO.BBS
 // to open (reading the base then reports it). A stop that `stop` asks for
 // while it waits ends the wait: the hold says so and holds no lock. Throws
-// an Error of kind file when the wait ran out; nothing is written either way.
+// an Error of kind file when the wait ran out, for another program's lock or
+// for a lock file that could not be made, saying what is wrong with a lock
+// file that names no holder and how to remove it; nothing is written either
+// way.
 std::unique_ptr<BaseHold> lock_base(FileSystem& files, const std::string& directory, LockKind kind,
                                     const std::string& program, std::chrono::milliseconds wait,
                                     const StopRequest* stop = nullptr);
