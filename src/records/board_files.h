@@ -25,12 +25,17 @@ inline constexpr int SET_ASIDE_NAMES = 99;
 inline constexpr const char* LOCK_FILE_NAME = "VELDORIN.LCK";
 
 // Whether a name in upper case is one the programs keep for themselves in the
-// board directory: the journal, a journal set aside, the lock file. (FILE
+// board directory: the journal, a journal set aside, the lock file and the
+// helper files a lock file is made from (VELDORIN.LCK.PID.N.HOST). (FILE
 // items may not name these, nor the files other programs keep beside the
 // base: the export queues and LASTREAD.BBS.)
 constexpr bool is_own_file_name(std::string_view upper_name)
 {
     if (upper_name == JOURNAL_FILE_NAME || upper_name == LOCK_FILE_NAME)
+        return true;
+    const std::string_view lock = LOCK_FILE_NAME;
+    if (upper_name.size() > lock.size() + 1 && upper_name.substr(0, lock.size()) == lock &&
+        upper_name[lock.size()] == '.')
         return true;
     const std::string_view stem = SET_ASIDE_STEM;
     return upper_name.size() == stem.size() + 2 && upper_name.substr(0, stem.size()) == stem &&

@@ -247,7 +247,7 @@ TEST(LogFile, ALogThatIsAFileOfTheBoardCostsOneLineAndNothingElse)
     std::vector<Case> cases;
     for (const char* name : {"MSGINFO.BBS", "MSGIDX.BBS", "MSGHDR.BBS", "MSGTOIDX.BBS", "MSGTXT.BBS", "CONFIG.BBS",
                              "NETMAIL.BBS", "ECHOMAIL.BBS", "LASTREAD.BBS", "VELDORIN.JNL", "VELDORIN.J42",
-                             "VELDORIN.LCK"})
+                             "VELDORIN.LCK", "VELDORIN.LCK.4242.1.BBS"})
         cases.push_back({name, Link::none, std::string("the board's ") + name});
     cases.push_back({"msghdr.bbs", Link::none, "the board's MSGHDR.BBS"});
     cases.push_back({"MSGHDR.BBS", Link::symbolic, "the board's MSGHDR.BBS"});
