@@ -419,11 +419,11 @@ std::string check_problem(const JournalJudgement& judged)
     case Verdict::none:
         break;
     case Verdict::applies:
-        return judged.name + " is left by a run or repair that was cut short; the next run of veldorin or "
-                             "veldorin-repair rolls it back";
+        return judged.name + " is left by a run, repair or pack that was cut short; the next run of veldorin, "
+                             "veldorin-repair or veldorin-pack rolls it back";
     case Verdict::unsealed:
-        return judged.name + " is left by a run or repair that was cut short before it changed anything; the "
-                             "next run of veldorin or veldorin-repair removes it";
+        return judged.name + " is left by a run, repair or pack that was cut short before it changed "
+                             "anything; the next run of veldorin, veldorin-repair or veldorin-pack removes it";
     case Verdict::held:
         return judged.name + " is not rolled back, " + judged.reason +
                ": it may be the record of a run that was cut short, and veldorin, veldorin-repair and "
@@ -431,7 +431,7 @@ std::string check_problem(const JournalJudgement& judged)
                "ends that)";
     case Verdict::set_aside:
         return judged.name + " is not rolled back by the next run, " + judged.reason +
-               ": veldorin and veldorin-repair set it aside and leave the base as it is" +
+               ": veldorin, veldorin-repair and veldorin-pack set it aside and leave the base as it is" +
                (judged.unsafe ? ", and veldorin stops once, since the base may hold a run that was cut short" : "");
     }
     return "";

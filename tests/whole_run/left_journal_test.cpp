@@ -44,8 +44,8 @@ TEST(LeftJournal, CheckReportsItAndRepairRollsItBack)
 
     fixture::DumpResult check = fixture::run_dump(dir.path(), {"--check"});
     EXPECT_EQ(check.exit_status, 1);
-    EXPECT_NE(check.output.find("problem: VELDORIN.JNL is left by a run or repair that was cut short; the next run "
-                                "of veldorin or veldorin-repair rolls it back\n"),
+    EXPECT_NE(check.output.find("problem: VELDORIN.JNL is left by a run, repair or pack that was cut short; the next "
+                                "run of veldorin, veldorin-repair or veldorin-pack rolls it back\n"),
               std::string::npos)
         << check.output;
 
