@@ -278,9 +278,12 @@ PassOutcome run_board_pass(const RunSettings& settings, const ScriptTables& tabl
         transaction.write_back();
     if (outcome.stopped_by != 0) {
         console.write(stop_line(outcome.stopped_by));
-        notices.write(format_text("veldorin: stopped by %s at a message boundary; the %d messages forwarded "
-                                  "before it are kept\n",
-                                  signal_name(outcome.stopped_by), transaction.messages_completed()));
+        const std::string kept =
+            count_of(static_cast<unsigned long long>(transaction.messages_completed()), "message", "messages");
+        notices.write(format_text("veldorin: stopped by %s at a message boundary; the %s forwarded before it %s "
+                                  "kept\n",
+                                  signal_name(outcome.stopped_by), kept.c_str(),
+                                  transaction.messages_completed() == 1 ? "is" : "are"));
     }
     if (settings.display_log) {
         console.write(format_message("Total amount of messages being forwarded: %d\n", total));

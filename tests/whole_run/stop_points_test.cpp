@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,11 @@ void stop_at_every_call(const Program& program)
             // veldorin keeps what it finished; a second run does the rest.
             EXPECT_EQ(ended.stopped_by, signal);
             EXPECT_NE(ended.errors.find("veldorin: stopped by " + name), std::string::npos);
+            const std::regex kept_line("at a message boundary; the (1 message forwarded before it is|(0|[2-9]|[1-9][0-9]+) "
+                                       "messages forwarded before it are) kept\n");
+            if (ended.errors.find("at a message boundary") != std::string::npos) {
+                EXPECT_TRUE(std::regex_search(ended.errors, kept_line)) << ended.errors;
+            }
             EXPECT_EQ(end.rfind("End, stopped by " + name + ": ", 0), 0u) << end;
             fixture::InProcessRun second = fixture::run_in_process(dir.path());
             EXPECT_EQ(second.stopped_by, 0);
