@@ -58,6 +58,8 @@ std::string usage_text()
            "  --discard-journal FILE\n"
            "                    remove the journal FILE without rolling it back, then\n"
            "                    repair (a message its run had in hand may be forwarded again)\n"
+           "                    (FILE of either: the board's VELDORIN.JNL, or one set aside,\n"
+           "                    VELDORIN.J01 to VELDORIN.J99, in DIRECTORY)\n"
            "  --salvage         also mend a MSGHDR.BBS another program cut short: complete\n"
            "                    its last header, drop the index records no header stands\n"
            "                    behind\n"

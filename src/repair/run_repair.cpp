@@ -10,6 +10,7 @@
 #include "baseview/base_image.h"
 #include "baseview/board_file.h"
 #include "journal/journal.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/dos_names.h"
 #include "platform/event_log.h"
@@ -45,6 +46,36 @@ public:
         end(EXIT_TROUBLE, "nothing was repaired");
     }
 };
+
+// The journal `path` names when it is one of the board in `directory`:
+// VELDORIN.JNL or one set aside, in that very directory, found in any case
+// as DOS software names it; "" when it is anything else. --apply-journal
+// and --discard-journal remove the file they are given, so a slip of the
+// keyboard (MSGHDR.BBS, a journal of another board) must not reach them.
+std::string board_journal_named(FileSystem& files, const std::string& directory, const std::string& path)
+{
+    const std::string name = to_upper_ascii(path.substr(path.find_last_of('/') + 1));
+    if (!is_own_file_name(name) || name == LOCK_FILE_NAME || name.rfind(std::string(LOCK_FILE_NAME) + ".", 0) == 0)
+        return "";
+    const std::string parent = directory_of(path);
+    const PathStatus in = files.status(parent.empty() ? "." : parent);
+    const PathStatus board = files.status(directory.empty() ? "." : directory);
+    if (!in.exists || !board.exists || !in.directory || !(in.identity == board.identity))
+        return "";
+    DosNames names(files);
+    const std::string found = names.find_entry(parent, name);
+    return found.empty() ? path : join_path(parent, found);
+}
+
+// The refusal of a journal option naming anything but a board journal.
+int refuse_journal_option(const std::string& path, const char* what, RepairLog& log)
+{
+    const std::string complaint = about_file(
+        path, std::string("cannot be ") + what + ": it is neither the board's " + JOURNAL_FILE_NAME +
+                  " nor a journal set aside beside it (" + SET_ASIDE_STEM + "01 to " + SET_ASIDE_STEM + "99)");
+    log.failed(complaint);
+    return tool.complain(complaint);
+}
 
 // --apply-journal: the journal the sysop vouches for rolled back and
 // removed, nothing else repaired.
@@ -115,13 +146,23 @@ int repair(const Options& options, FileSystem& disk, RepairLog& log, const StopR
     const std::string& directory = options.directory;
     if (const int signal = session.stop_pending())
         return stopped_before_commit(signal, "", nullptr, log);
-    if (!options.apply_journal.empty())
-        return apply_journal(options, session, log);
+    Options journal_options = options;
+    for (auto [journal, what] : {std::pair{&journal_options.apply_journal, "applied"},
+                                 std::pair{&journal_options.discard_journal, "discarded"}}) {
+        if (journal->empty())
+            continue;
+        std::string named = board_journal_named(files, directory, *journal);
+        if (named.empty())
+            return refuse_journal_option(*journal, what, log);
+        *journal = std::move(named);
+    }
+    if (!journal_options.apply_journal.empty())
+        return apply_journal(journal_options, session, log);
     // --discard-journal: the sysop's decision, made before the journal
     // found is judged, so that the one discarded is never applied.
     std::string discarded;
-    if (!options.discard_journal.empty()) {
-        const std::string& journal = options.discard_journal;
+    if (!journal_options.discard_journal.empty()) {
+        const std::string& journal = journal_options.discard_journal;
         IoResult removed = files.entry_exists(journal) ? files.remove(journal) : IoResult::failure(ENOENT);
         if (removed.ok())
             removed = files.sync_directory(directory_of(journal));

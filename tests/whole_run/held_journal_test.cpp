@@ -260,6 +260,38 @@ TEST(HeldJournal, ADamagedJournalCannotBeAppliedAndDiscardingItLetsTheRunsGoOn)
     fixture::expect_base_consistent(dir.path());
 }
 
+// Both journal options remove the file they are given: anything but the
+// board's own journal, or one set aside beside it, is refused untouched.
+TEST(HeldJournal, TheJournalOptionsTakeNoFileButAJournalOfTheBoard)
+{
+    fixture::TempDir dir, other;
+    leave_cut_short(dir.path());
+    leave_cut_short(other.path());
+    const std::string others_journal = (fs::canonical(other.path()) / "VELDORIN.JNL").string();
+    for (const std::string& file : {std::string("MSGHDR.BBS"), std::string("msginfo.bbs"), std::string("CONFIG.BBS"),
+                                    std::string("S.SCR"), std::string("JOHN.TXT"), others_journal}) {
+        for (const char* option : {"--apply-journal", "--discard-journal"}) {
+            SCOPED_TRACE(std::string(option) + " " + file);
+            const Snapshot before = fixture::snapshot(dir.path()), others_before = fixture::snapshot(other.path());
+            fixture::DumpResult refused = fixture::run_repair(dir.path(), {option, file});
+            EXPECT_EQ(refused.exit_status, 2) << refused.output << refused.errors;
+            EXPECT_EQ(refused.output, "");
+            EXPECT_NE(refused.errors.find(std::string(": cannot be ") +
+                                          (option == std::string("--apply-journal") ? "applied" : "discarded") +
+                                          ": it is neither the board's VELDORIN.JNL nor a journal set aside beside "
+                                          "it (VELDORIN.J01 to VELDORIN.J99)\n"),
+                      std::string::npos)
+                << refused.errors;
+            EXPECT_TRUE(fixture::snapshot(dir.path()) == before);
+            EXPECT_TRUE(fixture::snapshot(other.path()) == others_before);
+        }
+    }
+    // Its own journal, named in any case, is taken.
+    fixture::DumpResult applied = fixture::run_repair(dir.path(), {"--apply-journal", "veldorin.jnl"});
+    EXPECT_EQ(applied.exit_status, 1) << applied.output << applied.errors;
+    EXPECT_FALSE(fs::exists(dir / "VELDORIN.JNL"));
+}
+
 // An export file removed after the crash leaves nothing to put back: the
 // FILE item makes it anew, and the journal is rolled back as any other.
 TEST(HeldJournal, AnExportFileRemovedSinceTheCrashIsNothingToPutBack)
