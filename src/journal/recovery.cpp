@@ -512,14 +512,19 @@ bool JournalRecovery::stops_a_run() const noexcept
 
 std::string JournalRecovery::held_note(const std::string& stopped) const
 {
+    // The commands as the sysop can type them where they stand: a journal in
+    // another directory than the current one takes that directory along, as
+    // the board the repair works on.
+    const std::string where = directory_of(judgement.path);
+    const std::string journal = shell_word(judgement.path) + (where.empty() ? "" : " " + shell_word(where));
     return about_file(judgement.path, "not rolled back: " + judgement.reason +
                                           "; it may be the record of a run that was cut short, whose changes stay "
                                           "in the base, so " +
                                           stopped + ", as every run does while it is there: veldorin-repair "
                                                     "--apply-journal " +
-                                          judgement.path +
+                                          journal +
                                           " rolls it back once you vouch for it, veldorin-repair --discard-journal " +
-                                          judgement.path +
+                                          journal +
                                           " removes it (a message that run had in hand may then be forwarded "
                                           "again)");
 }

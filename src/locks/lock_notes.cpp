@@ -5,26 +5,6 @@
 
 namespace veldorin {
 
-namespace {
-
-// A path as a shell command takes it.
-std::string shell_word(const std::string& path)
-{
-    bool plain = !path.empty();
-    for (char c : path)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
-              c == '_' || c == '-' || c == '+' || c == ',' || c == ':' || c == '@' || c == '%'))
-            plain = false;
-    if (plain)
-        return path;
-    std::string quoted = "'";
-    for (char c : path)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-}  // namespace
-
 BaseLock::Notes lock_notes(const std::function<void(const std::string&)>& say, const std::string& info,
                            std::chrono::milliseconds wait, LockWording wording)
 {

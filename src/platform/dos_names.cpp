@@ -40,6 +40,21 @@ std::string about_file(const std::string& path, const std::string& reason)
     return absolute_path(path) + ": " + reason;
 }
 
+std::string shell_word(const std::string& path)
+{
+    bool plain = !path.empty();
+    for (char c : path)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+              c == '_' || c == '-' || c == '+' || c == ',' || c == ':' || c == '@' || c == '%'))
+            plain = false;
+    if (plain)
+        return path;
+    std::string quoted = "'";
+    for (char c : path)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 std::string why_not_opened(const std::string& dos_name, const std::string& path, const IoResult& result)
 {
     if (result.error() == ENOENT && path == dos_name)

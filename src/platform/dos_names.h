@@ -75,6 +75,11 @@ std::string absolute_path(const std::string& path);
 // A line for the sysop about a file: "/home/bbs/MSGHDR.BBS: REASON".
 std::string about_file(const std::string& path, const std::string& reason);
 
+// A path as a shell command line takes it: as it is when it holds nothing a
+// shell reads otherwise, else in single quotes. For commands a line tells
+// the sysop to type.
+std::string shell_word(const std::string& path);
+
 // Why a board file named by its DOS name could not be opened: when it is not
 // there in any case, where it was looked for; else the system's reason.
 std::string why_not_opened(const std::string& dos_name, const std::string& path, const IoResult& result);

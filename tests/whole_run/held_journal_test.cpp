@@ -290,6 +290,20 @@ TEST(HeldJournal, TheJournalOptionsTakeNoFileButAJournalOfTheBoard)
     fixture::DumpResult applied = fixture::run_repair(dir.path(), {"--apply-journal", "veldorin.jnl"});
     EXPECT_EQ(applied.exit_status, 1) << applied.output << applied.errors;
     EXPECT_FALSE(fs::exists(dir / "VELDORIN.JNL"));
+
+    // A tool given the board as its operand, from another directory, says
+    // the command as it works from there.
+    fixture::TempDir elsewhere;
+    const std::string board = fs::canonical(other.path()).string();
+    ASSERT_EQ(chmod((other / "VELDORIN.JNL").c_str(), 0620), 0);
+    fixture::RunResult packed = fixture::run_pack(elsewhere.path(), {board});
+    EXPECT_EQ(packed.exit_status, 3) << packed.errors;
+    const std::string command = "veldorin-repair --apply-journal " + board + "/VELDORIN.JNL " + board + " rolls";
+    EXPECT_NE(packed.errors.find(command), std::string::npos) << packed.errors;
+    fixture::DumpResult vouched =
+        fixture::run_repair(elsewhere.path(), {"--apply-journal", board + "/VELDORIN.JNL", board});
+    EXPECT_EQ(vouched.exit_status, 1) << vouched.output << vouched.errors;
+    EXPECT_FALSE(fs::exists(other / "VELDORIN.JNL"));
 }
 
 // An export file removed after the crash leaves nothing to put back: the
