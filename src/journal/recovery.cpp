@@ -516,7 +516,11 @@ std::string JournalRecovery::held_note(const std::string& stopped) const
     // another directory than the current one takes that directory along, as
     // the board the repair works on.
     const std::string where = directory_of(judgement.path);
-    const std::string journal = shell_word(judgement.path) + (where.empty() ? "" : " " + shell_word(where));
+    std::string journal = shell_word(judgement.path);
+    if (!where.empty()) {
+        journal += ' ';
+        journal += shell_word(where);
+    }
     return about_file(judgement.path, "not rolled back: " + judgement.reason +
                                           "; it may be the record of a run that was cut short, whose changes stay "
                                           "in the base, so " +
