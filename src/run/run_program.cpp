@@ -60,7 +60,7 @@ struct RunState {
     RunTransaction transaction;
 };
 
-void prepare_run(RunState& state, const char* script_path)
+void prepare_run(RunState& state, const char* script_path, Console& notices)
 {
     std::unique_ptr<ConfigRecord> config = read_config(state.files, state.names);
     init_run_settings(state.settings, *config);
@@ -74,6 +74,9 @@ void prepare_run(RunState& state, const char* script_path)
     ScriptContext context(state.settings, state.tables, *config, state.files, state.names);
     context.protected_files = &protect;
     context.made_files = &state.made_files;
+    // A number the script language reads as another value than written is
+    // said as the script is read; the run goes on with the value read.
+    context.note = [&notices](const std::string& line) { notices.write("veldorin: " + line + "\n"); };
     read_script(script_path, context);
     // The CONFIG.BBS image goes here: only the script's board references use it.
 }
@@ -200,7 +203,7 @@ void start_run(int argc, const char* const* argv, Console& console, RunEnvironme
     } catch (const std::bad_alloc&) {
         fail(ErrorKind::memory, "Not enough memory!");
     }
-    prepare_run(*state, argv[1]);
+    prepare_run(*state, argv[1], notices);
     log.guard();
     if (state->settings.display_log) {
         std::string date = date_stamp();

@@ -20,6 +20,8 @@ void read_mode_flags(ScriptContext& context, FromBoardEntry& entry)
         if (equal_ignoring_case(token, "NODE")) {
             entry.mode_node = true;
             context.settings.node_mode_demanded = true;
+            if (context.node_mode_line == 0)
+                context.node_mode_line = context.scanner.line_number;
         } else if (equal_ignoring_case(token, "BOARD")) {
             entry.mode_board = true;
         } else if (equal_ignoring_case(token, "FILE")) {
@@ -60,8 +62,10 @@ void handle_fromboard(ScriptContext& context)
         script_error(context, KEYWORD, "missing parameter");
 
     FromBoardEntry& entry = tables.board_table[static_cast<std::size_t>(tables.board_entry_count)];
-    if (!resolve_board(reference, context.config, entry.board_name, entry.board_number))
-        script_error(context, KEYWORD, "invalid board definition!");
+    ReadNotes notes;
+    if (!resolve_board(reference, context.config, entry.board_name, entry.board_number, &notes))
+        script_error(context, KEYWORD, "invalid board definition!", notes);
+    tell_notes(context, notes);
 
     scanner.skip_blanks();
     if (scanner.current() == '@')
@@ -73,19 +77,25 @@ void handle_fromboard(ScriptContext& context)
         scanner.advance();
         read_mode_flags(context, entry);
     } else if (scanner.current() != ';' && scanner.current() != '\n') {
-        script_error(context, KEYWORD, "invalid token");
+        script_error(context, KEYWORD, "invalid token", reading_stopped_at(scanner));
     }
     if (!entry.mode_node && !entry.mode_board && !entry.mode_file)
-        script_error(context, KEYWORD, "missing mode flag");
+        script_error(context, KEYWORD, "missing mode flag", reading_stopped_at(scanner));
 
     scanner.skip_blanks();
     if (scanner.current() == ',') {
-        if (!entry.mode_node)
-            script_error(context, KEYWORD, "missing NODE-mode flag");
+        if (!entry.mode_node) {
+            ScriptScanner flags = scanner;
+            flags.advance();
+            std::string text = flags.rest_of_line();
+            text.erase(text.find_last_not_of(" \t") + 1);
+            script_error(context, KEYWORD, "missing NODE-mode flag",
+                         "the netmail flags " + quote_text(text) + " need NODE among the mode flags");
+        }
         scanner.advance();
         read_netmail_flags(context, entry);
     } else if (scanner.current() != ';' && scanner.current() != '\n') {
-        script_error(context, KEYWORD, "invalid token");
+        script_error(context, KEYWORD, "invalid token", reading_stopped_at(scanner));
     }
     ++tables.board_entry_count;
 }

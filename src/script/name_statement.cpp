@@ -25,14 +25,18 @@ void read_mode_items(ScriptContext& context, NameEntry& entry)
             if (node_read)
                 script_error(context, KEYWORD, "NODE parameter given twice");
             node_read = true;
-            if (!parse_net_address(scanner, entry))
-                script_error(context, KEYWORD, "invalid node data");
+            ReadNotes notes;
+            if (!parse_net_address(scanner, entry, &notes))
+                script_error(context, KEYWORD, "invalid node data", notes);
+            tell_notes(context, notes);
         } else if (equal_ignoring_case(token, "BOARD")) {
             if (board_read)
                 script_error(context, KEYWORD, "BOARD parameter given twice");
             board_read = true;
-            if (!parse_board_item(scanner, context.config, entry))
-                script_error(context, KEYWORD, "invalid board");
+            ReadNotes notes;
+            if (!parse_board_item(scanner, context.config, entry, &notes))
+                script_error(context, KEYWORD, "invalid board", notes);
+            tell_notes(context, notes);
         } else if (equal_ignoring_case(token, "FILE")) {
             if (file_read)
                 script_error(context, KEYWORD, "FILE parameter given twice");
@@ -41,13 +45,13 @@ void read_mode_items(ScriptContext& context, NameEntry& entry)
             if (!parse_file_item(scanner, entry) ||
                 !ready_file_item(context.files, context.names, context.protected_files, entry, why,
                                  context.made_files))
-                script_error(context, KEYWORD, "invalid filename", why);
+                script_error(context, KEYWORD, "invalid filename", std::string(), why);
         } else {
             script_error(context, KEYWORD, format_message("invalid keyword <%s>", token.c_str()));
         }
     }
     if (!node_read && !board_read && !file_read)
-        script_error(context, KEYWORD, "no mode data given!");
+        script_error(context, KEYWORD, "no mode data given!", reading_stopped_at(scanner));
 }
 
 void read_disposal_words(ScriptContext& context, NameEntry& entry)
@@ -58,14 +62,17 @@ void read_disposal_words(ScriptContext& context, NameEntry& entry)
             break;
         if (equal_ignoring_case(token, "KEEP")) {
             if (entry.delete_flag)
-                script_error(context, KEYWORD, "only one what-to-do-with-orig-message-flag allowed");
+                script_error(context, KEYWORD, "only one what-to-do-with-orig-message-flag allowed",
+                             quote_text(token) + " after DELETE: a NAME takes KEEP or DELETE, not both");
             entry.keep_flag = true;
         } else if (equal_ignoring_case(token, "DELETE")) {
             if (entry.keep_flag)
-                script_error(context, KEYWORD, "only one what-to-do-with-orig-message-flag allowed");
+                script_error(context, KEYWORD, "only one what-to-do-with-orig-message-flag allowed",
+                             quote_text(token) + " after KEEP: a NAME takes KEEP or DELETE, not both");
             entry.delete_flag = true;
         } else {
-            script_error(context, KEYWORD, "invalid what-to-do-with-orig-message-flag");
+            script_error(context, KEYWORD, "invalid what-to-do-with-orig-message-flag",
+                         quote_text(token) + " is neither KEEP nor DELETE");
         }
     }
 }
@@ -82,8 +89,9 @@ void handle_name(ScriptContext& context)
         script_error(context, KEYWORD, "missing parameter");
 
     NameEntry& entry = tables.name_table[static_cast<std::size_t>(tables.name_entry_count)];
-    if (!parse_person_name(scanner, entry))
-        script_error(context, KEYWORD, "invalid name data");
+    ReadNotes notes;
+    if (!parse_person_name(scanner, entry, &notes))
+        script_error(context, KEYWORD, "invalid name data", notes);
 
     if (scanner.current() == '@')
         read_group_list(context, KEYWORD, entry.groups, entry.group_count);
@@ -99,7 +107,7 @@ void handle_name(ScriptContext& context)
         scanner.advance();
         read_disposal_words(context, entry);
     } else if (scanner.current() != ';' && scanner.current() != '\n') {
-        script_error(context, KEYWORD, "invalid token");
+        script_error(context, KEYWORD, "invalid token", reading_stopped_at(scanner));
     }
     ++tables.name_entry_count;
 }

@@ -1,41 +1,127 @@
 // The node address of a NODE item, and the defaults of its zone and net.
 #include "script/net_address.h"
 
+#include <cstring>
+#include <string>
+#include <string_view>
+
 #include "script/decimal.h"
 
 namespace veldorin {
 
-bool parse_net_address(ScriptScanner& scanner, NameEntry& entry)
+namespace {
+
+// The reading of one address: its parts as digit runs, what the sysop is
+// told of a part read as another number than written, and why it failed.
+class AddressReading {
+public:
+    AddressReading(ScriptScanner& scanner, ReadNotes* notes) : scanner_(scanner), notes_(notes)
+    {
+        // The address as written: up to where a token would end.
+        std::size_t end = scanner.position;
+        while (end < scanner.line.size() && std::strchr("\n\t;, ", scanner.line[end]) == nullptr)
+            ++end;
+        text_ = std::string_view(scanner.line).substr(scanner.position, end - scanner.position);
+    }
+
+    // The next digit run: its value, and the digits as written in digits().
+    bool run(std::int16_t& value)
+    {
+        const std::size_t start = scanner_.position;
+        const bool ok = read_digit_run(scanner_, value);
+        std::size_t end = start;
+        while (end < scanner_.line.size() && is_digit(scanner_.line[end]))
+            ++end;
+        digits_ = std::string_view(scanner_.line).substr(start, end - start);
+        if (!ok)
+            return fail(std::string(digits_) + " has more than six digits");
+        return true;
+    }
+
+    // The number the digit run stands for (at most six digits).
+    long written() const
+    {
+        long value = 0;
+        for (char c : digits_)
+            value = value * 10 + (c - '0');
+        return value;
+    }
+
+    // A part read as `value`; `why` says how a number becomes another.
+    void read_as(const char* part, long value, const std::string& why)
+    {
+        if (notes_ != nullptr && written() != value)
+            notes_->wrapped.push_back(std::string(digits_) + " in NODE " + std::string(text_) + " is read as " + part +
+                                      " " + std::to_string(value) + " " + why);
+    }
+
+    // A part that must be above 0 (`zero_fails`) or at least 0, read as `value`.
+    bool check(const char* part, long value, bool zero_fails, const std::string& why)
+    {
+        if (value > 0 || (value == 0 && !zero_fails)) {
+            read_as(part, value, why);
+            return true;
+        }
+        std::string reason = std::string("the ") + part;
+        if (digits_.empty())
+            reason += " is missing";
+        else if (written() == value)
+            reason += " is " + std::to_string(value);
+        else
+            reason += " " + std::string(digits_) + " is read as " + std::to_string(value) + " " + why;
+        return fail(reason);
+    }
+
+    bool fail(const std::string& reason)
+    {
+        if (notes_ != nullptr)
+            notes_->failed = quote_text(text_) + " is not a node address: " + reason;
+        return false;
+    }
+
+private:
+    ScriptScanner& scanner_;
+    ReadNotes* notes_;
+    std::string_view text_;
+    std::string_view digits_;
+};
+
+constexpr const char* ONE_BYTE = "(a zone is one byte)";
+
+}  // namespace
+
+bool parse_net_address(ScriptScanner& scanner, NameEntry& entry, ReadNotes* notes)
 {
     scanner.skip_blanks();
+    AddressReading reading(scanner, notes);
     std::int16_t value = 0;
-    if (!read_digit_run(scanner, value))
+    if (!reading.run(value))
         return false;
     if (scanner.current() == ':') {
         auto zone = static_cast<std::uint8_t>(value & 0xFF);
-        if (zone == 0)
+        if (!reading.check("zone", zone, true, ONE_BYTE))
             return false;
         entry.address.zone = zone;
         scanner.advance();
-        if (!read_digit_run(scanner, value))
+        if (!reading.run(value))
             return false;
     }
     if (scanner.current() == '/') {
-        if (value <= 0)
+        if (!reading.check("net", value, true, modulo_words(value)))
             return false;
         entry.address.net = value;
         scanner.advance();
-        if (!read_digit_run(scanner, value))
+        if (!reading.run(value))
             return false;
     }
-    if (value < 0)
+    if (!reading.check("node", value, false, modulo_words(value)))
         return false;
     entry.address.node = value;
     if (scanner.current() == '.') {
         scanner.advance();
-        if (!read_digit_run(scanner, value))
+        if (!reading.run(value))
             return false;
-        if (value < 0)
+        if (!reading.check("point", value, false, modulo_words(value)))
             return false;
         entry.address.point = value;
     }

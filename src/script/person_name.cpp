@@ -1,17 +1,40 @@
 // The person name of a NAME statement.
 #include "script/person_name.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 
 namespace veldorin {
 
-bool parse_person_name(ScriptScanner& scanner, NameEntry& entry)
+namespace {
+
+// The name as written, from `start` up to the ',' or '@' that would end it
+// or the line's end, for the sysop's line about a name refused.
+std::string name_as_written(const ScriptScanner& scanner, std::size_t start)
 {
+    std::string_view text = std::string_view(scanner.line).substr(std::min(start, scanner.line.size()));
+    text = text.substr(0, text.find_first_of(",@\n"));
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return quote_text(text);
+}
+
+}  // namespace
+
+bool parse_person_name(ScriptScanner& scanner, NameEntry& entry, ReadNotes* notes)
+{
+    const std::size_t start = scanner.position;
+    auto fail = [&](const std::string& why) {
+        if (notes != nullptr)
+            notes->failed = "the name " + name_as_written(scanner, start) + why;
+        return false;
+    };
     std::string name;
     for (;;) {
         while (name.size() < PERSON_NAME_CHARS + 1 && !scanner.at_end() &&
@@ -20,12 +43,12 @@ bool parse_person_name(ScriptScanner& scanner, NameEntry& entry)
             scanner.advance();
         }
         if (name.size() == PERSON_NAME_CHARS + 1)
-            return false;
+            return fail(" is longer than " + std::to_string(PERSON_NAME_CHARS) + " characters");
         if (scanner.at_end())
-            return false;
+            return fail(" is not ended by ',' or '@'");
         scanner.skip_blanks();
         if (scanner.at_end())
-            return false;
+            return fail(" is not ended by ',' or '@'");
         if (scanner.current() == ',' || scanner.current() == '@')
             break;
         name += ' ';

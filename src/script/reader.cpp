@@ -37,38 +37,68 @@ static_assert(keyword_rows == std::tuple_size_v<decltype(ScriptTables::use_count
 
 namespace {
 
-// A fault of the script: the console text, a line prefix and then `fault`,
-// and on standard error the script's path, the line when the fault has one
-// (0: it was found at the end), and the same words without the prefix.
-[[noreturn]] void fail_in_script(const ScriptContext& context, const std::string& prefix, int line,
-                                 const std::string& fault, const std::string& why)
+// The start of a sysop's line about the script: its path, and the line
+// when there is one (0: at the end).
+std::string script_place(const ScriptContext& context, int line)
 {
-    std::string text = prefix + fault;
-    if (text.size() > MESSAGE_BUFFER_CHARS)
-        text.resize(MESSAGE_BUFFER_CHARS);
     std::string place = context.script_path;
     if (line > 0) {
         place += ':';
         append_decimal(place, line);
     }
     place += ": ";
+    return place;
+}
+
+// A fault of the script: the console text, a line prefix and then `fault`,
+// and on standard error the script's path, the line when the fault has one
+// (0: it was found at the end), and the same words without the prefix, then
+// `about` (what failed), when given.
+[[noreturn]] void fail_in_script(const ScriptContext& context, const std::string& prefix, int line,
+                                 const std::string& fault, const std::string& about, const std::string& why)
+{
+    std::string text = prefix + fault;
+    if (text.size() > MESSAGE_BUFFER_CHARS)
+        text.resize(MESSAGE_BUFFER_CHARS);
+    std::string place = script_place(context, line);
     place.append(text, prefix.size());
+    if (!about.empty())
+        place += ": " + about;
     throw Error(ErrorKind::script, text, std::vector<std::string>{place, why});
 }
 
-[[noreturn]] void fail_at_end(const ScriptContext& context, const std::string& fault)
+[[noreturn]] void fail_at_end(const ScriptContext& context, const std::string& fault, const std::string& about)
 {
-    fail_in_script(context, "Error in script file: ", 0, fault, std::string());
+    fail_in_script(context, "Error in script file: ", 0, fault, about, std::string());
 }
 
 }  // namespace
 
 void script_error(const ScriptContext& context, const std::string& keyword, const std::string& detail,
-                  const std::string& why)
+                  const std::string& about, const std::string& why)
 {
     const int line = context.scanner.line_number;
     fail_in_script(context, format_text("Error in script file, line %d -> ", line), line,
-                   format_text("command %s: %s!", keyword.c_str(), detail.c_str()), why);
+                   format_text("command %s: %s!", keyword.c_str(), detail.c_str()), about, why);
+}
+
+void script_warning(const ScriptContext& context, const std::string& text)
+{
+    if (context.note)
+        context.note(script_place(context, context.scanner.line_number) + text);
+}
+
+void tell_notes(const ScriptContext& context, const ReadNotes& notes)
+{
+    for (const std::string& text : notes.wrapped)
+        script_warning(context, text);
+}
+
+void script_error(const ScriptContext& context, const std::string& keyword, const std::string& detail,
+                  const ReadNotes& notes)
+{
+    tell_notes(context, notes);
+    script_error(context, keyword, detail, notes.failed);
 }
 
 namespace {
@@ -266,13 +296,17 @@ void StatementReader::handle(std::string& line)
     std::size_t row = 0;
     while (row < keyword_rows && !equal_ignoring_case(word, keyword_table[row].keyword))
         ++row;
-    if (row == keyword_rows)
-        script_error(context, word, "unknown");
+    if (row == keyword_rows) {
+        // The console names the word; a word that is empty names nothing.
+        script_error(context, word, "unknown", word.empty() ? reading_stopped_at(scanner) : std::string());
+    }
     if (keyword_table[row].unique && use_count_[row] > 0)
-        script_error(context, keyword_table[row].keyword, "defined twice");
+        script_error(context, keyword_table[row].keyword, "defined twice",
+                     format_text("first given on line %d", first_line_[row]));
     scanner.position = end;
     keyword_table[row].handler(context);
-    ++use_count_[row];
+    if (use_count_[row]++ == 0)
+        first_line_[row] = scanner.line_number;
 }
 
 void StatementReader::finish()
@@ -303,12 +337,23 @@ void check_whole_script(ScriptContext& context)
     for (std::size_t row = 0; row < keyword_rows; ++row)
         if (keyword_table[row].required && tables.use_count[row] == 0)
             fail_in_script(context, format_text("Error in script file, line %d -> ", tables.line_count), 0,
-                           format_text("command %s: not found!", keyword_table[row].keyword), std::string());
+                           format_text("command %s: not found!", keyword_table[row].keyword), std::string(),
+                           std::string());
 
+    // What asked for NODE mode, and what CONFIG.BBS says that does not
+    // allow it.
+    const std::string demanded = context.node_mode_line > 0
+                                     ? format_text("the FROMBOARD on line %d asks for NODE, and ", context.node_mode_line)
+                                     : std::string("a FROMBOARD asks for NODE, and ");
     if (settings.node_mode_demanded && !settings.netmail_board_present)
-        fail_at_end(context, "NODE-mode demanded but invalid Netmailboard parameter given!");
+        fail_at_end(context, "NODE-mode demanded but invalid Netmailboard parameter given!",
+                    demanded + format_text("the netmail board in CONFIG.BBS is %d, which names no board of 1 to 200",
+                                           settings.netmail_board));
     if (settings.node_mode_demanded && !settings.own_address_valid)
-        fail_at_end(context, "NODE-mode demanded but invalid matrix adress given!");
+        fail_at_end(context, "NODE-mode demanded but invalid matrix adress given!",
+                    demanded + format_text("CONFIG.BBS gives this system's address as %d:%d/%d, whose zone and net "
+                                           "must not be 0",
+                                           settings.own_zone, settings.own_net, settings.own_node));
 
     apply_address_defaults(settings, tables);
 }

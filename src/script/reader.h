@@ -13,6 +13,7 @@
 #include "platform/file_system.h"
 #include "records/config_record.h"
 #include "script/protected_files.h"
+#include "script/read_notes.h"
 #include "script/scanner.h"
 #include "script/settings.h"
 #include "script/tables.h"
@@ -41,13 +42,33 @@ struct ScriptContext {
     // The script's path as the command line gave it, which the sysop's line
     // about a fault names.
     std::string script_path;
+    // Where the sysop's lines about the script that do not end the run go
+    // (a number read as another value than written), each without the
+    // program's name and line end: "SCRIPT:LINE: TEXT". None when empty.
+    std::function<void(const std::string& line)> note;
+    // The line of the first FROMBOARD that asked for NODE mode (0: none),
+    // which the checks at the end name.
+    int node_mode_line = 0;
 };
 
 // "Error in script file, line %d -> command %s: %s!", errorlevel 4. On
 // standard error the fault is said as "SCRIPT:LINE: command %s: %s!", then
-// `why`, where the fault concerns a file.
+// ": " and `about` when given (the text at which reading failed, as
+// written, and why), and `why` on a line of its own, where the fault
+// concerns a file.
 [[noreturn]] void script_error(const ScriptContext& context, const std::string& keyword, const std::string& detail,
-                               const std::string& why = std::string());
+                               const std::string& about = std::string(), const std::string& why = std::string());
+
+// A line for the sysop about the line in hand that does not end the run:
+// "SCRIPT:LINE: TEXT", through context.note.
+void script_warning(const ScriptContext& context, const std::string& text);
+
+// The warnings of what a value parser read.
+void tell_notes(const ScriptContext& context, const ReadNotes& notes);
+// The warnings of what a value parser read, then the fault, about the text
+// at which the parser failed.
+[[noreturn]] void script_error(const ScriptContext& context, const std::string& keyword, const std::string& detail,
+                               const ReadNotes& notes);
 
 // Reads and checks the whole script; returns only when it was accepted.
 void read_script(const std::string& path, ScriptContext& context);
@@ -92,6 +113,8 @@ public:
 private:
     ScriptContext& context_;
     int use_count_[6] = {};
+    // The line each keyword was first accepted on.
+    int first_line_[6] = {};
 };
 
 // The statement handlers of the keyword table.

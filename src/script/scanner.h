@@ -32,6 +32,17 @@ struct ScriptScanner {
     std::string rest_of_line();
 };
 
+// A text of the script as a sysop's line quotes it: in double quotes, its
+// control bytes shown as '?' (a line on standard error must not move the
+// terminal's cursor), and cut after QUOTED_CHARS characters with "..." so
+// that a long line does not bury the fault.
+inline constexpr std::size_t QUOTED_CHARS = 60;
+std::string quote_text(std::string_view text);
+
+// Where the scanner stands, for a fault found there: `at "TEXT"` (the rest
+// of the line), or the end of the line.
+std::string reading_stopped_at(const ScriptScanner& scanner);
+
 // Sets a field of the tables to at most n characters of a text, up to a NUL
 // (a field holds no NUL); returns the number copied.
 std::size_t copy_bounded(std::string& target, std::string_view text, std::size_t n);
