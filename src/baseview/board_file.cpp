@@ -52,7 +52,7 @@ BoardFile read_board_file(FileSystem& files, const std::string& directory, const
     DosNames names(files);
     std::string found = names.find_entry(directory, dos_name);
     if (found.empty())
-        throw Error(ErrorKind::file, dos_name + ": file is missing");
+        throw Error(ErrorKind::file, missing_file_line(directory, dos_name));
     std::unique_ptr<File> file;
     IoResult opened = files.open(join_path(directory, found), OpenMode::read, file);
     if (!opened.ok())

@@ -53,7 +53,8 @@ private:
 // Finds `dos_name` in `directory` as veldorin does (exact name, then without
 // regard to case) and reads it whole. A file that is missing, unreadable
 // or too short to use is an Error of kind file, whose text names the DOS
-// name and says what is wrong, ready to print after "PROGRAM: ".
+// name and says what is wrong, ready to print after "PROGRAM: "; a missing
+// one is said as every program says it (missing_file_line).
 BoardFile read_board_file(FileSystem& files, const std::string& directory, const std::string& dos_name);
 
 }  // namespace veldorin

@@ -50,7 +50,7 @@ public:
 // 35 into board 4 PRIVMAIL; file EXPORT\JOHN.TXT (EXPORT/john.txt); original
 // kept, marked forwarded". Netmail names the node as the header holds it,
 // and the point of its TOPT line apart; names and paths are shown as the
-// console shows them, bytes as stored.
+// console shows them, bytes as stored (the log converts the names to UTF-8).
 std::string forwarded_line(const ForwardedMessage& message);
 
 }  // namespace veldorin

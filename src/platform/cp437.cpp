@@ -70,6 +70,29 @@ std::optional<char32_t> next_code_point(std::string_view text, std::size_t& at)
 
 char32_t cp437_upper_half(unsigned i) { return UPPER_HALF[i & 0x7F]; }
 
+std::string cp437_to_utf8(std::string_view cp437)
+{
+    std::string utf8;
+    utf8.reserve(cp437.size());
+    for (char c : cp437) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            utf8 += c;
+            continue;
+        }
+        // The upper half lies below U+10000: two or three bytes.
+        const char32_t code_point = UPPER_HALF[byte - 0x80];
+        if (code_point < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (code_point >> 6));
+        } else {
+            utf8 += static_cast<char>(0xE0 | (code_point >> 12));
+            utf8 += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        }
+        utf8 += static_cast<char>(0x80 | (code_point & 0x3F));
+    }
+    return utf8;
+}
+
 std::optional<std::string> utf8_to_cp437(std::string_view utf8)
 {
     std::string bytes;

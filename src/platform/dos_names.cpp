@@ -55,10 +55,17 @@ std::string shell_word(const std::string& path)
     return quoted + "'";
 }
 
+std::string missing_file_line(const std::string& directory, const std::string& dos_name)
+{
+    const std::string where = absolute_path(directory.empty() ? "." : directory);
+    return join_path(where, dos_name) + ": file is missing (looked for " + dos_name + " in any case in " + where +
+           ")";
+}
+
 std::string why_not_opened(const std::string& dos_name, const std::string& path, const IoResult& result)
 {
     if (result.error() == ENOENT && path == dos_name)
-        return about_file(path, "looked for " + dos_name + " in any case in " + absolute_path("."));
+        return missing_file_line("", dos_name);
     return about_file(path, result.reason());
 }
 

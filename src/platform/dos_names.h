@@ -80,8 +80,15 @@ std::string about_file(const std::string& path, const std::string& reason);
 // the sysop to type.
 std::string shell_word(const std::string& path);
 
+// The line of every program for a board file that `directory` ("" the
+// current one) holds under no case: its full path, and where it was looked
+// for in any case, as
+//
+//     /srv/bbs/MSGINFO.BBS: file is missing (looked for MSGINFO.BBS in any case in /srv/bbs)
+std::string missing_file_line(const std::string& directory, const std::string& dos_name);
+
 // Why a board file named by its DOS name could not be opened: when it is not
-// there in any case, where it was looked for; else the system's reason.
+// there in any case, missing_file_line(); else the system's reason.
 std::string why_not_opened(const std::string& dos_name, const std::string& path, const IoResult& result);
 
 }  // namespace veldorin

@@ -20,7 +20,9 @@ int main(int argc, char** argv)
     veldorin::Console console(stdout);
     std::FILE* relabelled = veldorin::preview::open_relabelled(stderr, "veldorin: ", std::string(veldorin::preview::PROGRAM) + ": ");
     veldorin::Console notices(relabelled != nullptr ? relabelled : stderr);
-    notices.follow(console);
+    // Both streams may reach one file (`> LOG 2>&1`, a terminal): the notes
+    // then keep clear of the console's unfinished line.
+    notices.follow(console, veldorin::reach_one_file(stdout, stderr));
     veldorin::preview::PreviewSetup setup{disk, console, &notices};
     int status = veldorin::preview::preview_main(argc, argv, setup);
     if (relabelled != nullptr)

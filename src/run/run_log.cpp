@@ -1,6 +1,7 @@
 // The lines a run gives its log.
 #include "run/run_log.h"
 
+#include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "platform/format.h"
 #include "platform/stop_signals.h"
@@ -40,11 +41,30 @@ void RunLog::begin(const char* script)
     log_->write(LogMark::event, text);
 }
 
+namespace {
+
+// The message as the log tells of it. The log is read on Linux, in UTF-8:
+// the names that come from the base and CONFIG.BBS, stored in code page
+// 437, are converted. Paths stay the bytes they are: the script's as
+// written, the file system's as found.
+ForwardedMessage in_utf8(const ForwardedMessage& message)
+{
+    ForwardedMessage logged = message;
+    logged.addressee = cp437_to_utf8(message.addressee);
+    logged.sender = cp437_to_utf8(message.sender);
+    logged.board_name = cp437_to_utf8(message.board_name);
+    for (ForwardedWay& way : logged.ways)
+        way.board_name = cp437_to_utf8(way.board_name);
+    return logged;
+}
+
+}  // namespace
+
 void RunLog::forwarded(const ForwardedMessage& message)
 {
     ++forwarded_;
     if (log_ != nullptr && log_->active())
-        write(LogMark::event, forwarded_line(message));
+        write(LogMark::event, forwarded_line(in_utf8(message)));
     if (also_ != nullptr)
         also_->forwarded(message);
 }

@@ -3,6 +3,8 @@
 // of its original, each failure with its console text, and the end with the
 // errorlevel and the count of messages that stay forwarded. The run's notes
 // for the sysop reach the log as details on their own (Console::copy_lines_to).
+// The log is UTF-8: the names of addressees and boards, stored in code page
+// 437, are converted, while the console and the preview show the bytes.
 #pragma once
 
 #include <functional>

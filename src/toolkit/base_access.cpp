@@ -1,13 +1,12 @@
 // The board directory and the lock that a base tool checks and takes.
 #include "toolkit/base_access.h"
 
-#include <cstdio>
-
 #include "baseview/board_file.h"
 #include "locks/lock_notes.h"
 #include "platform/dos_names.h"
 #include "platform/file_lock.h"
 #include "records/base_records.h"
+#include "toolkit/tool_frame.h"
 
 namespace veldorin {
 
@@ -27,7 +26,7 @@ std::unique_ptr<BaseHold> lock_base(FileSystem& files, const std::string& direct
     OpenMode mode = kind == LockKind::read ? OpenMode::read : OpenMode::update;
     if (info.empty() || !files.open(join_path(directory, info), mode, hold->info).ok())
         return nullptr;
-    auto say = [&program](const std::string& line) { std::fprintf(stderr, "%s: %s\n", program.c_str(), line.c_str()); };
+    auto say = [&program](const std::string& line) { ToolFrame::note(program, line); };
     LockOutcome locked =
         hold->lock.take(*hold->info, kind, wait, stop, lock_notes(say, "MSGINFO.BBS", wait, LockWording::tool));
     if (locked == LockOutcome::timed_out) {

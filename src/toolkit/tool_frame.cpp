@@ -6,12 +6,34 @@
 #include <exception>
 #include <new>
 
+#include "platform/console.h"
 #include "platform/error.h"
 #include "platform/stop_signals.h"
 #include "platform/version.h"
 #include "toolkit/command_line.h"
 
 namespace veldorin {
+
+namespace {
+
+// Whether the last text print() wrote left a line of standard output
+// unfinished. One standard output per process, so one flag.
+bool output_line_open = false;
+
+// One line on standard error from its parts, after what reached standard
+// output and clear of its unfinished line where both reach one file.
+void say(std::string_view program, std::string_view text, std::string_view more = "") noexcept
+{
+    std::fflush(stdout);
+    if (output_line_open && reach_one_file(stdout, stderr)) {
+        std::fputc('\n', stderr);
+        output_line_open = false;
+    }
+    std::fprintf(stderr, "%.*s: %.*s%.*s\n", static_cast<int>(program.size()), program.data(),
+                 static_cast<int>(text.size()), text.data(), static_cast<int>(more.size()), more.data());
+}
+
+}  // namespace
 
 std::string ToolFrame::version_text() const
 {
@@ -25,15 +47,17 @@ std::string stopped_by_words(int signal)
 
 int ToolFrame::complain(std::string_view text) const noexcept
 {
-    // What reached standard output comes first where both go to one file.
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %.*s\n", program_.c_str(), static_cast<int>(text.size()), text.data());
+    say(program_, text);
     return EXIT_TROUBLE;
 }
+
+void ToolFrame::note(std::string_view program, std::string_view text) noexcept { say(program, text); }
 
 void ToolFrame::print(std::string_view text) noexcept
 {
     std::fwrite(text.data(), 1, text.size(), stdout);
+    if (!text.empty())
+        output_line_open = text.back() != '\n';
 }
 
 int ToolFrame::run(const std::function<int()>& body) const noexcept
@@ -43,15 +67,18 @@ int ToolFrame::run(const std::function<int()>& body) const noexcept
         status = body();
     } catch (const Error& e) {
         switch (e.kind()) {
-        case ErrorKind::command_line:
-            std::fflush(stdout);
-            std::fprintf(stderr, "%s: %s (try '%s --help')\n", program_.c_str(), e.what(), program_.c_str());
+        case ErrorKind::command_line: {
+            // No allocation here: the words around the program's name are
+            // put together in a fixed buffer.
+            char hint[160];
+            std::snprintf(hint, sizeof hint, " (try '%s --help')", program_.c_str());
+            say(program_, e.what(), hint);
             return EXIT_TROUBLE;
+        }
         case ErrorKind::memory:
             return complain("not enough memory");
         case ErrorKind::internal:
-            std::fflush(stdout);
-            std::fprintf(stderr, "%s: internal error: %s\n", program_.c_str(), e.what());
+            say(program_, "internal error: ", e.what());
             return EXIT_INTERNAL_ERROR;
         case ErrorKind::file:
         case ErrorKind::closing:
@@ -62,12 +89,10 @@ int ToolFrame::run(const std::function<int()>& body) const noexcept
     } catch (const std::bad_alloc&) {
         return complain("not enough memory");
     } catch (const std::exception& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: internal error: %s\n", program_.c_str(), e.what());
+        say(program_, "internal error: ", e.what());
         return EXIT_INTERNAL_ERROR;
     } catch (...) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: internal error\n", program_.c_str());
+        say(program_, "internal error");
         return EXIT_INTERNAL_ERROR;
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout))

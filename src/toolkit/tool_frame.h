@@ -10,6 +10,12 @@
 //   EXIT_INTERNAL_ERROR, never by std::terminate;
 // - output that could not be written whole is a failure too, not a short
 //   success;
+// - a line on standard error comes after everything printed before it, and
+//   where both streams reach one file (`> LOG 2>&1`, a terminal) it never
+//   starts inside a line of standard output: a line that print() left
+//   unfinished is ended on standard error's side first, so that standard
+//   output keeps its bytes. (The tools print whole lines; the dump's listing,
+//   which writes to standard output itself, too.)
 // - a tool that a stop signal ended ends by itself, with the base as it was
 //   or the change made whole, and with stopped_status().
 #pragma once
@@ -47,6 +53,8 @@ public:
 
     // Says `text` on standard error; returns EXIT_TROUBLE.
     int complain(std::string_view text) const noexcept;
+    // "PROGRAM: TEXT" on standard error, as every line of a tool there goes.
+    static void note(std::string_view program, std::string_view text) noexcept;
     // Writes `text` to standard output; run() finds out whether it got there.
     static void print(std::string_view text) noexcept;
 

@@ -26,7 +26,9 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     veldorin::Console console(stdout);
     veldorin::Console notices(stderr);
-    notices.follow(console);
+    // Both streams may reach one file (`> LOG 2>&1`, a terminal): the notes
+    // then keep clear of the console's unfinished line.
+    notices.follow(console, veldorin::reach_one_file(stdout, stderr));
     // The log a sysop asked for by name; an empty name asks for none.
     veldorin::SystemClock clock;
     veldorin::EventLog log(veldorin::log_path_asked_for(), clock, notices, "veldorin");

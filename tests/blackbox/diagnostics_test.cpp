@@ -40,7 +40,7 @@ TEST(Diagnostics, EachFailureThatConcernsAFileNamesItsPathAndTheReason)
     const auto none = [](const fs::path&) {};
     const Case cases[] = {
         {"no CONFIG.BBS", script, [](const fs::path& d) { fs::remove(d / "CONFIG.BBS"); }, 3,
-         "Can't open file <CONFIG.BBS>!", "DIR/CONFIG.BBS: looked for CONFIG.BBS in any case in DIR"},
+         "Can't open file <CONFIG.BBS>!", "DIR/CONFIG.BBS: file is missing (looked for CONFIG.BBS in any case in DIR)"},
         {"CONFIG.BBS cut short", script, [](const fs::path& d) { fs::resize_file(d / "CONFIG.BBS", 9000); }, 3,
          "Error when reading from file <CONFIG.BBS>!", "DIR/CONFIG.BBS: is 9000 bytes, needs 9711"},
         {"CONFIG.BBS of one byte", script, [](const fs::path& d) { fs::resize_file(d / "CONFIG.BBS", 1); }, 3,
@@ -65,7 +65,7 @@ TEST(Diagnostics, EachFailureThatConcernsAFileNamesItsPathAndTheReason)
          "base (the journal, a journal set aside, the lock file, the export queues, LASTREAD.BBS), which no FILE "
          "item may name"},
         {"no MSGHDR.BBS", script, [](const fs::path& d) { fs::remove(d / "MSGHDR.BBS"); }, 3,
-         "Can't open file <MSGHDR.BBS>!", "DIR/MSGHDR.BBS: looked for MSGHDR.BBS in any case in DIR"},
+         "Can't open file <MSGHDR.BBS>!", "DIR/MSGHDR.BBS: file is missing (looked for MSGHDR.BBS in any case in DIR)"},
         {"a directory as MSGTXT.BBS", script,
          [](const fs::path& d) {
              fs::remove(d / "MSGTXT.BBS");

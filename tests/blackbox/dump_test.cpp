@@ -370,23 +370,27 @@ TEST(DumpErrors, AMissingOrShortFileIsOneLineAndStatusTwo)
         std::vector<std::string> arguments;
         std::string line;
     };
+    // DIR: the board directory.
+    const auto missing = [](const std::string& name) {
+        return "DIR/" + name + ": file is missing (looked for " + name + " in any case in DIR)";
+    };
     const Case cases[] = {
         {"no MSGINFO.BBS", [](const fs::path& d) { fs::remove(d / "MSGINFO.BBS"); }, {},
-         "MSGINFO.BBS: file is missing"},
+         missing("MSGINFO.BBS")},
         {"no MSGIDX.BBS", [](const fs::path& d) { fs::remove(d / "MSGIDX.BBS"); }, {"--check"},
-         "MSGIDX.BBS: file is missing"},
+         missing("MSGIDX.BBS")},
         {"no MSGHDR.BBS", [](const fs::path& d) { fs::remove(d / "MSGHDR.BBS"); }, {"--check"},
-         "MSGHDR.BBS: file is missing"},
+         missing("MSGHDR.BBS")},
         {"no MSGTOIDX.BBS", [](const fs::path& d) { fs::remove(d / "MSGTOIDX.BBS"); }, {},
-         "MSGTOIDX.BBS: file is missing"},
+         missing("MSGTOIDX.BBS")},
         {"no MSGTXT.BBS", [](const fs::path& d) { fs::remove(d / "MSGTXT.BBS"); }, {"--text"},
-         "MSGTXT.BBS: file is missing"},
+         missing("MSGTXT.BBS")},
         {"no CONFIG.BBS", [](const fs::path& d) { fs::remove(d / "CONFIG.BBS"); }, {},
-         "CONFIG.BBS: file is missing"},
+         missing("CONFIG.BBS")},
         {"first missing file named", [](const fs::path& d) {
              fs::remove(d / "MSGTXT.BBS");
              fs::remove(d / "MSGHDR.BBS");
-         }, {"--check"}, "MSGHDR.BBS: file is missing"},
+         }, {"--check"}, missing("MSGHDR.BBS")},
         {"short MSGINFO.BBS", [](const fs::path& d) { resize(d / "MSGINFO.BBS", 405); }, {"--check"},
          "MSGINFO.BBS: file is too short (405 bytes, its record needs 406)"},
         {"short CONFIG.BBS", [](const fs::path& d) { resize(d / "CONFIG.BBS", 9710); }, {},
@@ -402,7 +406,11 @@ TEST(DumpErrors, AMissingOrShortFileIsOneLineAndStatusTwo)
         fixture::TempDir dir;
         write_sample(dir.path());
         c.damage(dir.path());
-        expect_trouble(fixture::run_dump(dir.path(), c.arguments), c.line, c.what);
+        std::string line = c.line;
+        const std::string board = fs::canonical(dir.path()).string();
+        for (std::size_t at = line.find("DIR"); at != std::string::npos; at = line.find("DIR", at + board.size()))
+            line.replace(at, 3, board);
+        expect_trouble(fixture::run_dump(dir.path(), c.arguments), line, c.what);
     }
 
     // The check needs no board names: it runs without CONFIG.BBS.

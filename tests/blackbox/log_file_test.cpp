@@ -118,6 +118,34 @@ TEST(LogFile, NamesEveryWayOfEachMessageAndWhatBecameOfItsOriginal)
     EXPECT_EQ(log_lines(log), both);
 }
 
+// The board software stores names in code page 437; the log is read on
+// Linux, in UTF-8: the names of addressees and boards it quotes are
+// converted, while the console keeps the stored bytes.
+TEST(LogFile, NamesFromTheBaseAreWrittenInUtf8)
+{
+    fixture::TempDir plain, logged, logs;
+    for (const fixture::TempDir* dir : {&plain, &logged}) {
+        fixture::Board board;
+        board.netmail_board(1).area(1, "Netmail").area(5, "Gr\x81\xE1" "e").area(7, "B\x81" "cher");
+        board.message(message_to("J\x81rgen M\x81ller"));
+        // The script in UTF-8 finds the addressee by its code page 437 form.
+        prepare(*dir, board, "NAME J\u00FCrgen M\u00FCller, BOARD #7\nFROMBOARD #5, BOARD\n");
+    }
+    const fs::path log = logs / "fido.log";
+    fixture::RunResult without = run(plain);
+    fixture::RunResult with = fixture::run_veldorin(logged.path(), {"RUN.SCR"}, logging_to(log));
+    ASSERT_EQ(with.exit_status, 1) << with.output << with.errors;
+    EXPECT_EQ(with.errors, "");
+    EXPECT_EQ(mask_stamps(with.output), mask_stamps(without.output));
+    EXPECT_EQ(mask_stamps(with.output),
+              logged_run(board_lines("GR\x81\xE1" "E", msg_line(1, "J\x81RGEN M\x81LLER", "SYSOP") + copy_line("B\x81" "CHER"), 1),
+                         1));
+    EXPECT_EQ(fixture::snapshot(logged.path()), fixture::snapshot(plain.path()));
+    EXPECT_EQ(log_lines(log)[1],
+              "+ <STAMP> VELD Msg 1 to J\u00FCRGEN M\u00FCLLER (board 5 GR\u00FC\u00DFE): copy 2 into board 7 "
+              "B\u00FCCHER; original deleted");
+}
+
 TEST(LogFile, AFailureIsLoggedWithItsConsoleTextAndTheMessagesThatStay)
 {
     struct Case {

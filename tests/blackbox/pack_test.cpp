@@ -337,13 +337,17 @@ TEST(PackErrors, WrongUsageAndFilesThatCannotBeUsedAreOneLineAndStatusTwo)
         std::function<void(const fs::path&)> damage;
         std::string line;
     };
+    // DIR: the board directory.
+    const auto missing = [](const std::string& name) {
+        return "DIR/" + name + ": file is missing (looked for " + name + " in any case in DIR)";
+    };
     const Case cases[] = {
         {{"--frobnicate"}, nullptr, "unknown option '--frobnicate'" + hint},
         {{"--renumber=yes"}, nullptr, "unknown option '--renumber=yes'" + hint},
         {{".", "."}, nullptr, "too many arguments: '.'" + hint},
         {{""}, nullptr, "the board directory '' is empty" + hint},
         {{"nowhere"}, nullptr, "nowhere: no such directory"},
-        {{}, [](const fs::path& d) { fs::remove(d / "MSGTOIDX.BBS"); }, "MSGTOIDX.BBS: file is missing"},
+        {{}, [](const fs::path& d) { fs::remove(d / "MSGTOIDX.BBS"); }, missing("MSGTOIDX.BBS")},
         {{"--dry-run"}, [](const fs::path& d) { fixture::resize_filled(d / "MSGINFO.BBS", 405, 0); },
          "MSGINFO.BBS: file is too short (405 bytes, its record needs 406)"},
         {{}, [](const fs::path& d) { fs::create_directory(d / "NETMAIL.BBS"); },
@@ -363,9 +367,13 @@ TEST(PackErrors, WrongUsageAndFilesThatCannotBeUsedAreOneLineAndStatusTwo)
             c.damage(dir.path());
         const std::map<std::string, std::string> before = snapshot(dir.path());
         fixture::RunResult pack = fixture::run_pack(dir.path(), c.arguments);
+        std::string line = c.line;
+        const std::string board = fs::canonical(dir.path()).string();
+        for (std::size_t at = line.find("DIR"); at != std::string::npos; at = line.find("DIR", at + board.size()))
+            line.replace(at, 3, board);
         EXPECT_EQ(pack.exit_status, 2);
         EXPECT_EQ(pack.output, "");
-        EXPECT_EQ(pack.errors, "veldorin-pack: " + c.line + "\n");
+        EXPECT_EQ(pack.errors, "veldorin-pack: " + line + "\n");
         EXPECT_TRUE(snapshot(dir.path()) == before);
     }
 }

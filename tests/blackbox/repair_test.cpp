@@ -811,6 +811,10 @@ TEST(RepairErrors, WrongUsageAndAMissingBaseAreOneLineAndStatusTwo)
         std::function<void(const fs::path&)> damage;
         std::string line;
     };
+    // DIR: the board directory.
+    const auto missing = [](const std::string& name) {
+        return "DIR/" + name + ": file is missing (looked for " + name + " in any case in DIR)";
+    };
     const Case cases[] = {
         {{"--frobnicate"}, nullptr, "unknown option '--frobnicate'" + hint},
         {{"--dry-run=yes"}, nullptr, "unknown option '--dry-run=yes'" + hint},
@@ -818,8 +822,8 @@ TEST(RepairErrors, WrongUsageAndAMissingBaseAreOneLineAndStatusTwo)
         {{".", "."}, nullptr, "too many arguments: '.'" + hint},
         {{""}, nullptr, "the board directory '' is empty" + hint},
         {{"nowhere"}, nullptr, "nowhere: no such directory"},
-        {{}, [](const fs::path& d) { fs::remove(d / "MSGINFO.BBS"); }, "MSGINFO.BBS: file is missing"},
-        {{"--dry-run"}, [](const fs::path& d) { fs::remove(d / "MSGTXT.BBS"); }, "MSGTXT.BBS: file is missing"},
+        {{}, [](const fs::path& d) { fs::remove(d / "MSGINFO.BBS"); }, missing("MSGINFO.BBS")},
+        {{"--dry-run"}, [](const fs::path& d) { fs::remove(d / "MSGTXT.BBS"); }, missing("MSGTXT.BBS")},
         {{}, [](const fs::path& d) { resize(d / "MSGINFO.BBS", 405); },
          "MSGINFO.BBS: file is too short (405 bytes, its record needs 406)"},
         {{}, [](const fs::path& d) {
@@ -835,9 +839,13 @@ TEST(RepairErrors, WrongUsageAndAMissingBaseAreOneLineAndStatusTwo)
             c.damage(dir.path());
         const std::map<std::string, std::string> before = snapshot(dir.path());
         fixture::DumpResult repair = fixture::run_repair(dir.path(), c.arguments);
+        std::string line = c.line;
+        const std::string board = fs::canonical(dir.path()).string();
+        for (std::size_t at = line.find("DIR"); at != std::string::npos; at = line.find("DIR", at + board.size()))
+            line.replace(at, 3, board);
         EXPECT_EQ(repair.exit_status, 2) << what;
         EXPECT_EQ(repair.output, "") << what;
-        EXPECT_EQ(repair.errors, "veldorin-repair: " + c.line + "\n") << what;
+        EXPECT_EQ(repair.errors, "veldorin-repair: " + line + "\n") << what;
         EXPECT_EQ(snapshot(dir.path()), before) << what;
     }
 }

@@ -46,6 +46,21 @@ TEST(Cp437, EveryByteOfTheUpperHalfIsReachedFromItsOwnCharacterOnly)
     EXPECT_EQ(utf8_to_cp437(ascii), ascii);
 }
 
+// The other way, for the log: every byte has its character, and a text
+// comes back from UTF-8 as the bytes it was.
+TEST(Cp437, EveryByteIsWrittenInUtf8AsItsCharacterAndReadBack)
+{
+    std::string every_byte;
+    std::string expected;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        every_byte += static_cast<char>(byte);
+        expected += byte < 0x80 ? std::string(1, static_cast<char>(byte)) : utf8_of(veldorin::cp437_upper_half(byte));
+    }
+    EXPECT_EQ(veldorin::cp437_to_utf8(every_byte), expected);
+    EXPECT_EQ(utf8_to_cp437(veldorin::cp437_to_utf8(every_byte)), every_byte);
+    EXPECT_EQ(veldorin::cp437_to_utf8("J\x81RGEN M\x9ALLER \xE1 \xC9\xCD\xBB"), "JüRGEN MÜLLER ß ╔═╗");
+}
+
 TEST(Cp437, PublishedPlacesOfTheLettersOfNames)
 {
     struct Case {
