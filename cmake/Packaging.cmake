@@ -3,7 +3,7 @@ include(GNUInstallDirs)
 
 set(VELDORIN_MAINTAINER "VELDORIN maintainers <maintainers@users.noreply.c-seed-36a96db9.example>")
 
-install(TARGETS veldorin veldorin-dump veldorin-repair veldorin-preview veldorin-pack veldorin-example-board
+install(TARGETS ${VELDORIN_PROGRAMS}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The papers that are made at build time go here.
