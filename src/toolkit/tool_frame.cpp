@@ -15,7 +15,7 @@ namespace veldorin {
 
 std::string ToolFrame::version_text() const
 {
-    return program_ + " (VELDORIN) " VELDORIN_VERSION "\n";
+    return program_ + " (VELDORIN) " VELDORIN_VERSION "\n" VELDORIN_COPYRIGHT_TEXT;
 }
 
 std::string stopped_by_words(int signal)
