@@ -254,6 +254,43 @@ TEST(ManualExamples, EveryCommandExampleRunsOnTheExampleBoard)
     }
 }
 
+// The README's quick start, typed into a shell with the programs on the
+// path, does what its comments say: the example board, its preview, the run
+// with its 13 messages and errorlevel 1, the log, the check and the pack.
+TEST(Documentation, TheReadmeQuickStartRunsAsWritten)
+{
+    std::ifstream in(fs::path(SOURCE_DIRECTORY) / "README.md");
+    std::string line, commands;
+    bool under_heading = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("## ", 0) == 0) {
+            if (under_heading)
+                break;
+            under_heading = line == "## Quick start";
+        } else if (under_heading && line.rfind("    ", 0) == 0) {
+            commands += line.substr(4) + "\n";
+        } else if (under_heading && !commands.empty()) {
+            break;  // the first block only
+        }
+    }
+    ASSERT_NE(commands.find("veldorin-example-board"), std::string::npos) << commands;
+
+    fixture::TempDir dir;
+    const fs::path board = dir / "board";
+    const char* path = std::getenv("PATH");
+    fixture::RunOptions options;
+    options.environment = {"PATH=" + std::string(PROGRAM_DIRECTORY) + ":" + (path ? path : "/usr/bin:/bin")};
+    const std::string text = replaced(commands, "/tmp/board", board.string());
+    fixture::RunResult run = fixture::run_program_with("/bin/sh", dir.path(), {"-c", text}, options);
+    expect_no_script_fault(run, "README.md, Quick start:\n" + text);
+    for (const char* shown_text : {"Total amount of messages being forwarded: 13\n", "errorlevel 1\n",
+                                   "summary: no problems, base consistent\n", "(dry run, nothing written)\n"})
+        EXPECT_NE(run.output.find(shown_text), std::string::npos) << shown_text << "\n" << run.output;
+    const std::vector<unsigned char> bytes = fixture::read_file(board / "VELDORIN.LOG");
+    const std::string log(bytes.begin(), bytes.end());
+    EXPECT_NE(log.find("VELD End, errorlevel 1: 13 messages forwarded\n"), std::string::npos) << log;
+}
+
 // The preview ends with the errorlevel the run would give, 1 when it would
 // forward: `veldorin-preview X && veldorin X` never runs veldorin once the
 // preview finds mail. No text the sysop reads may show it so: not the
