@@ -3,25 +3,17 @@ include(GNUInstallDirs)
 
 set(VELDORIN_MAINTAINER "VELDORIN maintainers <maintainers@users.noreply.c-seed-36a96db9.example>")
 
-install(TARGETS veldorin veldorin-dump veldorin-repair veldorin-preview veldorin-pack veldorin-example-board
+install(TARGETS ${VELDORIN_PROGRAMS}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The papers that are made at build time go here.
 set(VELDORIN_PAPERS ${PROJECT_BINARY_DIR}/papers)
 
 # The licence in Debian's machine-readable copyright format, made from
-# LICENSE so that the two never tell different stories: its copyright line
-# becomes the Copyright field and its text the licence paragraph, each line
-# indented by one blank and an empty line written as " .".
-file(READ ${PROJECT_SOURCE_DIR}/LICENSE VELDORIN_LICENSE)
-if(NOT VELDORIN_LICENSE MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.+[^\n])\n*$")
-  message(FATAL_ERROR "LICENSE has no line 'Copyright (c) ...' followed by an empty line and the licence text")
-endif()
-set(VELDORIN_COPYRIGHT "${CMAKE_MATCH_1}")
-string(REPLACE "\n\n" "\n.\n" VELDORIN_LICENSE_TEXT "${CMAKE_MATCH_2}")
-string(REPLACE "\n" "\n " VELDORIN_LICENSE_TEXT " ${VELDORIN_LICENSE_TEXT}")
+# LICENSE (cmake/License.cmake) so that the two never tell different
+# stories: its copyright line becomes the Copyright field and its text the
+# licence paragraph.
 configure_file(packaging/copyright.in ${VELDORIN_PAPERS}/copyright @ONLY)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
 
 # The newest entry of the changelog takes its version from project(); when
 # the version goes up, that entry gets its number written out by hand and a

@@ -33,7 +33,8 @@ for program in $programs; do
     fi
 done
 # Every installed program answers --help with its usage on standard output,
-# and --version with its name and the version.
+# and --version with its name and the version, then the copyright and the
+# licence.
 for program in $programs; do
     if [ ! -x "$prefix/bin/$program" ]; then
         echo "not executable: bin/$program"
@@ -49,9 +50,12 @@ for program in $programs; do
         cat "$work/help.txt"
         exit 1
     fi
-    version=$(cd "$work" && "$prefix/bin/$program" --version)
-    if [ "$version" != "$program (VELDORIN) 1.0" ]; then
-        echo "installed $program --version printed: $version"
+    (cd "$work" && "$prefix/bin/$program" --version) >"$work/version.txt"
+    if [ "$(head -n 1 "$work/version.txt")" != "$program (VELDORIN) 1.0" ] ||
+       [ "$(sed -n 2p "$work/version.txt")" != "Copyright (C) 2026 The VELDORIN authors" ] ||
+       ! sed -n 3p "$work/version.txt" | grep -q '^License MIT: '; then
+        echo "installed $program --version printed:"
+        cat "$work/version.txt"
         exit 1
     fi
 done

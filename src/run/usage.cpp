@@ -45,7 +45,7 @@ std::string usage_text()
 
 std::string version_text()
 {
-    return "veldorin (VELDORIN) " VELDORIN_VERSION "\n";
+    return "veldorin (VELDORIN) " VELDORIN_VERSION "\n" VELDORIN_COPYRIGHT_TEXT;
 }
 
 }  // namespace veldorin

@@ -37,7 +37,7 @@ void say(std::string_view program, std::string_view text, std::string_view more 
 
 std::string ToolFrame::version_text() const
 {
-    return program_ + " (VELDORIN) " VELDORIN_VERSION "\n";
+    return program_ + " (VELDORIN) " VELDORIN_VERSION "\n" VELDORIN_COPYRIGHT_TEXT;
 }
 
 std::string stopped_by_words(int signal)

@@ -48,7 +48,8 @@ public:
 
     // The name the tool's lines on standard error begin with.
     const std::string& program() const noexcept { return program_; }
-    // "PROGRAM (VELDORIN) VERSION\n", what --version prints.
+    // What --version prints: "PROGRAM (VELDORIN) VERSION\n", then the
+    // copyright and licence lines.
     std::string version_text() const;
 
     // Says `text` on standard error; returns EXIT_TROUBLE.

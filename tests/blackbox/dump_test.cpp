@@ -464,7 +464,7 @@ TEST(DumpErrors, HelpAndVersionGoToStandardOutput)
     fixture::TempDir dir;  // no board at all: neither looks at one
     fixture::DumpResult version = fixture::run_dump(dir.path(), {"--version"});
     EXPECT_EQ(version.exit_status, 0);
-    EXPECT_EQ(version.output, "veldorin-dump (VELDORIN) 1.0\n");
+    EXPECT_EQ(version.output, fixture::version_lines("veldorin-dump"));
     EXPECT_EQ(version.errors, "");
 
     for (const char* option : {"--help", "-h"}) {

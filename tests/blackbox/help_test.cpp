@@ -41,12 +41,12 @@ TEST(HelpAndVersion, AnsweredOnStandardOutputWithoutTouchingTheBoard)
     }
     fixture::RunResult version = fixture::run_veldorin(dir.path(), {"--version"});
     EXPECT_EQ(version.exit_status, 0);
-    EXPECT_EQ(version.output, "veldorin (VELDORIN) 1.0\n");
+    EXPECT_EQ(version.output, fixture::version_lines("veldorin"));
     EXPECT_EQ(version.errors, "");
     EXPECT_EQ(snapshot(dir), before);
     // Outside a board as well: they need no CONFIG.BBS.
     fixture::TempDir empty;
-    EXPECT_EQ(fixture::run_veldorin(empty.path(), {"--version"}).output, "veldorin (VELDORIN) 1.0\n");
+    EXPECT_EQ(fixture::run_veldorin(empty.path(), {"--version"}).output, fixture::version_lines("veldorin"));
 }
 
 // The one argument has always been the script: a file called --help is run.
@@ -88,7 +88,7 @@ TEST(ExampleBoardCommand, HelpVersionAndWrongUsage)
         EXPECT_EQ(help.errors, "");
     }
     fixture::RunResult version = make_board(dir.path(), {"--version"});
-    EXPECT_EQ(version.output, "veldorin-example-board (VELDORIN) 1.0\n");
+    EXPECT_EQ(version.output, fixture::version_lines("veldorin-example-board"));
     struct Case {
         std::vector<std::string> arguments;
         std::string line;

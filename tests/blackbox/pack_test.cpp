@@ -421,7 +421,7 @@ TEST(PackErrors, HelpAndVersionGoToStandardOutput)
     fixture::TempDir dir;  // no board at all: neither looks at one
     fixture::RunResult version = fixture::run_pack(dir.path(), {"--version"});
     EXPECT_EQ(version.exit_status, 0);
-    EXPECT_EQ(version.output, "veldorin-pack (VELDORIN) 1.0\n");
+    EXPECT_EQ(version.output, fixture::version_lines("veldorin-pack"));
     EXPECT_EQ(version.errors, "");
     for (const char* option : {"--help", "-h"}) {
         fixture::RunResult help = fixture::run_pack(dir.path(), {"--renumber", option, "--bogus"});

@@ -208,7 +208,7 @@ TEST(PreviewCommandLine, ItsOwnOptionsAndTheRunsArguments)
     make_example(root);
     fixture::DumpResult version = fixture::run_preview(root, {"--version"});
     EXPECT_EQ(version.exit_status, 0);
-    EXPECT_EQ(version.output, "veldorin-preview (VELDORIN) 1.0\n");
+    EXPECT_EQ(version.output, fixture::version_lines("veldorin-preview"));
     for (const char* option : {"--help", "-h"}) {
         fixture::DumpResult help = fixture::run_preview(root, {"EXAMPLE.SCR", option, "--bogus"});
         EXPECT_EQ(help.exit_status, 0);

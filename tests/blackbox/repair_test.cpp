@@ -894,7 +894,7 @@ TEST(RepairErrors, HelpAndVersionGoToStandardOutput)
     fixture::TempDir dir;  // no board at all: neither looks at one
     fixture::DumpResult version = fixture::run_repair(dir.path(), {"--version"});
     EXPECT_EQ(version.exit_status, 0);
-    EXPECT_EQ(version.output, "veldorin-repair (VELDORIN) 1.0\n");
+    EXPECT_EQ(version.output, fixture::version_lines("veldorin-repair"));
     EXPECT_EQ(version.errors, "");
     for (const char* option : {"--help", "-h"}) {
         fixture::DumpResult help = fixture::run_repair(dir.path(), {"--dry-run", option, "--bogus"});

@@ -189,6 +189,15 @@ std::string banner()
     return "VELDORIN v1.0     QuickBBS mail forwarder for FidoNet\n\n";
 }
 
+std::string version_lines(const std::string& program)
+{
+    return program + " (VELDORIN) 1.0\n"
+                     "Copyright (C) 2026 The VELDORIN authors\n"
+                     "License MIT: <https://spdx.org/licenses/MIT.html>\n"
+                     "This is free software: you are free to change and redistribute it.\n"
+                     "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
 std::string failure_lines(const std::string& message, int level)
 {
     std::string text = "\n" + message + "\n\nProgram terminated with errorlevel " +

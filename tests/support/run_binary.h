@@ -46,6 +46,10 @@ std::string mask_stamps(const std::string& output);
 // The banner line and the empty line after it.
 std::string banner();
 
+// What `PROGRAM --version` prints: the line "PROGRAM (VELDORIN) 1.0" that
+// scripts parse, then the copyright and the licence as LICENSE gives them.
+std::string version_lines(const std::string& program);
+
 // What a failure prints after the banner: the message, the errorlevel line
 // (stamps masked) and, for levels 4 and 6, the bell line.
 std::string failure_lines(const std::string& message, int level);
