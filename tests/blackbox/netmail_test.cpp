@@ -296,4 +296,37 @@ TEST(Netmail, EachNetmailTakesTheNextNumber)
     EXPECT_EQ(base.board_active[7], 0);
 }
 
+// An original that carries the deleted bit under a live index record is
+// forwarded, as the index alone decides; the netmail and the copy written
+// from it are born without that bit, every other bit kept, so that tossers
+// export them and readers show them.
+TEST(Netmail, NetmailAndCopyOfAnOriginalMarkedDeletedInItsHeaderAreBornLive)
+{
+    for (int original_attr : {0x01, 0x49, 0x7F}) {
+        SCOPED_TRACE(original_attr);
+        fixture::TempDir dir;
+        fixture::Board board = standard_board();
+        fixture::Message m = message_to("John Doe");
+        m.msg_attr = static_cast<std::uint8_t>(original_attr);
+        board.message(m);
+        prepare(dir, board, "NAME John Doe, NODE 2:310/7 BOARD #6, DELETE\nFROMBOARD #5, NODE BOARD\n");
+        fixture::RunResult result = checked_run(dir);
+        ASSERT_EQ(result.exit_status, 1) << result.output << result.errors;
+        EXPECT_EQ(mask_stamps(result.output),
+                  logged_run(board_lines("GENERAL",
+                                         msg_line(1, "JOHN DOE", "SYSOP") + netmail_line(2) + copy_line("PRIVMAIL"),
+                                         1),
+                             1));
+        fixture::Base base = fixture::read_base(dir.path());
+        ASSERT_EQ(base.headers.size(), 3u);
+        EXPECT_EQ(base.headers[1].msg_attr, (original_attr | 0x06) & ~0x01);
+        EXPECT_EQ(base.headers[2].msg_attr, original_attr & ~0x01);
+        EXPECT_EQ(base.index[1].msg_number, 2);
+        EXPECT_EQ(base.index[2].msg_number, 3);
+        // No reader takes either for deleted: the check has nothing to note.
+        fixture::DumpResult check = fixture::run_dump(dir.path(), {"--check"});
+        EXPECT_EQ(check.output.find("note: "), std::string::npos) << check.output;
+    }
+}
+
 }  // namespace
