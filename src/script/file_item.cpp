@@ -36,8 +36,10 @@ bool parse_file_item(ScriptScanner& scanner, NameEntry& entry)
     std::string token = scanner.next_token();
     if (token.empty())
         return false;
+    // The path is used whole: cut to a fixed length it would name another
+    // file, and paths on this system are often longer than DOS ones.
     std::string& path = entry.file_path;
-    copy_bounded(path, to_upper_ascii(token), FILE_PATH_CHARS);
+    path = to_upper_ascii(token);
     if (!path.empty() && path.back() == '\\')
         path.pop_back();
     return true;

@@ -13,9 +13,8 @@
 
 namespace veldorin {
 
-// The path as written, cut to FILE_PATH_CHARS characters, in upper case and
-// without a trailing backslash, into entry.file_path; false for an item
-// without a path.
+// The path as written, whole, in upper case and without a trailing
+// backslash, into entry.file_path; false for an item without a path.
 bool parse_file_item(ScriptScanner& scanner, NameEntry& entry);
 
 // The file of a parsed item on this file system: mapped from its DOS path,

@@ -2,6 +2,7 @@
 // message text cleaned of kludges and wrapped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine_fixture.h"
@@ -10,6 +11,7 @@ namespace {
 
 using namespace engine;
 using fixture::banner;
+using fixture::failure_lines;
 using fixture::mask_stamps;
 
 std::string export_block(const fixture::Message& m, const std::string& board, const std::string& reflowed)
@@ -171,6 +173,68 @@ TEST(AsciiExport, PathIsShownAsHeldAndTheFileLiesWhereItPoints)
               logged_run(board_lines("GENERAL", msg_line(1, "JOHN DOE", "SYSOP") + ascii_line("C:MAIL\\JOHN.TXT"), 1),
                          1));
     EXPECT_EQ(fixture::read_text_file(dir / "mail" / "JOHN.TXT"), export_block(m, "GENERAL", "Hello John.\r\n"));
+}
+
+// A path is used whole, however long: cut short it would name another file
+// (here "JOHN-MAI" in the long directory). One the system cannot make is a
+// FILE item that cannot be made ready.
+TEST(AsciiExport, LongPathIsUsedWholeAndOneTheSystemCannotMakeIsRefused)
+{
+    {
+        fixture::TempDir dir;
+        fixture::Board board = standard_board();
+        fixture::Message m = message_to("John Doe");
+        board.message(m);
+        board.write(dir.path());
+        const std::string directory = "srv/bbs/out/a-very-long-directory-name-for-the-exports-of-this-board";
+        std::filesystem::create_directories(dir / directory);
+        const std::string item = "srv\\bbs\\out\\a-very-long-directory-name-for-the-exports-of-this-board\\"
+                                 "john-mail-export-file-of-this-month.txt";
+        ASSERT_GT(item.size(), 100u);
+        write_script(dir, "NAME John Doe, FILE " + item + "\nFROMBOARD #5, FILE\n");
+        fixture::RunResult result = checked_run(dir);
+        ASSERT_EQ(result.exit_status, 1) << result.output << result.errors;
+        std::string held = item;
+        for (char& c : held)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        EXPECT_EQ(mask_stamps(result.output),
+                  logged_run(board_lines("GENERAL", msg_line(1, "JOHN DOE", "SYSOP") + ascii_line(held), 1), 1));
+        std::vector<std::string> made;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / directory))
+            made.push_back(entry.path().filename().string());
+        EXPECT_EQ(made, std::vector<std::string>{"JOHN-MAIL-EXPORT-FILE-OF-THIS-MONTH.TXT"});
+        EXPECT_EQ(fixture::read_text_file(dir / directory / "JOHN-MAIL-EXPORT-FILE-OF-THIS-MONTH.TXT"),
+                  export_block(m, "GENERAL", "Hello John.\r\n"));
+    }
+
+    struct Refused {
+        const char* what;
+        std::string item;
+    };
+    std::string too_deep;
+    for (int i = 0; i < 40; ++i)
+        too_deep += std::string(120, static_cast<char>('A' + i % 26)) + "\\";
+    const Refused cases[] = {
+        {"a name longer than a directory takes", std::string(300, 'A') + ".TXT"},
+        {"a path longer than the system takes", too_deep + "JOHN.TXT"},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::TempDir dir;
+        fixture::Board board = standard_board();
+        board.message(message_to("John Doe"));
+        prepare(dir, board, "NAME John Doe, FILE " + c.item + "\nFROMBOARD #5, FILE\n");
+        const Snapshot before = snapshot(dir);
+        fixture::RunResult result = run(dir);
+        EXPECT_EQ(result.exit_status, 4);
+        EXPECT_EQ(mask_stamps(result.output),
+                  banner() + failure_lines("Error in script file, line 1 -> command NAME: invalid filename!", 4));
+        std::string local = c.item;
+        std::replace(local.begin(), local.end(), '\\', '/');
+        const std::string reason = (std::filesystem::canonical(dir.path()) / local).string() + ": File name too long\n";
+        EXPECT_NE(result.errors.find("veldorin: " + reason), std::string::npos) << result.errors;
+        EXPECT_EQ(changed_files(before, snapshot(dir)), std::vector<std::string>{});
+    }
 }
 
 TEST(AsciiExport, BlockLargerThanAnyTextBufferIsWrittenWhole)

@@ -943,7 +943,8 @@ TEST(FileItem, MissingFileIsCreatedEmptyUnderItsHeldName)
         std::vector<std::string> directories;  // made before the run
         std::vector<std::string> entries;      // expected afterwards
     };
-    const std::string sixty = std::string(56, 'A') + ".TXT";
+    const std::string seventy = std::string(56, 'A') + ".TXTBBBBBBBBBB";
+    const std::string long_directory = "exports-" + std::string(70, 'd');
     const Case cases[] = {
         {"OUT.TXT", {}, {"OUT.TXT"}},
         {"out.txt", {}, {"OUT.TXT"}},
@@ -951,8 +952,10 @@ TEST(FileItem, MissingFileIsCreatedEmptyUnderItsHeldName)
         {"MAIL\\JOHN.TXT", {"MAIL"}, {"MAIL", "MAIL/JOHN.TXT"}},
         {"Mail\\john.txt", {"mail"}, {"mail", "mail/JOHN.TXT"}},
         {"mail\\Sub\\john.txt", {"MAIL", "MAIL/sub"}, {"MAIL", "MAIL/sub", "MAIL/sub/JOHN.TXT"}},
-        {sixty + "BBBBBBBBBB", {}, {sixty}},
-        {std::string(56, 'a') + ".txtbbbbbbbbbb", {}, {sixty}},
+        // A long path is used whole, and mapped as a short one is.
+        {seventy, {}, {seventy}},
+        {std::string(56, 'a') + ".txtbbbbbbbbbb", {}, {seventy}},
+        {long_directory + "\\John.txt", {long_directory}, {long_directory, long_directory + "/JOHN.TXT"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);

@@ -587,23 +587,32 @@ TEST(ReadScript, NameEntryFields)
     EXPECT_EQ(jim2.board_number, 3);
 }
 
-TEST(ReadScript, FileItemCutTo60Characters)
+TEST(ReadScript, FileItemIsHeldWhole)
 {
     struct Case {
         std::string token, held;
+        std::string directory;  // made before the script is read, when given
+        std::string created;    // where the file then lies
     };
+    const std::string long_directory = "exports-" + std::string(70, 'd');
     const Case cases[] = {
-        {std::string(56, 'a') + ".txt" + std::string(10, 'b'), std::string(56, 'A') + ".TXT"},
-        // The cut comes first: a backslash it leaves last is dropped.
-        {std::string(59, 'a') + "\\JOHN.TXT", std::string(59, 'A')},
+        {std::string(56, 'a') + ".txt" + std::string(10, 'b'), std::string(56, 'A') + ".TXT" + std::string(10, 'B'),
+         "", std::string(56, 'A') + ".TXT" + std::string(10, 'B')},
+        // A long path is mapped as a short one is: its directory found in any
+        // case, a trailing backslash dropped.
+        {long_directory + "\\John.txt\\", "EXPORTS-" + std::string(70, 'D') + "\\JOHN.TXT", long_directory,
+         long_directory + "/JOHN.TXT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.token);
         fixture::TempDir dir;
+        if (!c.directory.empty())
+            fs::create_directory(dir / c.directory);
         ReadResult r = read_in(dir, "NAME John Doe, FILE " + c.token + "\nFROMBOARD #5, FILE\n");
         ASSERT_FALSE(r.failure.has_value()) << *r.failure;
         EXPECT_EQ(r.tables->name_table[0].file_path, c.held);
-        EXPECT_TRUE(fs::is_regular_file(dir / c.held));
+        EXPECT_EQ(r.tables->name_table[0].file_system_path, c.created);
+        EXPECT_TRUE(fs::is_regular_file(dir / c.created));
     }
 }
 
