@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "engine_fixture.h"
 
@@ -234,6 +236,102 @@ TEST(AsciiExport, LongPathIsUsedWholeAndOneTheSystemCannotMakeIsRefused)
         const std::string reason = (std::filesystem::canonical(dir.path()) / local).string() + ": File name too long\n";
         EXPECT_NE(result.errors.find("veldorin: " + reason), std::string::npos) << result.errors;
         EXPECT_EQ(changed_files(before, snapshot(dir)), std::vector<std::string>{});
+    }
+}
+
+// The files a run's FILE items made while the script was read are taken
+// back, while still empty, when the run ends having changed nothing, so that
+// "nothing was changed" is true of the whole directory. A file that was
+// there before stays, and so do the files of a run that forwarded a message.
+TEST(AsciiExport, FilesMadeForARunThatChangesNothingAreTakenBack)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fixture::TempDir&)> make;
+        rlim_t size_limit;
+        int level;
+        std::string console_text;
+        bool made_file_stays;
+    };
+    const std::string file_only = "DISPLAYLOG NO\nNAME John Doe, FILE OUT.TXT\nFROMBOARD #5, FILE\n";
+    // A board whose journal does not fit below a file-size limit of 500
+    // bytes: it holds MSGIDX.BBS whole.
+    const auto journal_too_big = [file_only](const fixture::TempDir& dir) {
+        fixture::Board board = standard_board();
+        board.message(message_to("John Doe"));
+        for (int i = 0; i < 199; ++i) {
+            fixture::Message m = message_to("Someone Else", 7);
+            m.text.clear();
+            board.message(m);
+        }
+        prepare(dir, board, file_only);
+    };
+    const Case cases[] = {
+        {"no room for the journal", journal_too_big, 500, 3, "Error when writing to file <VELDORIN.JNL>!", false},
+        {"a journal found that stops the run",
+         [file_only](const fixture::TempDir& dir) {
+             fixture::Board board = standard_board();
+             board.message(message_to("John Doe"));
+             prepare(dir, board, file_only);
+             fixture::write_file(dir / "VELDORIN.JNL", std::string("VLDRJNL1") + std::string(60, '\0'));
+         },
+         0, 3, "Error when reading file <VELDORIN.JNL>!", false},
+        // MSGTXT.BBS padded, so that the journal fits below the limit while
+        // the netmail's text does not.
+        {"the first message cannot be written",
+         [](const fixture::TempDir& dir) {
+             fixture::Board board = standard_board();
+             board.message(message_to("John Doe"));
+             prepare(dir, board, "DISPLAYLOG NO\nNAME John Doe, NODE 2:310/7 FILE OUT.TXT\nFROMBOARD #5, NODE FILE\n");
+             std::filesystem::resize_file(dir / "MSGTXT.BBS", 4096);
+         },
+         4200, 3, "Error when writing to file <MSGTXT.BBS>!", false},
+        {"an empty file that was there before",
+         [journal_too_big](const fixture::TempDir& dir) {
+             journal_too_big(dir);
+             create_empty(dir, {"OUT.TXT"});
+         },
+         500, 3, "Error when writing to file <VELDORIN.JNL>!", true},
+        // Jane's message is exported; John's netmail finds no number left.
+        {"a failure after a message was forwarded",
+         [](const fixture::TempDir& dir) {
+             fixture::Board board = standard_board();
+             board.message(message_to("Jane Roe"));
+             board.message(message_to("John Doe"));
+             board.high_msg(32767);
+             prepare(dir, board,
+                     "DISPLAYLOG NO\nNAME Jane Roe, FILE JANE.TXT\nNAME John Doe, NODE 2:310/7 FILE OUT.TXT\n"
+                     "FROMBOARD #5, NODE FILE\n");
+         },
+         0, 3, EARLY_END, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::TempDir dir;
+        c.make(dir);
+        const Snapshot before = snapshot(dir);
+        fixture::RunResult result;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.size_limit > 0)
+                limit.emplace(c.size_limit);
+            result = run(dir);
+        }
+        EXPECT_EQ(result.exit_status, c.level);
+        EXPECT_EQ(mask_stamps(result.output), banner() + failure_lines(c.console_text, c.level));
+        EXPECT_EQ(std::filesystem::exists(dir / "OUT.TXT"), c.made_file_stays);
+        if (c.made_file_stays) {
+            EXPECT_EQ(std::filesystem::file_size(dir / "OUT.TXT"), 0u);
+        }
+        const Snapshot after = snapshot(dir);
+        if (c.console_text == EARLY_END) {
+            EXPECT_EQ(fixture::read_text_file(dir / "JANE.TXT"),
+                      export_block(message_to("Jane Roe"), "GENERAL", "Hello John.\r\n"));
+        } else if (after.count("VELDORIN.JNL") == 0 && before.count("VELDORIN.JNL") == 0) {
+            // Nothing else of the directory changed either.
+            EXPECT_EQ(changed_files(before, after), std::vector<std::string>{});
+        }
+        fixture::expect_base_consistent(dir.path());
     }
 }
 

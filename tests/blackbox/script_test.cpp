@@ -976,7 +976,10 @@ TEST(FileItem, MissingFileIsCreatedEmptyUnderItsHeldName)
     }
 }
 
-TEST(FileItem, CreatedFileStaysWhenTheRunFails)
+// The file a FILE item made while the script was read is taken back, still
+// empty, when the run fails before it forwarded anything: the run leaves the
+// directory as it found it.
+TEST(FileItem, CreatedFileIsTakenBackWhenTheRunFailsBeforeForwarding)
 {
     struct Case {
         std::string script;
@@ -1002,9 +1005,9 @@ TEST(FileItem, CreatedFileStaysWhenTheRunFails)
         fixture::RunResult run = run_script(dir, c.board, c.script);
         EXPECT_EQ(run.exit_status, c.level);
         EXPECT_EQ(mask_stamps(run.output), banner() + failure_lines(c.message, c.level));
-        EXPECT_EQ(extra_entries(dir.path()), std::vector<std::string>{"OUT.TXT"});
+        EXPECT_EQ(extra_entries(dir.path()), std::vector<std::string>{});
     }
-    // A failure after the script was read leaves it in place as well.
+    // A failure after the script was read takes it back as well.
     fixture::TempDir dir;
     quiet_board().write(dir.path());
     fs::remove(dir / "MSGHDR.BBS");
@@ -1012,7 +1015,7 @@ TEST(FileItem, CreatedFileStaysWhenTheRunFails)
     fixture::RunResult run = fixture::run_veldorin(dir.path(), {"RUN.SCR"});
     EXPECT_EQ(run.exit_status, 3);
     EXPECT_EQ(mask_stamps(run.output), banner() + failure_lines("Can't open file <MSGHDR.BBS>!", 3));
-    EXPECT_TRUE(fs::is_regular_file(dir / "OUT.TXT"));
+    EXPECT_FALSE(fs::exists(dir / "OUT.TXT"));
 }
 
 TEST(FileItem, RefusedPaths)
