@@ -20,6 +20,7 @@ void copy_to_board(ForwardContext& context, SelectedMessage& message)
     copy.board = name.board_number;
     copy.prev_reply = 0;
     copy.next_reply = 0;
+    copy.msg_attr = new_message_attr(copy.msg_attr);
 
     std::string& prefix = context.buffers.prefix;
     prefix.assign("* Moved:     FROM ... AREA ");

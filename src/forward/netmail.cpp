@@ -63,8 +63,7 @@ void forward_as_netmail(ForwardContext& context, SelectedMessage& message)
     netmail.orig_zone = settings.own_zone;
     netmail.orig_net = settings.own_net;
     netmail.orig_node = settings.own_node;
-    netmail.msg_attr =
-        static_cast<std::uint8_t>(message.header.msg_attr | context.board_entry.msg_attr_or | ATTR_NETMAIL_OUT);
+    netmail.msg_attr = new_message_attr(message.header.msg_attr | context.board_entry.msg_attr_or | ATTR_NETMAIL_OUT);
     netmail.net_attr = static_cast<std::uint8_t>(message.header.net_attr | context.board_entry.net_attr_or);
     netmail.board = settings.netmail_board;
 

@@ -2,6 +2,8 @@
 // images' numbers and counters.
 #include "msgbase/message_base.h"
 
+#include <algorithm>
+
 #include "platform/error.h"
 #include "platform/format.h"
 
@@ -106,6 +108,7 @@ void MessageBase::load()
              about_file(paths_[MSGIDX], "holds 10000 or more index records; a base holds at most 9999"));
     loaded_index_count_ = static_cast<int>(records);
     index_count_ = loaded_index_count_;
+    highest_loaded_number_ = count_live(index_bytes, records).highest;
     headers_.reset(records);
     addressees_.reset(records);
 }
@@ -147,17 +150,24 @@ ChangeResult MessageBase::rewrite_record(BaseFile which, std::size_t position, c
 
 std::int16_t MessageBase::take_message_number(int board)
 {
-    // A number past 32767 would wrap to a negative one, which marks a dead
-    // index record: the message would be lost, so the run ends instead.
-    std::int16_t high = info_image_.high_msg;
-    if (index_count_ >= static_cast<int>(MAX_INDEX_RECORDS) || high < 0 || high == INT16_MAX)
+    // The next number lies above every live one, whatever high_msg says: a
+    // MSGINFO.BBS restored from a backup or left behind by another program
+    // may lag behind the index, and a number given twice makes two messages
+    // of one number. A number past 32767 would wrap to a negative one, which
+    // marks a dead index record: the message would be lost, so the run ends
+    // instead.
+    const std::int16_t high = info_image_.high_msg;
+    const std::int16_t above = std::max(high, highest_loaded_number_);
+    if (index_count_ >= static_cast<int>(MAX_INDEX_RECORDS) || above < 0 || above == INT16_MAX)
         fail(ErrorKind::file,
              "An early program termination happened because of QUICKBBS-message-base getting too big!",
              index_count_ >= static_cast<int>(MAX_INDEX_RECORDS)
                  ? about_file(paths_[MSGIDX], "holds 10000 index records, and no message can be added")
-                 : about_file(paths_[MSGINFO], "high_msg is " + std::to_string(high) +
-                                                   ", and no message number is left"));
-    auto number = static_cast<std::int16_t>(high + 1);
+             : above == high
+                 ? about_file(paths_[MSGINFO], "high_msg is " + std::to_string(high) + ", and no message number is left")
+                 : about_file(paths_[MSGIDX], "holds message number " + std::to_string(above) + " (high_msg is " +
+                                                  std::to_string(high) + "), and no message number is left"));
+    auto number = static_cast<std::int16_t>(above + 1);
     info_image_.high_msg = number;
     info_image_.count_message(board, +1);
     return number;

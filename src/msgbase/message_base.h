@@ -137,9 +137,10 @@ private:
     // The changes, made only by the run's transaction.
     friend class RunTransaction;
 
-    // Takes the next message number for a new message, raising the counters
-    // of `board`; ends the run early when the index or the numbers are used
-    // up.
+    // Takes the next message number for a new message: one above the higher
+    // of high_msg and the highest live number loaded, which high_msg then
+    // becomes; raises the counters of `board`. Ends the run early when the
+    // index or the numbers are used up.
     std::int16_t take_message_number(int board);
     // The loaded message at `position` leaves the index: its slot reads -1
     // and its board's counters go down.
@@ -193,6 +194,9 @@ private:
     IndexImage index_image_{};
     int loaded_index_count_ = 0;
     int index_count_ = 0;
+    // The highest live number of the index as loaded, 0 when none is live:
+    // new messages are numbered above it as well as above high_msg.
+    std::int16_t highest_loaded_number_ = 0;
     // MSGIDX.BBS's bytes as loaded: the whole records and the one or two
     // bytes of a part record behind them, which the image does not hold.
     std::size_t index_bytes_loaded_ = 0;

@@ -31,8 +31,13 @@ std::string directory_of(const std::string& path)
 std::string absolute_path(const std::string& path)
 {
     std::error_code error;
-    std::filesystem::path absolute = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
-    return error ? path : absolute.string();
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error)
+        return path;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+    // A path too long for the system to resolve is shown from the root all
+    // the same, as it was written.
+    return error ? absolute.lexically_normal().string() : resolved.string();
 }
 
 std::string about_file(const std::string& path, const std::string& reason)

@@ -69,7 +69,8 @@ std::string join_path(const std::string& directory, const std::string& name);
 std::string directory_of(const std::string& path);
 
 // The path made absolute, with ".", ".." and symbolic links of the part that
-// exists resolved; the path as given when even that cannot be had.
+// exists resolved; only made absolute when the system cannot resolve it (a
+// path too long), and as given when not even that can be had.
 std::string absolute_path(const std::string& path);
 
 // A line for the sysop about a file: "/home/bbs/MSGHDR.BBS: REASON".

@@ -57,6 +57,15 @@ inline constexpr std::uint8_t ATTR_FORWARDED = 0x80;
 // net_attr bits.
 inline constexpr std::uint8_t NETATTR_KILL_SENT = 0x01;
 
+// The msg_attr of a message written from another (a netmail, a copy): the
+// bits given, less the deleted bit. An original may carry that bit under a
+// live index record and be forwarded all the same; a new message with it
+// would be deleted at birth, exported by no tosser and shown by no reader.
+constexpr std::uint8_t new_message_attr(unsigned bits) noexcept
+{
+    return static_cast<std::uint8_t>(bits & 0xFFu & ~unsigned{ATTR_DELETED});
+}
+
 struct LiveCount;
 
 // MSGINFO.BBS: one record, the counters of the whole base.

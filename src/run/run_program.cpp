@@ -22,6 +22,7 @@
 #include "run/usage.h"
 #include "records/base_records.h"
 #include "records/board_files.h"
+#include "script/file_item.h"
 #include "script/reader.h"
 #include "script/settings.h"
 #include "script/tables.h"
@@ -51,7 +52,10 @@ struct RunState {
     RunSettings settings;
     ScriptTables tables;
     // The files the script's FILE items made, which a journal found may name.
-    std::vector<FileIdentity> made_files;
+    std::vector<MadeFile> made_files;
+    // Another program held the base's lock until the run gave up waiting (a
+    // stop signal, the wait's limit).
+    bool kept_waiting = false;
     // Ends after the base is closed, whichever way the run ends.
     BaseLock lock;
     // The one way the run changes the board directory's files.
@@ -79,6 +83,34 @@ void prepare_run(RunState& state, const char* script_path, Console& notices)
     context.note = [&notices](const std::string& line) { notices.write("veldorin: " + line + "\n"); };
     read_script(script_path, context);
     // The CONFIG.BBS image goes here: only the script's board references use it.
+}
+
+// Whether the run ends having changed nothing of the board directory but
+// made the FILE items' files: it never began its transaction, took it back
+// whole, or committed it with no message forwarded. A transaction that
+// failed leaves its journal, which may name those files, for the next run.
+bool changed_nothing(const RunState& state)
+{
+    switch (state.transaction.state()) {
+    case TransactionState::idle:
+    case TransactionState::rolled_back:
+        return true;
+    case TransactionState::committed:
+        return state.transaction.messages_completed() == 0;
+    default:
+        return false;
+    }
+}
+
+// A run that changed nothing takes back the empty files its FILE items made,
+// so that it leaves the directory as it found it, as its lines say; while it
+// holds the base's lock, when it took it. Not after waiting in vain for
+// another program's lock: a second run may be waiting behind it, which found
+// those files when it read its script and counts on them.
+void remove_unused_made_files(RunState& state)
+{
+    if (!state.kept_waiting && changed_nothing(state))
+        remove_made_files(state.files, state.made_files);
 }
 
 // The files the log may not be, as far as the run knows them: the board's
@@ -134,6 +166,7 @@ int end_with_failure(Console& console, Console& notices, RunState* state, const 
     bool taken_back = false;
     if (state != nullptr) {
         state->transaction.abort();
+        remove_unused_made_files(*state);
         state->base.close_quietly();
         TransactionState ended = state->transaction.state();
         taken_back = ended == TransactionState::rolled_back || ended == TransactionState::failed;
@@ -221,10 +254,12 @@ bool open_base(RunState& state, const RunEnvironment& environment, const StopReq
     case LockOutcome::held:
         return true;
     case LockOutcome::timed_out:
+        state.kept_waiting = true;
         throw Error(ErrorKind::file, "Message base is locked by another program!",
                     {lock_timed_out(state.lock, state.base.path(MSGINFO), environment.lock_wait, LockWording::run),
                      lock_file_advice(state.lock, LockWording::run)});
     case LockOutcome::stopped:
+        state.kept_waiting = true;
         break;
     }
     state.base.close_quietly();
@@ -233,9 +268,10 @@ bool open_base(RunState& state, const RunEnvironment& environment, const StopReq
 
 // The end of a run that a stop signal ended before its pass: nothing of the
 // base was changed. `when` says where it stopped.
-int stop_before_pass(int signal, const char* when, Console& console, Console& notices, RunEnvironment& environment,
-                     RunLog& log)
+int stop_before_pass(RunState& state, int signal, const char* when, Console& console, Console& notices,
+                     RunEnvironment& environment, RunLog& log)
 {
+    remove_unused_made_files(state);
     console.write(stop_line(signal));
     notices.write(format_text("veldorin: stopped by %s %s; nothing was forwarded\n", signal_name(signal), when));
     environment.stopped_by = signal;
@@ -296,15 +332,23 @@ int run_program(int argc, const char* const* argv, Console& console, RunEnvironm
         }
         start_run(argc, argv, console, environment, notices, state, log);
         if (const int signal = stop->pending())
-            return stop_before_pass(signal, "before the message base was opened", console, notices, environment, log);
-        if (!open_base(*state, environment, *stop, notices))
-            return stop_before_pass(stop->pending(), "while waiting for the message base's lock", console, notices,
+            return stop_before_pass(*state, signal, "before the message base was opened", console, notices,
                                     environment, log);
+        if (!open_base(*state, environment, *stop, notices))
+            return stop_before_pass(*state, stop->pending(), "while waiting for the message base's lock", console,
+                                    notices, environment, log);
         RunTransaction& transaction = state->transaction;
-        transaction.recover_interrupted_run(state->made_files);
+        std::vector<FileIdentity> made;
+        for (const MadeFile& file : state->made_files)
+            made.push_back(file.identity);
+        transaction.recover_interrupted_run(made);
         PassOutcome outcome =
             run_board_pass(state->settings, state->tables, state->base, transaction, console, notices, *stop, report);
         transaction.commit();
+        // A pass that a stop signal cut before it forwarded anything ends as
+        // a stop before it does.
+        if (outcome.stopped_by != 0)
+            remove_unused_made_files(*state);
         state->base.close();
         return finish_run(*state, outcome, console, notices, environment, *stop, log);
     } catch (const std::bad_alloc&) {

@@ -36,15 +36,17 @@ bool parse_file_item(ScriptScanner& scanner, NameEntry& entry)
     std::string token = scanner.next_token();
     if (token.empty())
         return false;
+    // The path is used whole: cut to a fixed length it would name another
+    // file, and paths on this system are often longer than DOS ones.
     std::string& path = entry.file_path;
-    copy_bounded(path, to_upper_ascii(token), FILE_PATH_CHARS);
+    path = to_upper_ascii(token);
     if (!path.empty() && path.back() == '\\')
         path.pop_back();
     return true;
 }
 
 bool ready_file_item(FileSystem& files, DosNames& names, const ProtectedFiles* protect, NameEntry& entry,
-                     std::string& why, std::vector<FileIdentity>* made_files)
+                     std::string& why, std::vector<MadeFile>* made_files)
 {
     const std::string& path = entry.file_path;
     std::string local = names.map_dos_path(path);
@@ -66,7 +68,7 @@ bool ready_file_item(FileSystem& files, DosNames& names, const ProtectedFiles* p
         IoResult made = files.create(local, created, Sharing::as_umask_allows);
         if (made.ok()) {
             if (made_files != nullptr)
-                made_files->push_back(created->identity());
+                made_files->push_back({local, created->identity()});
             IoResult closed = created->close();
             if (!closed.ok())
                 return refuse(closed.reason());
@@ -94,6 +96,18 @@ bool ready_file_item(FileSystem& files, DosNames& names, const ProtectedFiles* p
     entry.file_system_path = local;
     entry.file_valid = true;
     return true;
+}
+
+void remove_made_files(FileSystem& files, const std::vector<MadeFile>& made_files) noexcept
+{
+    for (const MadeFile& made : made_files) {
+        // The path itself, not what a link put there would lead to.
+        const PathStatus now = files.link_status(made.path);
+        if (!now.exists || !now.regular || now.symlink || now.size != 0 || now.identity != made.identity)
+            continue;
+        if (files.remove(made.path).ok())
+            (void)files.sync_directory(directory_of(made.path));
+    }
 }
 
 }  // namespace veldorin

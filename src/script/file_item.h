@@ -13,16 +13,28 @@
 
 namespace veldorin {
 
-// The path as written, cut to FILE_PATH_CHARS characters, in upper case and
-// without a trailing backslash, into entry.file_path; false for an item
-// without a path.
+// A file a FILE item made while the script was read: the path it was made
+// under, and which file it is.
+struct MadeFile {
+    std::string path;
+    FileIdentity identity;
+};
+
+// The path as written, whole, in upper case and without a trailing
+// backslash, into entry.file_path; false for an item without a path.
 bool parse_file_item(ScriptScanner& scanner, NameEntry& entry);
 
 // The file of a parsed item on this file system: mapped from its DOS path,
 // refused when it is a protected file or cannot take appends, created empty
-// when it does not exist (its identity then added to `made_files`, when
-// given). On refusal `why` says, for the sysop, which file and why.
+// when it does not exist (then added to `made_files`, when given). On
+// refusal `why` says, for the sysop, which file and why.
 bool ready_file_item(FileSystem& files, DosNames& names, const ProtectedFiles* protect, NameEntry& entry,
-                     std::string& why, std::vector<FileIdentity>* made_files = nullptr);
+                     std::string& why, std::vector<MadeFile>* made_files = nullptr);
+
+// Removes each made file that is still empty and still the file made there,
+// so that a run which changed nothing leaves no trace of its FILE items; a
+// file that was written to, or put in its place, stays. Best effort: what
+// cannot be removed stays too.
+void remove_made_files(FileSystem& files, const std::vector<MadeFile>& made_files) noexcept;
 
 }  // namespace veldorin

@@ -12,6 +12,7 @@
 #include "platform/dos_names.h"
 #include "platform/file_system.h"
 #include "records/config_record.h"
+#include "script/file_item.h"
 #include "script/protected_files.h"
 #include "script/read_notes.h"
 #include "script/scanner.h"
@@ -37,8 +38,8 @@ struct ScriptContext {
     DosNames& names;
     // The files no FILE item may name; none when null.
     const ProtectedFiles* protected_files = nullptr;
-    // The identities of the files FILE items made; not kept when null.
-    std::vector<FileIdentity>* made_files = nullptr;
+    // The files FILE items made; not kept when null.
+    std::vector<MadeFile>* made_files = nullptr;
     // The script's path as the command line gave it, which the sysop's line
     // about a fault names.
     std::string script_path;

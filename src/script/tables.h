@@ -14,7 +14,6 @@ inline constexpr int MAX_GROUP_NUMBER = 200;
 inline constexpr int MAX_NAME_ENTRIES = 300;
 inline constexpr int MAX_BOARD_ENTRIES = 200;
 inline constexpr std::size_t PERSON_NAME_CHARS = 35;
-inline constexpr std::size_t FILE_PATH_CHARS = 60;
 
 struct NetAddress {
     std::uint8_t zone = 0;
@@ -35,8 +34,8 @@ struct NameEntry {
     std::uint8_t board_number = 0;
     std::string board_name;  // at most BOARD_NAME_CHARS characters
     bool file_valid = false;
-    // The DOS path as the script wrote it, in upper case, at most
-    // FILE_PATH_CHARS characters: what the console and the failure texts show.
+    // The DOS path as the script wrote it, whole, in upper case: what the
+    // console and the failure texts show.
     std::string file_path;
     // Where file_path lies on this file system, resolved when the item was read.
     std::string file_system_path;

@@ -2,7 +2,10 @@
 // message text cleaned of kludges and wrapped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "engine_fixture.h"
 
@@ -10,6 +13,7 @@ namespace {
 
 using namespace engine;
 using fixture::banner;
+using fixture::failure_lines;
 using fixture::mask_stamps;
 
 std::string export_block(const fixture::Message& m, const std::string& board, const std::string& reflowed)
@@ -171,6 +175,164 @@ TEST(AsciiExport, PathIsShownAsHeldAndTheFileLiesWhereItPoints)
               logged_run(board_lines("GENERAL", msg_line(1, "JOHN DOE", "SYSOP") + ascii_line("C:MAIL\\JOHN.TXT"), 1),
                          1));
     EXPECT_EQ(fixture::read_text_file(dir / "mail" / "JOHN.TXT"), export_block(m, "GENERAL", "Hello John.\r\n"));
+}
+
+// A path is used whole, however long: cut short it would name another file
+// (here "JOHN-MAI" in the long directory). One the system cannot make is a
+// FILE item that cannot be made ready.
+TEST(AsciiExport, LongPathIsUsedWholeAndOneTheSystemCannotMakeIsRefused)
+{
+    {
+        fixture::TempDir dir;
+        fixture::Board board = standard_board();
+        fixture::Message m = message_to("John Doe");
+        board.message(m);
+        board.write(dir.path());
+        const std::string directory = "srv/bbs/out/a-very-long-directory-name-for-the-exports-of-this-board";
+        std::filesystem::create_directories(dir / directory);
+        const std::string item = "srv\\bbs\\out\\a-very-long-directory-name-for-the-exports-of-this-board\\"
+                                 "john-mail-export-file-of-this-month.txt";
+        ASSERT_GT(item.size(), 100u);
+        write_script(dir, "NAME John Doe, FILE " + item + "\nFROMBOARD #5, FILE\n");
+        fixture::RunResult result = checked_run(dir);
+        ASSERT_EQ(result.exit_status, 1) << result.output << result.errors;
+        std::string held = item;
+        for (char& c : held)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        EXPECT_EQ(mask_stamps(result.output),
+                  logged_run(board_lines("GENERAL", msg_line(1, "JOHN DOE", "SYSOP") + ascii_line(held), 1), 1));
+        std::vector<std::string> made;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / directory))
+            made.push_back(entry.path().filename().string());
+        EXPECT_EQ(made, std::vector<std::string>{"JOHN-MAIL-EXPORT-FILE-OF-THIS-MONTH.TXT"});
+        EXPECT_EQ(fixture::read_text_file(dir / directory / "JOHN-MAIL-EXPORT-FILE-OF-THIS-MONTH.TXT"),
+                  export_block(m, "GENERAL", "Hello John.\r\n"));
+    }
+
+    struct Refused {
+        const char* what;
+        std::string item;
+    };
+    std::string too_deep;
+    for (int i = 0; i < 40; ++i)
+        too_deep += std::string(120, static_cast<char>('A' + i % 26)) + "\\";
+    const Refused cases[] = {
+        {"a name longer than a directory takes", std::string(300, 'A') + ".TXT"},
+        {"a path longer than the system takes", too_deep + "JOHN.TXT"},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::TempDir dir;
+        fixture::Board board = standard_board();
+        board.message(message_to("John Doe"));
+        prepare(dir, board, "NAME John Doe, FILE " + c.item + "\nFROMBOARD #5, FILE\n");
+        const Snapshot before = snapshot(dir);
+        fixture::RunResult result = run(dir);
+        EXPECT_EQ(result.exit_status, 4);
+        EXPECT_EQ(mask_stamps(result.output),
+                  banner() + failure_lines("Error in script file, line 1 -> command NAME: invalid filename!", 4));
+        std::string local = c.item;
+        std::replace(local.begin(), local.end(), '\\', '/');
+        const std::string reason = (std::filesystem::canonical(dir.path()) / local).string() + ": File name too long\n";
+        EXPECT_NE(result.errors.find("veldorin: " + reason), std::string::npos) << result.errors;
+        EXPECT_EQ(changed_files(before, snapshot(dir)), std::vector<std::string>{});
+    }
+}
+
+// The files a run's FILE items made while the script was read are taken
+// back, while still empty, when the run ends having changed nothing, so that
+// "nothing was changed" is true of the whole directory. A file that was
+// there before stays, and so do the files of a run that forwarded a message.
+TEST(AsciiExport, FilesMadeForARunThatChangesNothingAreTakenBack)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fixture::TempDir&)> make;
+        rlim_t size_limit;
+        int level;
+        std::string console_text;
+        bool made_file_stays;
+    };
+    const std::string file_only = "DISPLAYLOG NO\nNAME John Doe, FILE OUT.TXT\nFROMBOARD #5, FILE\n";
+    // A board whose journal does not fit below a file-size limit of 500
+    // bytes: it holds MSGIDX.BBS whole.
+    const auto journal_too_big = [file_only](const fixture::TempDir& dir) {
+        fixture::Board board = standard_board();
+        board.message(message_to("John Doe"));
+        for (int i = 0; i < 199; ++i) {
+            fixture::Message m = message_to("Someone Else", 7);
+            m.text.clear();
+            board.message(m);
+        }
+        prepare(dir, board, file_only);
+    };
+    const Case cases[] = {
+        {"no room for the journal", journal_too_big, 500, 3, "Error when writing to file <VELDORIN.JNL>!", false},
+        {"a journal found that stops the run",
+         [file_only](const fixture::TempDir& dir) {
+             fixture::Board board = standard_board();
+             board.message(message_to("John Doe"));
+             prepare(dir, board, file_only);
+             fixture::write_file(dir / "VELDORIN.JNL", std::string("VLDRJNL1") + std::string(60, '\0'));
+         },
+         0, 3, "Error when reading file <VELDORIN.JNL>!", false},
+        // MSGTXT.BBS padded, so that the journal fits below the limit while
+        // the netmail's text does not.
+        {"the first message cannot be written",
+         [](const fixture::TempDir& dir) {
+             fixture::Board board = standard_board();
+             board.message(message_to("John Doe"));
+             prepare(dir, board, "DISPLAYLOG NO\nNAME John Doe, NODE 2:310/7 FILE OUT.TXT\nFROMBOARD #5, NODE FILE\n");
+             std::filesystem::resize_file(dir / "MSGTXT.BBS", 4096);
+         },
+         4200, 3, "Error when writing to file <MSGTXT.BBS>!", false},
+        {"an empty file that was there before",
+         [journal_too_big](const fixture::TempDir& dir) {
+             journal_too_big(dir);
+             create_empty(dir, {"OUT.TXT"});
+         },
+         500, 3, "Error when writing to file <VELDORIN.JNL>!", true},
+        // Jane's message is exported; John's netmail finds no number left.
+        {"a failure after a message was forwarded",
+         [](const fixture::TempDir& dir) {
+             fixture::Board board = standard_board();
+             board.message(message_to("Jane Roe"));
+             board.message(message_to("John Doe"));
+             board.high_msg(32767);
+             prepare(dir, board,
+                     "DISPLAYLOG NO\nNAME Jane Roe, FILE JANE.TXT\nNAME John Doe, NODE 2:310/7 FILE OUT.TXT\n"
+                     "FROMBOARD #5, NODE FILE\n");
+         },
+         0, 3, EARLY_END, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::TempDir dir;
+        c.make(dir);
+        const Snapshot before = snapshot(dir);
+        fixture::RunResult result;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.size_limit > 0)
+                limit.emplace(c.size_limit);
+            result = run(dir);
+        }
+        EXPECT_EQ(result.exit_status, c.level);
+        EXPECT_EQ(mask_stamps(result.output), banner() + failure_lines(c.console_text, c.level));
+        EXPECT_EQ(std::filesystem::exists(dir / "OUT.TXT"), c.made_file_stays);
+        if (c.made_file_stays) {
+            EXPECT_EQ(std::filesystem::file_size(dir / "OUT.TXT"), 0u);
+        }
+        const Snapshot after = snapshot(dir);
+        if (c.console_text == EARLY_END) {
+            EXPECT_EQ(fixture::read_text_file(dir / "JANE.TXT"),
+                      export_block(message_to("Jane Roe"), "GENERAL", "Hello John.\r\n"));
+        } else if (after.count("VELDORIN.JNL") == 0 && before.count("VELDORIN.JNL") == 0) {
+            // Nothing else of the directory changed either.
+            EXPECT_EQ(changed_files(before, after), std::vector<std::string>{});
+        }
+        fixture::expect_base_consistent(dir.path());
+    }
 }
 
 TEST(AsciiExport, BlockLargerThanAnyTextBufferIsWrittenWhole)

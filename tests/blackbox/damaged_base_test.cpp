@@ -785,12 +785,7 @@ TEST(DamagedBase, NoMessageNumberLeft)
         const char* items;
         const char* modes;
     };
-    for (const Single& c : {Single{32767, "NODE 2:310/7", "NODE"}, Single{32767, "BOARD #6", "BOARD"},
-                            Single{-1, "NODE 2:310/7", "NODE"}, Single{-32768, "BOARD #6", "BOARD"}}) {
-        Problems damage;
-        if (c.high_msg < 0)
-            damage.push_back("MSGINFO.BBS high_msg is " + std::to_string(c.high_msg) +
-                             ", below live number 1 at position 0");
+    for (const Single& c : {Single{32767, "NODE 2:310/7", "NODE"}, Single{32767, "BOARD #6", "BOARD"}}) {
         rows.push_back({"high_msg " + std::to_string(c.high_msg) + " when a " + c.modes + " message is due",
                         [c](const fixture::TempDir& dir) {
                             fixture::Board board = john_board();
@@ -798,7 +793,29 @@ TEST(DamagedBase, NoMessageNumberLeft)
                             prepare(dir, board,
                                     std::string("NAME John Doe, ") + c.items + "\nFROMBOARD #5, " + c.modes + "\n");
                         },
-                        3, logged_failure(general(john(1)), EARLY_END, 3), damage, damage, unchanged()});
+                        3, logged_failure(general(john(1)), EARLY_END, 3), Problems{}, {}, unchanged()});
+    }
+    // A high_msg below 0 lies below the live number 1: the new message is
+    // numbered above that, and high_msg is in step again.
+    for (const Single& c : {Single{-1, "NODE 2:310/7", "NODE"}, Single{-32768, "BOARD #6", "BOARD"}}) {
+        const bool netmail = c.modes == std::string("NODE");
+        rows.push_back({"high_msg " + std::to_string(c.high_msg) + " when a " + c.modes + " message is due",
+                        [c](const fixture::TempDir& dir) {
+                            fixture::Board board = john_board();
+                            board.high_msg(c.high_msg);
+                            prepare(dir, board,
+                                    std::string("NAME John Doe, ") + c.items + "\nFROMBOARD #5, " + c.modes + "\n");
+                        },
+                        1, completed(john(1) + (netmail ? netmail_line(2) : copy_line("PRIVMAIL"))),
+                        Problems{"MSGINFO.BBS high_msg is " + std::to_string(c.high_msg) +
+                                 ", below live number 1 at position 0"},
+                        {},
+                        [](const fixture::TempDir& dir, Snapshot&) {
+                            fixture::Base base = fixture::read_base(dir.path());
+                            ASSERT_EQ(base.index.size(), 2u);
+                            EXPECT_EQ(base.index[1].msg_number, 2);
+                            EXPECT_EQ(base.high_msg, 2);
+                        }});
     }
 
     // An ASCII export takes no number: it runs whatever high_msg holds. With
@@ -831,15 +848,22 @@ TEST(DamagedBase, NoMessageNumberLeft)
                     3, logged_failure(general(john(1) + netmail_line(32767)), EARLY_END, 3), Problems{}, {},
                     unchanged()});
 
-    for (std::int16_t high : {std::int16_t{32767}, std::int16_t{-5}}) {
-        Problems damage;
-        if (high < 0)
-            damage.push_back("MSGINFO.BBS high_msg is -5, below live number 2 at position 1");
-        rows.push_back({"high_msg " + std::to_string(high) + " after a completed message",
-                        [high](const fixture::TempDir& dir) { jane_then_john(dir, "NODE 2:310/7", "NODE FILE", high); },
-                        3, logged_failure(general(jane(1) + ascii_line("JANE.TXT") + john(2)), EARLY_END, 3), damage,
-                        damage, first_exported_and_deleted("JANE.TXT", hello_block("Jane Roe"))});
-    }
+    rows.push_back({"high_msg 32767 after a completed message",
+                    [](const fixture::TempDir& dir) { jane_then_john(dir, "NODE 2:310/7", "NODE FILE", 32767); }, 3,
+                    logged_failure(general(jane(1) + ascii_line("JANE.TXT") + john(2)), EARLY_END, 3), Problems{}, {},
+                    first_exported_and_deleted("JANE.TXT", hello_block("Jane Roe"))});
+    // Jane's export takes no number; John's netmail is numbered above his
+    // own 2, whatever high_msg says.
+    rows.push_back({"high_msg -5 after a completed message",
+                    [](const fixture::TempDir& dir) { jane_then_john(dir, "NODE 2:310/7", "NODE FILE", -5); }, 1,
+                    completed(jane(1) + ascii_line("JANE.TXT") + john(2) + netmail_line(3), 2),
+                    Problems{"MSGINFO.BBS high_msg is -5, below live number 2 at position 1"}, {},
+                    [](const fixture::TempDir& dir, Snapshot&) {
+                        fixture::Base base = fixture::read_base(dir.path());
+                        ASSERT_EQ(base.index.size(), 3u);
+                        EXPECT_EQ(base.index[2].msg_number, 3);
+                        EXPECT_EQ(base.high_msg, 3);
+                    }});
     run_rows(rows);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
+#include "preview_output.h"
 
 namespace {
 
@@ -294,6 +295,93 @@ TEST(Netmail, EachNetmailTakesTheNextNumber)
     EXPECT_EQ(base.board_active[1], 3);
     EXPECT_EQ(base.board_active[5], 1);
     EXPECT_EQ(base.board_active[7], 0);
+}
+
+// A MSGINFO.BBS restored from a backup, or left behind by another program,
+// may hold a high_msg below the numbers of the index: new messages are still
+// numbered above every live one, so that no number stands twice, and
+// high_msg is in step once the run is done. The preview gives the same
+// numbers. A deleted message's number does not count.
+TEST(Netmail, NumbersLieAboveEveryLiveOneWhenHighMsgLagsBehind)
+{
+    for (std::int16_t high_msg : {std::int16_t{3}, std::int16_t{0}, std::int16_t{-7}}) {
+        SCOPED_TRACE(high_msg);
+        fixture::TempDir dir;
+        fixture::Board board = standard_board();
+        fixture::Message first = message_to("John Doe");
+        first.number = 1;
+        fixture::Message second = message_to("John Doe");
+        second.number = 4;
+        fixture::Message other = message_to("Someone Else", 7);
+        other.number = 9;
+        fixture::Message deleted = message_to("Someone Else", 7);
+        deleted.number = 50;
+        deleted.index_number = -1;
+        deleted.msg_attr = 0x01;
+        for (const fixture::Message& m : {first, second, other, deleted})
+            board.message(m);
+        board.high_msg(high_msg);
+        prepare(dir, board, "NAME John Doe, NODE 2:310/7 BOARD #6\nFROMBOARD #5, NODE BOARD\n");
+        fixture::DumpResult check = fixture::run_dump(dir.path(), {"--check"});
+        EXPECT_NE(check.output.find("problem: MSGINFO.BBS high_msg is " + std::to_string(high_msg) +
+                                    ", below live number 9 at position 2\n"),
+                  std::string::npos)
+            << check.output;
+
+        fixture::DumpResult preview = fixture::run_preview(dir.path(), {"RUN.SCR"});
+        fixture::RunResult result = run(dir);
+        ASSERT_EQ(result.exit_status, 1) << result.output << result.errors;
+        const std::string expected =
+            logged_run(board_lines("GENERAL",
+                                   msg_line(1, "JOHN DOE", "SYSOP") + netmail_line(10) + copy_line("PRIVMAIL") +
+                                       msg_line(4, "JOHN DOE", "SYSOP") + netmail_line(12) + copy_line("PRIVMAIL"),
+                                   2),
+                       2);
+        EXPECT_EQ(mask_stamps(result.output), expected);
+        EXPECT_EQ(mask_stamps(fixture::split_preview(preview.output).console), expected);
+        fixture::Base base = fixture::read_base(dir.path());
+        ASSERT_EQ(base.index.size(), 8u);
+        const std::int16_t numbers[] = {10, 11, 12, 13};
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(base.index[4 + i].msg_number, numbers[i]);
+            EXPECT_EQ(base.headers[4 + i].msg_number, numbers[i]);
+        }
+        EXPECT_EQ(base.high_msg, 13);
+        fixture::expect_base_consistent(dir.path());
+    }
+}
+
+// An original that carries the deleted bit under a live index record is
+// forwarded, as the index alone decides; the netmail and the copy written
+// from it are born without that bit, every other bit kept, so that tossers
+// export them and readers show them.
+TEST(Netmail, NetmailAndCopyOfAnOriginalMarkedDeletedInItsHeaderAreBornLive)
+{
+    for (int original_attr : {0x01, 0x49, 0x7F}) {
+        SCOPED_TRACE(original_attr);
+        fixture::TempDir dir;
+        fixture::Board board = standard_board();
+        fixture::Message m = message_to("John Doe");
+        m.msg_attr = static_cast<std::uint8_t>(original_attr);
+        board.message(m);
+        prepare(dir, board, "NAME John Doe, NODE 2:310/7 BOARD #6, DELETE\nFROMBOARD #5, NODE BOARD\n");
+        fixture::RunResult result = checked_run(dir);
+        ASSERT_EQ(result.exit_status, 1) << result.output << result.errors;
+        EXPECT_EQ(mask_stamps(result.output),
+                  logged_run(board_lines("GENERAL",
+                                         msg_line(1, "JOHN DOE", "SYSOP") + netmail_line(2) + copy_line("PRIVMAIL"),
+                                         1),
+                             1));
+        fixture::Base base = fixture::read_base(dir.path());
+        ASSERT_EQ(base.headers.size(), 3u);
+        EXPECT_EQ(base.headers[1].msg_attr, (original_attr | 0x06) & ~0x01);
+        EXPECT_EQ(base.headers[2].msg_attr, original_attr & ~0x01);
+        EXPECT_EQ(base.index[1].msg_number, 2);
+        EXPECT_EQ(base.index[2].msg_number, 3);
+        // No reader takes either for deleted: the check has nothing to note.
+        fixture::DumpResult check = fixture::run_dump(dir.path(), {"--check"});
+        EXPECT_EQ(check.output.find("note: "), std::string::npos) << check.output;
+    }
 }
 
 }  // namespace

@@ -162,28 +162,41 @@ TEST(EarlyEnd, NoMessageNumberLeft)
         const char* items;
         const char* modes;
         std::string engine_lines;
+        std::string reason;  // on standard error, after the file's path
+        std::int16_t number = 1;  // the message's own
     };
+    const std::string high_msg_full = "MSGINFO.BBS: high_msg is 32767, and no message number is left";
     const Case cases[] = {
-        {"netmail at 32767", 32767, "NODE 2:310/7", "NODE", msg_line(1, "JOHN DOE", "SYSOP")},
-        {"copy at 32767", 32767, "BOARD #6", "BOARD", msg_line(1, "JOHN DOE", "SYSOP")},
-        {"netmail at a negative number", -5, "NODE 2:310/7", "NODE", msg_line(1, "JOHN DOE", "SYSOP")},
+        {"netmail at 32767", 32767, "NODE 2:310/7", "NODE", msg_line(1, "JOHN DOE", "SYSOP"), high_msg_full},
+        {"copy at 32767", 32767, "BOARD #6", "BOARD", msg_line(1, "JOHN DOE", "SYSOP"), high_msg_full},
+        // The next number lies above every live one: a live 32767 leaves
+        // none, whatever high_msg says.
+        {"netmail under a live 32767", 5, "NODE 2:310/7", "NODE", msg_line(32767, "JOHN DOE", "SYSOP"),
+         "MSGIDX.BBS: holds message number 32767 (high_msg is 5), and no message number is left", 32767},
+        {"copy under a live 32767, high_msg below 0", -5, "BOARD #6", "BOARD", msg_line(32767, "JOHN DOE", "SYSOP"),
+         "MSGIDX.BBS: holds message number 32767 (high_msg is -5), and no message number is left", 32767},
         {"copy after the netmail took 32767", 32766, "NODE 2:310/7 BOARD #6", "NODE BOARD",
-         msg_line(1, "JOHN DOE", "SYSOP") + netmail_line(32767)},
+         msg_line(1, "JOHN DOE", "SYSOP") + netmail_line(32767), high_msg_full},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fixture::TempDir dir;
         fixture::Board board = standard_board();
-        board.message(message_to("John Doe"));
+        fixture::Message m = message_to("John Doe");
+        m.number = c.number;
+        board.message(m);
         board.high_msg(c.high_msg);
         prepare(dir, board,
                 std::string("NAME John Doe, ") + c.items + "\nFROMBOARD #5, " + c.modes + "\n");
         Snapshot before = snapshot(dir);
-        // A negative high_msg lies below the message's number: that base is
-        // inconsistent before the run and is not checked.
-        fixture::RunResult result = c.high_msg > 0 ? checked_run(dir) : run(dir);
+        // A high_msg below the message's number is damage the check finds
+        // before the run: that base is not checked.
+        fixture::RunResult result = c.high_msg >= c.number ? checked_run(dir) : run(dir);
         EXPECT_EQ(result.exit_status, 3);
         EXPECT_EQ(mask_stamps(result.output), logged_failure("Processing board GENERAL" + c.engine_lines, EARLY_END, 3));
+        EXPECT_NE(result.errors.find("veldorin: " + (std::filesystem::canonical(dir.path()) / c.reason).string() + "\n"),
+                  std::string::npos)
+            << result.errors;
         EXPECT_EQ(changed_files(before, snapshot(dir)), std::vector<std::string>{});
     }
 }

@@ -943,7 +943,8 @@ TEST(FileItem, MissingFileIsCreatedEmptyUnderItsHeldName)
         std::vector<std::string> directories;  // made before the run
         std::vector<std::string> entries;      // expected afterwards
     };
-    const std::string sixty = std::string(56, 'A') + ".TXT";
+    const std::string seventy = std::string(56, 'A') + ".TXTBBBBBBBBBB";
+    const std::string long_directory = "exports-" + std::string(70, 'd');
     const Case cases[] = {
         {"OUT.TXT", {}, {"OUT.TXT"}},
         {"out.txt", {}, {"OUT.TXT"}},
@@ -951,8 +952,10 @@ TEST(FileItem, MissingFileIsCreatedEmptyUnderItsHeldName)
         {"MAIL\\JOHN.TXT", {"MAIL"}, {"MAIL", "MAIL/JOHN.TXT"}},
         {"Mail\\john.txt", {"mail"}, {"mail", "mail/JOHN.TXT"}},
         {"mail\\Sub\\john.txt", {"MAIL", "MAIL/sub"}, {"MAIL", "MAIL/sub", "MAIL/sub/JOHN.TXT"}},
-        {sixty + "BBBBBBBBBB", {}, {sixty}},
-        {std::string(56, 'a') + ".txtbbbbbbbbbb", {}, {sixty}},
+        // A long path is used whole, and mapped as a short one is.
+        {seventy, {}, {seventy}},
+        {std::string(56, 'a') + ".txtbbbbbbbbbb", {}, {seventy}},
+        {long_directory + "\\John.txt", {long_directory}, {long_directory, long_directory + "/JOHN.TXT"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
@@ -973,7 +976,10 @@ TEST(FileItem, MissingFileIsCreatedEmptyUnderItsHeldName)
     }
 }
 
-TEST(FileItem, CreatedFileStaysWhenTheRunFails)
+// The file a FILE item made while the script was read is taken back, still
+// empty, when the run fails before it forwarded anything: the run leaves the
+// directory as it found it.
+TEST(FileItem, CreatedFileIsTakenBackWhenTheRunFailsBeforeForwarding)
 {
     struct Case {
         std::string script;
@@ -999,9 +1005,9 @@ TEST(FileItem, CreatedFileStaysWhenTheRunFails)
         fixture::RunResult run = run_script(dir, c.board, c.script);
         EXPECT_EQ(run.exit_status, c.level);
         EXPECT_EQ(mask_stamps(run.output), banner() + failure_lines(c.message, c.level));
-        EXPECT_EQ(extra_entries(dir.path()), std::vector<std::string>{"OUT.TXT"});
+        EXPECT_EQ(extra_entries(dir.path()), std::vector<std::string>{});
     }
-    // A failure after the script was read leaves it in place as well.
+    // A failure after the script was read takes it back as well.
     fixture::TempDir dir;
     quiet_board().write(dir.path());
     fs::remove(dir / "MSGHDR.BBS");
@@ -1009,7 +1015,7 @@ TEST(FileItem, CreatedFileStaysWhenTheRunFails)
     fixture::RunResult run = fixture::run_veldorin(dir.path(), {"RUN.SCR"});
     EXPECT_EQ(run.exit_status, 3);
     EXPECT_EQ(mask_stamps(run.output), banner() + failure_lines("Can't open file <MSGHDR.BBS>!", 3));
-    EXPECT_TRUE(fs::is_regular_file(dir / "OUT.TXT"));
+    EXPECT_FALSE(fs::exists(dir / "OUT.TXT"));
 }
 
 TEST(FileItem, RefusedPaths)

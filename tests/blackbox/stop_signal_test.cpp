@@ -123,7 +123,10 @@ TEST(StopSignal, EndsTheRunAtAMessageBoundaryAndASecondRunFinishesIt)
                 fixture::Base base = fixture::read_base(dir.path());
                 EXPECT_EQ(base.index.size(), 1500u + 2u * static_cast<unsigned>(forwarded));
                 EXPECT_EQ(base.active_total, 1500 + forwarded);
-                std::string export_text = fixture::read_text_file(dir / "JOHN.TXT");
+                // A run stopped before it forwarded anything takes back the
+                // empty file its FILE item made.
+                EXPECT_EQ(fs::exists(dir / "JOHN.TXT"), forwarded > 0);
+                std::string export_text = forwarded > 0 ? fixture::read_text_file(dir / "JOHN.TXT") : "";
                 std::size_t blocks = 0;
                 for (std::size_t at = 0; (at = export_text.find(std::string(79, '=') + "\r\n", at)) != std::string::npos;
                      ++at)

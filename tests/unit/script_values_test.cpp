@@ -23,6 +23,7 @@
 #include "script/scanner.h"
 #include "script/tables.h"
 #include "script/board_reference.h"
+#include "script/file_item.h"
 #include "script/decimal.h"
 #include "script/net_address.h"
 #include "script/person_name.h"
@@ -492,6 +493,7 @@ struct ReadResult {
     std::unique_ptr<veldorin::ScriptTables> tables = std::make_unique<veldorin::ScriptTables>();
     std::optional<std::string> failure;
     int level = 0;
+    std::vector<veldorin::MadeFile> made_files;
 };
 
 fixture::Board script_board()
@@ -512,6 +514,7 @@ ReadResult read_in(const fixture::TempDir& dir, const std::string& script,
     veldorin::PosixFileSystem files;
     veldorin::DosNames names(files);
     veldorin::ScriptContext context(result.settings, *result.tables, *config, files, names);
+    context.made_files = &result.made_files;
     try {
         veldorin::read_script("RUN.SCR", context);
     } catch (const veldorin::Error& failure) {
@@ -587,23 +590,80 @@ TEST(ReadScript, NameEntryFields)
     EXPECT_EQ(jim2.board_number, 3);
 }
 
-TEST(ReadScript, FileItemCutTo60Characters)
+TEST(ReadScript, FileItemIsHeldWhole)
 {
     struct Case {
         std::string token, held;
+        std::string directory;  // made before the script is read, when given
+        std::string created;    // where the file then lies
     };
+    const std::string long_directory = "exports-" + std::string(70, 'd');
     const Case cases[] = {
-        {std::string(56, 'a') + ".txt" + std::string(10, 'b'), std::string(56, 'A') + ".TXT"},
-        // The cut comes first: a backslash it leaves last is dropped.
-        {std::string(59, 'a') + "\\JOHN.TXT", std::string(59, 'A')},
+        {std::string(56, 'a') + ".txt" + std::string(10, 'b'), std::string(56, 'A') + ".TXT" + std::string(10, 'B'),
+         "", std::string(56, 'A') + ".TXT" + std::string(10, 'B')},
+        // A long path is mapped as a short one is: its directory found in any
+        // case, a trailing backslash dropped.
+        {long_directory + "\\John.txt\\", "EXPORTS-" + std::string(70, 'D') + "\\JOHN.TXT", long_directory,
+         long_directory + "/JOHN.TXT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.token);
         fixture::TempDir dir;
+        if (!c.directory.empty())
+            fs::create_directory(dir / c.directory);
         ReadResult r = read_in(dir, "NAME John Doe, FILE " + c.token + "\nFROMBOARD #5, FILE\n");
         ASSERT_FALSE(r.failure.has_value()) << *r.failure;
         EXPECT_EQ(r.tables->name_table[0].file_path, c.held);
-        EXPECT_TRUE(fs::is_regular_file(dir / c.held));
+        EXPECT_EQ(r.tables->name_table[0].file_system_path, c.created);
+        EXPECT_TRUE(fs::is_regular_file(dir / c.created));
+    }
+}
+
+// A run that changed nothing takes back what its FILE items made, but only
+// a file that is still empty and still the one it made: one written to, or
+// put in its place (a file, a link), is the sysop's.
+TEST(MadeFiles, OnlyAnEmptyFileStillTheOneMadeIsTakenBack)
+{
+    struct Case {
+        const char* what;
+        void (*after)(const fs::path& file);
+        bool taken_back;
+    };
+    const Case cases[] = {
+        {"still empty", [](const fs::path&) {}, true},
+        {"written to", [](const fs::path& file) { fixture::write_file(file, std::string("mail")); }, false},
+        // Made while the first still stands, so that it cannot take over
+        // the first one's inode number.
+        {"another empty file in its place",
+         [](const fs::path& file) {
+             fixture::write_file(file.string() + ".NEW", std::string());
+             fs::rename(file.string() + ".NEW", file);
+         },
+         false},
+        {"a link to an empty file in its place",
+         [](const fs::path& file) {
+             fs::remove(file);
+             fixture::write_file(file.string() + ".ELSE", std::string());
+             fs::create_symlink(file.filename().string() + ".ELSE", file);
+         },
+         false},
+        {"gone", [](const fs::path& file) { fs::remove(file); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::TempDir dir;
+        fs::create_directory(dir / "MAIL");
+        ReadResult r = read_in(dir, "NAME John Doe, FILE MAIL\\OUT.TXT\nFROMBOARD #5, FILE\n");
+        ASSERT_FALSE(r.failure.has_value()) << *r.failure;
+        const fs::path file = dir / "MAIL" / "OUT.TXT";
+        ASSERT_EQ(r.made_files.size(), 1u);
+        c.after(file);
+        veldorin::PosixFileSystem files;
+        {
+            ChangeDirectory here(dir.path());
+            veldorin::remove_made_files(files, r.made_files);
+        }
+        EXPECT_EQ(fs::exists(fs::symlink_status(file)), !c.taken_back && std::string(c.what) != "gone");
     }
 }
 

@@ -44,11 +44,13 @@ void write_board(const fs::path& dir)
 
 using fixture::snapshot;
 
-int run_in(const fs::path& dir, std::string* output = nullptr)
+int run_in(const fs::path& dir, std::string* output = nullptr, std::string* notices = nullptr)
 {
     fixture::InProcessRun run = fixture::run_in_process(dir);
     if (output != nullptr)
         *output = run.console;
+    if (notices != nullptr)
+        *notices = run.notices;
     return run.level;
 }
 
@@ -70,7 +72,7 @@ TEST(FullDisk, JobEndsCleanlyWhereverTheDiskFills)
             board_bytes += (bytes.size() + 4095) / 4096 * 4096;
     }
 
-    int ended_early = 0, completed = 0;
+    int ended_early = 0, completed = 0, changed_nothing = 0;
     std::map<std::string, int> texts;  // where the disk filled
     const std::string end_of_block = std::string(79, '=') + "\r\n";
     for (std::size_t size = board_bytes + 4096; size <= board_bytes + 40 * 4096; size += 4096) {
@@ -79,8 +81,8 @@ TEST(FullDisk, JobEndsCleanlyWhereverTheDiskFills)
         fixture::SmallFileSystem small(mount_point, size);
         ASSERT_TRUE(small.mounted());
         write_board(mount_point);
-        std::string output;
-        int level = run_in(mount_point, &output);
+        std::string output, notices;
+        int level = run_in(mount_point, &output, &notices);
         if (level == 1) {
             ++completed;
             // The disk may have filled as the queue was written: the mail is
@@ -98,6 +100,12 @@ TEST(FullDisk, JobEndsCleanlyWhereverTheDiskFills)
                                                      masked.rfind("\nError"))]++;
         fixture::expect_base_consistent(mount_point);
         std::map<std::string, std::string> after = snapshot(mount_point);
+        // A run that says it changed nothing leaves no empty file of its
+        // FILE items behind either.
+        if (notices.find("nothing was changed") != std::string::npos) {
+            ++changed_nothing;
+            EXPECT_EQ(after.count("SHARED.TXT"), 0u) << notices;
+        }
         const std::string& partial = after["SHARED.TXT"];
         const std::string& complete = finished.at("SHARED.TXT");
         EXPECT_EQ(complete.compare(0, partial.size(), partial), 0) << "export is no prefix";
@@ -118,6 +126,7 @@ TEST(FullDisk, JobEndsCleanlyWhereverTheDiskFills)
     EXPECT_GT(ended_early, 3);
     EXPECT_GT(completed, 0);
     RecordProperty("ended_early", ended_early);
+    RecordProperty("changed_nothing", changed_nothing);
     RecordProperty("failure_texts", static_cast<int>(texts.size()));
 }
 

@@ -51,4 +51,28 @@ TEST(LockWait, ALockHeldPastTheWaitEndsTheRunWithoutWriting)
     EXPECT_EQ(fixture::snapshot(dir.path()), before);
 }
 
+// A run that changed nothing takes back the empty file its FILE item made,
+// but not after waiting in vain for another program's lock: a second run
+// waiting behind that program may have found the file and count on it.
+TEST(LockWait, TheFileAFileItemMadeStaysAfterAWaitInVain)
+{
+    fixture::TempDir dir;
+    fixture::Board board;
+    board.netmail_board(1).area(1, "Netmail").area(5, "General");
+    fixture::Message m;
+    m.board = 5;
+    board.message(m);
+    board.write(dir.path());
+    fixture::write_file(dir / "S.SCR", std::string("NAME John Doe, FILE OUT.TXT\nFROMBOARD #5, FILE\n"));
+    fixture::ByteLock lock(dir / "MSGINFO.BBS", fixture::ByteLock::Style::ofd, false);
+    ASSERT_TRUE(lock.held());
+
+    veldorin::PosixFileSystem files;
+    const fixture::InProcessRun run =
+        fixture::run_in_process(dir.path(), files, {.lock_wait = std::chrono::milliseconds(50)});
+    EXPECT_EQ(run.level, 3);
+    ASSERT_TRUE(fs::is_regular_file(dir / "OUT.TXT"));
+    EXPECT_EQ(fs::file_size(dir / "OUT.TXT"), 0u);
+}
+
 }  // namespace
