@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "base_check.h"
 #include "board_builder.h"
@@ -29,8 +30,16 @@ int run_killed(const fs::path& dir, const fixture::FaultPlan& plan)
     });
 }
 
-TEST(Crash, KilledAtEveryFileSystemCallThenRunAgain)
+// The trials are shared out among a few tests, killed before or after the
+// odd or the even calls, so that each test stays short and CTest runs them
+// side by side: a run syncs its files, and on a busy disk every sync waits.
+constexpr long SHARES = 2;
+
+class Crash : public testing::TestWithParam<std::tuple<bool, long>> {};
+
+TEST_P(Crash, KilledAtEveryFileSystemCallThenRunAgain)
 {
+    const auto [after, share] = GetParam();
     fixture::TempDir reference;
     fixture::write_representative_job(reference.path());
     veldorin::PosixFileSystem real;
@@ -43,31 +52,37 @@ TEST(Crash, KilledAtEveryFileSystemCallThenRunAgain)
     ASSERT_GT(counting.operations, 50);
 
     int killed = 0;
-    for (bool after : {false, true}) {
-        for (long k = 1; k <= counting.operations; ++k) {
-            SCOPED_TRACE(std::string(after ? "killed after" : "killed before") + " operation " + std::to_string(k));
-            fixture::TempDir dir;
-            fixture::write_representative_job(dir.path());
-            fixture::FaultPlan plan;
-            plan.fail_at = k;
-            plan.die = true;
-            plan.die_after = after;
-            int status = run_killed(dir.path(), plan);
-            if (status == fixture::KILLED_STATUS)
-                ++killed;
-            else
-                EXPECT_EQ(status, 1) << "the run was not killed, so it must have gone through";
+    int trials = 0;
+    for (long k = 1 + share; k <= counting.operations; k += SHARES) {
+        SCOPED_TRACE(std::string(after ? "killed after" : "killed before") + " operation " + std::to_string(k));
+        ++trials;
+        fixture::TempDir dir;
+        fixture::write_representative_job(dir.path());
+        fixture::FaultPlan plan;
+        plan.fail_at = k;
+        plan.die = true;
+        plan.die_after = after;
+        int status = run_killed(dir.path(), plan);
+        if (status == fixture::KILLED_STATUS)
+            ++killed;
+        else
+            EXPECT_EQ(status, 1) << "the run was not killed, so it must have gone through";
 
-            fixture::InProcessRun again = fixture::run_in_process(dir.path());
-            EXPECT_TRUE(again.level == 0 || again.level == 1) << again.console;
-            fixture::expect_base_consistent(dir.path());
-            EXPECT_EQ(fixture::snapshot(dir.path()), finished);
-            if (HasFailure())
-                return;
-        }
+        fixture::InProcessRun again = fixture::run_in_process(dir.path());
+        EXPECT_TRUE(again.level == 0 || again.level == 1) << again.console;
+        fixture::expect_base_consistent(dir.path());
+        EXPECT_EQ(fixture::snapshot(dir.path()), finished);
+        if (HasFailure())
+            return;
     }
-    EXPECT_GT(killed, counting.operations);
+    EXPECT_GT(2 * killed, trials);
     RecordProperty("operations", static_cast<int>(counting.operations));
 }
+
+INSTANTIATE_TEST_SUITE_P(Calls, Crash, testing::Combine(testing::Bool(), testing::Range(0L, SHARES)),
+                         [](const testing::TestParamInfo<std::tuple<bool, long>>& info) {
+                             return std::string(std::get<0>(info.param) ? "After" : "Before") +
+                                    (std::get<1>(info.param) == 0 ? "OddCalls" : "EvenCalls");
+                         });
 
 }  // namespace
