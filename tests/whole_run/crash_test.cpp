@@ -1,16 +1,17 @@
 // A run killed at each of its file-system calls, before the call and right
-// after it, as SIGKILL would end it; then a normal run. The base must be
-// consistent, and the base and every export file exactly what one
-// uninterrupted run gives: nothing lost, nothing forwarded twice.
+// after it, as SIGKILL would end it (the calls shared out among four tests);
+// then a normal run. The base must be consistent, and the base and every
+// export file exactly what one uninterrupted run gives: nothing lost,
+// nothing forwarded twice.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 #include <string>
-#include <tuple>
 
 #include "base_check.h"
 #include "board_builder.h"
+#include "call_shares.h"
 #include "faulty_file_system.h"
 #include "in_process.h"
 #include "platform/posix_file_system.h"
@@ -30,16 +31,11 @@ int run_killed(const fs::path& dir, const fixture::FaultPlan& plan)
     });
 }
 
-// The trials are shared out among a few tests, killed before or after the
-// odd or the even calls, so that each test stays short and CTest runs them
-// side by side: a run syncs its files, and on a busy disk every sync waits.
-constexpr long SHARES = 2;
-
-class Crash : public testing::TestWithParam<std::tuple<bool, long>> {};
+class Crash : public testing::TestWithParam<fixture::CallShare> {};
 
 TEST_P(Crash, KilledAtEveryFileSystemCallThenRunAgain)
 {
-    const auto [after, share] = GetParam();
+    const auto [after, first] = GetParam();
     fixture::TempDir reference;
     fixture::write_representative_job(reference.path());
     veldorin::PosixFileSystem real;
@@ -53,7 +49,7 @@ TEST_P(Crash, KilledAtEveryFileSystemCallThenRunAgain)
 
     int killed = 0;
     int trials = 0;
-    for (long k = 1 + share; k <= counting.operations; k += SHARES) {
+    for (long k = first; k <= counting.operations; k += fixture::CALL_STEP) {
         SCOPED_TRACE(std::string(after ? "killed after" : "killed before") + " operation " + std::to_string(k));
         ++trials;
         fixture::TempDir dir;
@@ -79,10 +75,6 @@ TEST_P(Crash, KilledAtEveryFileSystemCallThenRunAgain)
     RecordProperty("operations", static_cast<int>(counting.operations));
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, Crash, testing::Combine(testing::Bool(), testing::Range(0L, SHARES)),
-                         [](const testing::TestParamInfo<std::tuple<bool, long>>& info) {
-                             return std::string(std::get<0>(info.param) ? "After" : "Before") +
-                                    (std::get<1>(info.param) == 0 ? "OddCalls" : "EvenCalls");
-                         });
+INSTANTIATE_TEST_SUITE_P(Calls, Crash, fixture::call_shares(), fixture::call_share_name);
 
 }  // namespace
