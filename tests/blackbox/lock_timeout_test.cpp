@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "board_builder.h"
 #include "byte_lock.h"
 #include "engine_fixture.h"
-#include "board_builder.h"
 
 namespace {
 
