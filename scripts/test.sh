@@ -7,6 +7,5 @@ build="${BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELDORIN_WERROR=ON -DVELDORIN_TESTS=ON \
     ${CMAKE_EXTRA:-}
 cmake --build "$build" -j "$(nproc)"
-# CTEST_EXTRA passes options to ctest, such as -LE slow to leave out the
-# test that waits a whole minute.
+# CTEST_EXTRA passes options to ctest, such as -R NAME to run some tests.
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" ${CTEST_EXTRA:-}

@@ -1,7 +1,8 @@
 // A run killed at each of its file-system calls, before the call and right
-// after it, as SIGKILL would end it; then a normal run. The base must be
-// consistent, and the base and every export file exactly what one
-// uninterrupted run gives: nothing lost, nothing forwarded twice.
+// after it, as SIGKILL would end it (the calls shared out among four tests);
+// then a normal run. The base must be consistent, and the base and every
+// export file exactly what one uninterrupted run gives: nothing lost,
+// nothing forwarded twice.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "base_check.h"
 #include "board_builder.h"
+#include "call_shares.h"
 #include "faulty_file_system.h"
 #include "in_process.h"
 #include "platform/posix_file_system.h"
@@ -29,8 +31,11 @@ int run_killed(const fs::path& dir, const fixture::FaultPlan& plan)
     });
 }
 
-TEST(Crash, KilledAtEveryFileSystemCallThenRunAgain)
+class Crash : public testing::TestWithParam<fixture::CallShare> {};
+
+TEST_P(Crash, KilledAtEveryFileSystemCallThenRunAgain)
 {
+    const auto [after, first] = GetParam();
     fixture::TempDir reference;
     fixture::write_representative_job(reference.path());
     veldorin::PosixFileSystem real;
@@ -43,31 +48,33 @@ TEST(Crash, KilledAtEveryFileSystemCallThenRunAgain)
     ASSERT_GT(counting.operations, 50);
 
     int killed = 0;
-    for (bool after : {false, true}) {
-        for (long k = 1; k <= counting.operations; ++k) {
-            SCOPED_TRACE(std::string(after ? "killed after" : "killed before") + " operation " + std::to_string(k));
-            fixture::TempDir dir;
-            fixture::write_representative_job(dir.path());
-            fixture::FaultPlan plan;
-            plan.fail_at = k;
-            plan.die = true;
-            plan.die_after = after;
-            int status = run_killed(dir.path(), plan);
-            if (status == fixture::KILLED_STATUS)
-                ++killed;
-            else
-                EXPECT_EQ(status, 1) << "the run was not killed, so it must have gone through";
+    int trials = 0;
+    for (long k = first; k <= counting.operations; k += fixture::CALL_STEP) {
+        SCOPED_TRACE(std::string(after ? "killed after" : "killed before") + " operation " + std::to_string(k));
+        ++trials;
+        fixture::TempDir dir;
+        fixture::write_representative_job(dir.path());
+        fixture::FaultPlan plan;
+        plan.fail_at = k;
+        plan.die = true;
+        plan.die_after = after;
+        int status = run_killed(dir.path(), plan);
+        if (status == fixture::KILLED_STATUS)
+            ++killed;
+        else
+            EXPECT_EQ(status, 1) << "the run was not killed, so it must have gone through";
 
-            fixture::InProcessRun again = fixture::run_in_process(dir.path());
-            EXPECT_TRUE(again.level == 0 || again.level == 1) << again.console;
-            fixture::expect_base_consistent(dir.path());
-            EXPECT_EQ(fixture::snapshot(dir.path()), finished);
-            if (HasFailure())
-                return;
-        }
+        fixture::InProcessRun again = fixture::run_in_process(dir.path());
+        EXPECT_TRUE(again.level == 0 || again.level == 1) << again.console;
+        fixture::expect_base_consistent(dir.path());
+        EXPECT_EQ(fixture::snapshot(dir.path()), finished);
+        if (HasFailure())
+            return;
     }
-    EXPECT_GT(killed, counting.operations);
+    EXPECT_GT(2 * killed, trials);
     RecordProperty("operations", static_cast<int>(counting.operations));
 }
+
+INSTANTIATE_TEST_SUITE_P(Calls, Crash, fixture::call_shares(), fixture::call_share_name);
 
 }  // namespace

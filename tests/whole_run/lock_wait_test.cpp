@@ -1,7 +1,8 @@
 // The wait for another program's lock, through the run's lock-wait seam:
 // what a run does when the lock is held past its wait, in well under a
-// second. The full 60-second wait of the real program is tested once, in
-// tests/slow.
+// second, timed by the real clock. The built programs' own minute is
+// tested in tests/blackbox/lock_timeout_test.cpp, on a clock whose sleeps
+// take no time.
 #include <gtest/gtest.h>
 
 #include <chrono>

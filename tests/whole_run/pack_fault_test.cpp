@@ -13,6 +13,7 @@
 
 #include "base_check.h"
 #include "board_builder.h"
+#include "call_shares.h"
 #include "faulty_file_system.h"
 #include "in_process.h"
 #include "pack/run_pack.h"
@@ -88,8 +89,12 @@ bool pack_killed_at(const fs::path& board, long k, bool after)
     return false;
 }
 
-TEST(PackFaults, KilledAtEveryCallThenPackedOrRunAgain)
+// Every call, killed before and after it, shared out among four tests.
+class PackKilled : public testing::TestWithParam<fixture::CallShare> {};
+
+TEST_P(PackKilled, AtEveryCallThenPackedOrRunAgain)
 {
+    const auto [after, first] = GetParam();
     fixture::TempDir reference;
     write_board(reference.path());
     const Files before = fixture::snapshot(reference.path());
@@ -100,40 +105,42 @@ TEST(PackFaults, KilledAtEveryCallThenPackedOrRunAgain)
     fixture::expect_base_consistent(reference.path());
 
     int killed = 0;
-    for (bool after : {false, true}) {
-        for (long k = 1; k <= operations; ++k) {
-            SCOPED_TRACE(std::string(after ? "killed after" : "killed before") + " call " + std::to_string(k));
-            // The pack again takes up what it left; killed after a call, it
-            // is killed alike once more, for the forwarder to take up what
-            // it left (a kill before a call leaves what a kill after the
-            // call before it leaves).
-            fixture::TempDir dir, for_run;
-            std::vector<fs::path> boards = {dir.path()};
-            if (after)
-                boards.push_back(for_run.path());
-            for (const fs::path& board : boards) {
-                write_board(board);
-                killed += pack_killed_at(board, k, after) ? 1 : 0;
-            }
-
-            if (after) {
-                fixture::InProcessRun run = fixture::run_in_process(for_run.path());
-                EXPECT_EQ(run.level, 0) << run.console << run.notices;
-                const Files left = fixture::snapshot(for_run.path());
-                // Both are consistent, as checked once above.
-                EXPECT_TRUE(left == before || left == packed) << "the run left neither the base nor the packed base";
-            }
-
-            PackRun again = pack_in_process(dir.path());
-            EXPECT_TRUE(again.status == 0 || again.status == 1) << again.notices;
-            EXPECT_TRUE(fixture::snapshot(dir.path()) == packed) << again.output << again.notices;
-            if (HasFailure())
-                return;
+    int planned = 0;
+    for (long k = first; k <= operations; k += fixture::CALL_STEP) {
+        SCOPED_TRACE(std::string(after ? "killed after" : "killed before") + " call " + std::to_string(k));
+        // The pack again takes up what it left; killed after a call, it is
+        // killed alike once more, for the forwarder to take up what it left
+        // (a kill before a call leaves what a kill after the call before it
+        // leaves).
+        fixture::TempDir dir, for_run;
+        std::vector<fs::path> boards = {dir.path()};
+        if (after)
+            boards.push_back(for_run.path());
+        for (const fs::path& board : boards) {
+            write_board(board);
+            ++planned;
+            killed += pack_killed_at(board, k, after) ? 1 : 0;
         }
+
+        if (after) {
+            fixture::InProcessRun run = fixture::run_in_process(for_run.path());
+            EXPECT_EQ(run.level, 0) << run.console << run.notices;
+            const Files left = fixture::snapshot(for_run.path());
+            // Both are consistent, as checked once above.
+            EXPECT_TRUE(left == before || left == packed) << "the run left neither the base nor the packed base";
+        }
+
+        PackRun again = pack_in_process(dir.path());
+        EXPECT_TRUE(again.status == 0 || again.status == 1) << again.notices;
+        EXPECT_TRUE(fixture::snapshot(dir.path()) == packed) << again.output << again.notices;
+        if (HasFailure())
+            return;
     }
-    EXPECT_GT(killed, 2 * operations);  // of the 3 * operations kills planned
+    EXPECT_GT(3 * killed, 2 * planned);  // more than two in three of the kills planned
     RecordProperty("operations", static_cast<int>(operations));
 }
+
+INSTANTIATE_TEST_SUITE_P(Calls, PackKilled, fixture::call_shares(), fixture::call_share_name);
 
 // With base files linked in from another directory, a pack killed after
 // any of its calls is put back through the links, by the next pack or by

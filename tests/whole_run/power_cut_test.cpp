@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "base_check.h"
 #include "board_builder.h"
@@ -21,7 +22,11 @@
 
 namespace {
 
-TEST(PowerCut, AtEveryChangeWithAnyOfTheUnsyncedChangesLost)
+// The cuts are shared out between two tests, before the even and before the
+// odd changes, so that each stays short and CTest runs them side by side.
+class PowerCut : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(PowerCut, AtEveryChangeWithAnyOfTheUnsyncedChangesLost)
 {
     fixture::TempDir reference;
     fixture::write_representative_job(reference.path());
@@ -38,9 +43,11 @@ TEST(PowerCut, AtEveryChangeWithAnyOfTheUnsyncedChangesLost)
     const std::vector<fixture::Change>& changes = recording.changes();
     ASSERT_GT(changes.size(), 20u);
 
-    std::mt19937 random(20261224);
     int cuts = 0;
-    for (std::size_t cut = 0; cut <= changes.size(); ++cut) {
+    for (std::size_t cut = GetParam(); cut <= changes.size(); cut += 2) {
+        // Which changes survive a cut is drawn anew for each cut, so that a
+        // failing cut is found again on its own.
+        std::mt19937 random(20261224 + cut);
         for (int variant = 0; variant < 5; ++variant) {
             fixture::Survivors survivors = variant == 0   ? fixture::Survivors::none
                                            : variant == 1 ? fixture::Survivors::all
@@ -61,5 +68,10 @@ TEST(PowerCut, AtEveryChangeWithAnyOfTheUnsyncedChangesLost)
     RecordProperty("changes", static_cast<int>(changes.size()));
     RecordProperty("cuts", cuts);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cuts, PowerCut, testing::Values(std::size_t{0}, std::size_t{1}),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(info.param == 0 ? "BeforeEvenChanges" : "BeforeOddChanges");
+                         });
 
 }  // namespace
