@@ -65,10 +65,19 @@ public:
         std::string reason = std::string("the ") + part;
         if (digits_.empty())
             reason += " is missing";
-        else if (written() == value)
-            reason += " is " + std::to_string(value);
-        else
-            reason += " " + std::string(digits_) + " is read as " + std::to_string(value) + " " + why;
+        else if (written() == value) {
+            reason += " is ";
+            reason += std::to_string(value);
+        } else {
+            // Appended piece by piece: GCC 12 at -O3 takes a chain of
+            // temporaries here for an overlapping copy and warns.
+            reason += ' ';
+            reason += digits_;
+            reason += " is read as ";
+            reason += std::to_string(value);
+            reason += ' ';
+            reason += why;
+        }
         return fail(reason);
     }
 

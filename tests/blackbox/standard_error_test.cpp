@@ -384,15 +384,17 @@ TEST(OneStream, EveryLineOnStandardErrorStandsWhereItHappened)
         // The console with the notes put in before the line they precede,
         // on a line of their own.
         std::string expected = mask_stamps(apart.output);
-        const std::size_t at = c.before_line.empty() ? expected.size() : expected.find(c.before_line);
+        std::size_t at = c.before_line.empty() ? expected.size() : expected.find(c.before_line);
         ASSERT_NE(at, std::string::npos) << expected;
         std::string notes = apart.errors;
         const std::string separate_dir = fs::canonical(separate.path()).string();
         const std::string joined_dir = fs::canonical(joined.path()).string();
         for (std::size_t p = notes.find(separate_dir); p != std::string::npos; p = notes.find(separate_dir, p))
             notes.replace(p, separate_dir.size(), joined_dir);
+        // The line end the program puts first, where the console line was
+        // open, goes in on its own (GCC 12 at -O3 warns on an insert at 0).
         if (at > 0 && expected[at - 1] != '\n')
-            notes.insert(0, "\n");
+            expected.insert(at++, 1, '\n');
         expected.insert(at, notes);
         EXPECT_EQ(mask_stamps(together.output), expected);
         EXPECT_EQ(together.errors, "");
