@@ -10,11 +10,15 @@ namespace veldorin {
 void RecordStore::reset(std::size_t loaded_records)
 {
     records_ = loaded_records;
-    window_.resize(RUN_RECORDS * record_size_);
     window_run_ = -1;
     window_records_ = 0;
-    slot_of_.assign(loaded_records, -1);
+    slot_of_.clear();
     kept_.clear();
+}
+
+std::size_t RecordStore::bytes_held() const noexcept
+{
+    return window_bytes_ + slot_of_.capacity() * sizeof(std::int16_t) + kept_.capacity();
 }
 
 IoResult RecordStore::load_window(const ReadAt& file, std::size_t run)
@@ -22,7 +26,13 @@ IoResult RecordStore::load_window(const ReadAt& file, std::size_t run)
     std::size_t first = run * RUN_RECORDS;
     std::size_t count = std::min(RUN_RECORDS, records_ - first);
     window_run_ = -1;
-    IoResult got = file(static_cast<std::uint64_t>(first) * record_size_, window_.data(), count * record_size_);
+    const std::size_t bytes = std::min(RUN_RECORDS, records_) * record_size_;
+    if (window_bytes_ < bytes) {
+        // Not value-initialised: the read fills what is used of it.
+        window_.reset(new unsigned char[bytes]);
+        window_bytes_ = bytes;
+    }
+    IoResult got = file(static_cast<std::uint64_t>(first) * record_size_, window_.get(), count * record_size_);
     // A failed read is not kept: the next request reads again.
     if (!got.ok() && got.status() != IoStatus::short_count)
         return got;
@@ -33,8 +43,8 @@ IoResult RecordStore::load_window(const ReadAt& file, std::size_t run)
 
 unsigned char* RecordStore::held(std::size_t position)
 {
-    if (slot_of_[position] >= 0)
-        return &kept_[static_cast<std::size_t>(slot_of_[position]) * record_size_];
+    if (const std::int16_t kept = slot(position); kept >= 0)
+        return &kept_[static_cast<std::size_t>(kept) * record_size_];
     std::size_t run = position / RUN_RECORDS;
     if (window_run_ == static_cast<long>(run) && position - run * RUN_RECORDS < window_records_)
         return &window_[(position - run * RUN_RECORDS) * record_size_];
@@ -65,12 +75,16 @@ IoResult RecordStore::read(const ReadAt& file, std::size_t position, unsigned ch
 
 void RecordStore::keep(std::size_t position)
 {
-    if (position >= slot_of_.size() || slot_of_[position] >= 0)
+    if (position >= records_ || slot(position) >= 0)
         return;
     const unsigned char* bytes = held(position);
-    if (bytes == nullptr)
+    // Past the slots 16 bits can number, a record is read again when asked
+    // for: no base has that many.
+    if (bytes == nullptr || kept_.size() / record_size_ >= static_cast<std::size_t>(INT16_MAX))
         return;
-    auto slot = static_cast<std::int32_t>(kept_.size() / record_size_);
+    if (slot_of_.empty())
+        slot_of_.assign(records_, -1);
+    auto slot = static_cast<std::int16_t>(kept_.size() / record_size_);
     kept_.insert(kept_.end(), bytes, bytes + record_size_);
     slot_of_[position] = slot;
 }
@@ -95,7 +109,7 @@ void RecordStore::written(std::size_t position, const unsigned char* record, boo
     const std::uint64_t offset = static_cast<std::uint64_t>(position) * record_size_;
     // After a failed write, or one that made the file longer, what the disk
     // holds there is read again when needed.
-    unsigned char* bytes = position < slot_of_.size() ? held(position) : nullptr;
+    unsigned char* bytes = position < records_ ? held(position) : nullptr;
     if (ok && bytes != nullptr) {
         std::memcpy(bytes, record, record_size_);
         // The window may hold it as well as the kept copy.

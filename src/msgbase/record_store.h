@@ -6,11 +6,16 @@
 // Invariant: a kept record, and each record of the window, equals what the
 // file holds at its position, because every rewrite of a loaded position is
 // announced through written(), and bytes written otherwise through forget().
+//
+// Memory is taken when first used, not at reset(): a run that reads no
+// record, or keeps none, never touches the window or the table of kept
+// slots, and the window is never filled with zeros before a read fills it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/io_result.h"
@@ -47,6 +52,10 @@ public:
     // held of them is read again when next needed.
     void forget(std::uint64_t offset, std::size_t count);
 
+    // The bytes the store holds now: its window and its kept records, with
+    // the table that finds them.
+    std::size_t bytes_held() const noexcept;
+
 private:
     IoResult load_window(const ReadAt& file, std::size_t run);
     unsigned char* held(std::size_t position);
@@ -55,13 +64,22 @@ private:
     bool keep_all_;
     bool plain_;
     std::size_t records_ = 0;
-    // The run last read, and how many whole records it gave.
-    std::vector<unsigned char> window_;
+    // The run last read, and how many whole records it gave; made at the
+    // first read, of the records one run can hold (fewer for a short file).
+    std::unique_ptr<unsigned char[]> window_;
+    std::size_t window_bytes_ = 0;
     long window_run_ = -1;
     std::size_t window_records_ = 0;
-    // Kept records, by position: the slot in kept_ (-1: not kept).
-    std::vector<std::int32_t> slot_of_;
+    // Kept records, by position: the slot in kept_ (-1: not kept). Empty
+    // until the first record is kept: a position beyond it is not kept.
+    // A base holds fewer than 10000 records, so a slot fits 16 bits.
+    std::vector<std::int16_t> slot_of_;
     std::vector<unsigned char> kept_;
+
+    std::int16_t slot(std::size_t position) const noexcept
+    {
+        return position < slot_of_.size() ? slot_of_[position] : std::int16_t{-1};
+    }
 };
 
 }  // namespace veldorin

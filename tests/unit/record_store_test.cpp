@@ -125,6 +125,29 @@ TEST(RecordStore, KeepsEveryRecordReadWhenAskedTo)
     EXPECT_EQ(file.reads, 2);
 }
 
+// A run that reads few records, or keeps none, must not pay for a full
+// base's window and table of kept slots at the load.
+TEST(RecordStore, TakesMemoryOnlyAsItIsUsed)
+{
+    constexpr std::size_t RECORDS = 9999;
+    CountingFile file(RECORDS);
+    RecordStore store(SIZE, false);
+    store.reset(RECORDS);
+    EXPECT_EQ(store.bytes_held(), 0u) << "nothing before the first read";
+    EXPECT_EQ(value_at(store, file, 7), 7);
+    EXPECT_EQ(store.bytes_held(), RUN * SIZE) << "one window, and no table while nothing is kept";
+    store.keep(7);
+    EXPECT_GE(store.bytes_held(), RUN * SIZE + RECORDS * 2 + SIZE);
+    store.reset(RECORDS);
+    EXPECT_EQ(value_at(store, file, 7), 7);
+
+    RecordStore small(SIZE, false);
+    CountingFile short_file(3);
+    small.reset(3);
+    EXPECT_EQ(value_at(small, short_file, 2), 2);
+    EXPECT_EQ(small.bytes_held(), 3 * SIZE) << "a short file's window is its size";
+}
+
 TEST(RecordStore, AFileThatEndsBeforeARecordGivesAShortRead)
 {
     CountingFile file(10);
