@@ -210,8 +210,21 @@ std::int16_t forward_board(ForwardContext& context, SelectionCache& cache, const
     std::int16_t count = 0;
     // An entry whose groups meet no name's can select nothing; once every
     // header of its board has been read, there is nothing left to look at.
-    if (!cache.fit_for(entry).any && cache.scanned(entry.board_number))
+    // Before that, its scan only reads the headers, each of which must be
+    // readable, without looking up a name.
+    if (!cache.fit_for(entry).any && !base.plain_record_access()) {
+        if (cache.scanned(entry.board_number))
+            return count;
+        MsgHdrRecord header;
+        for (std::uint16_t visited : cache.positions_of(entry.board_number)) {
+            IoResult got = cache.pass_over(base, visited, header);
+            if (!got.ok())
+                fail_file(ErrorKind::file, "Error when reading file <%s>!", BASE_FILE_NAMES[MSGHDR],
+                          base.step_failure(MSGHDR, got));
+        }
+        cache.board_scanned(base, entry.board_number);
         return count;
+    }
     // One message in hand at a time: its buffers are kept from one to the next.
     SelectedMessage message;
     for (std::uint16_t visited : cache.positions_of(entry.board_number)) {

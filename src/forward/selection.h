@@ -9,8 +9,10 @@
 
 #include <bitset>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "msgbase/message_base.h"
@@ -20,9 +22,48 @@
 
 namespace veldorin {
 
-// The addressee key: leading blanks dropped, blank runs made one, upper case,
-// up to a NUL, in a buffer the caller keeps.
-void normalise_addressee(const MsgHdrRecord& header, std::string& key);
+// The addressee key, folded into a fixed size: leading blanks dropped, runs
+// of blanks made one, ASCII letters in upper case (every other byte as it
+// is), up to a NUL or the field's 35 characters; the bytes behind it are
+// zero. A key holds no NUL, so two keys are equal exactly when the texts
+// they fold are, and a comparison is five words.
+struct AddresseeKey {
+    static constexpr std::size_t CHARS = PascalString<35>::capacity;
+    static constexpr std::size_t WORDS = (CHARS + 7) / 8;
+    std::uint64_t words[WORDS] = {};
+
+    friend bool operator==(const AddresseeKey&, const AddresseeKey&) = default;
+};
+// Folds the first `count` bytes of a text (at most CHARS are looked at).
+AddresseeKey fold_addressee(const unsigned char* chars, std::size_t count) noexcept;
+// The key of a header's addressee field, its length byte read as the rest
+// of the program reads it.
+AddresseeKey addressee_key(const MsgHdrRecord& header);
+
+// The listed names by their folded keys, for the lookup of every header: an
+// open-addressing table of at most a few kilobytes, made once a run. A name answers
+// to its key and, when it has one, the key of its code page 437 form; of
+// several entries with one key (in either form) the first in the script
+// answers. A name that is not its own key (one no header's key can equal,
+// as a name of lower-case letters or of more than 35 characters) answers
+// to nothing.
+class AddresseeTable {
+public:
+    explicit AddresseeTable(const ScriptTables& tables);
+    // The index in the name table of the entry a key answers to, or -1.
+    int find(const AddresseeKey& key) const noexcept;
+
+private:
+    // The keys in the order they were added, with their entries; each slot
+    // holds the number of a key, or -1, so that the table itself is small.
+    std::vector<AddresseeKey> keys_;
+    std::vector<std::int16_t> entries_;
+    std::vector<std::int16_t> slots_;
+    std::size_t mask_ = 0;
+    unsigned shift_ = 60;  // 64 less the bits of a slot's number
+    std::size_t slot_of(const AddresseeKey& key) const noexcept;
+    void add(std::string_view name, int entry);
+};
 
 // What the rule says of one message for one board entry: selected, or the
 // first test it failed.
@@ -74,8 +115,8 @@ public:
     // forwarded nor disposed of.
     const std::vector<std::uint16_t>& positions_of(std::uint8_t board) const { return positions_[board]; }
     void board_scanned(MessageBase& base, std::uint8_t board);
-    // Whether a scan of the board went through all of it, so that the
-    // addressee of each of its messages is known (each header was read).
+    // Whether a scan of the board went through all of it, so that each of
+    // its headers is known to be readable.
     bool scanned(std::uint8_t board) const { return scanned_[board]; }
     // A loaded message that no scan of this run can select any more: its
     // header carries the forwarded mark, or it was kept or deleted. Later
@@ -89,7 +130,8 @@ public:
         std::vector<char> fits;
         bool any = false;
     };
-    // Worked out once per board entry.
+    // Worked out once per set of groups: entries with equal groups (a long
+    // script repeats them) share one.
     const GroupFit& fit_for(const FromBoardEntry& entry);
     // Whether any listed name fits `entry`'s groups and `fits_way` says a
     // way of the entry can take that name's mail.
@@ -109,24 +151,33 @@ public:
         return name == nullptr ? -1 : static_cast<int>(name - tables_.name_table.data());
     }
 
+    // For a scan by an entry no name's groups fit, which selects nothing:
+    // reads the header of the loaded message at `position` only to learn
+    // that it can be read (a header that cannot be read ends the run
+    // whichever entry comes upon it), without looking its addressee up
+    // unless another entry of the board wants it. Done, or the failed read;
+    // a message not live, or whose header was read before, is not read.
+    IoResult pass_over(MessageBase& base, std::size_t position, MsgHdrRecord& header);
+
 private:
     static constexpr std::int16_t UNKNOWN = -2, NO_NAME = -1;
+    using GroupSet = std::bitset<MAX_GROUP_NUMBER + 1>;
     const ScriptTables& tables_;
-    std::unordered_map<std::string, int> first_entry_;
+    AddresseeTable addressees_;
     std::vector<std::int16_t> entry_of_;
     std::vector<bool> unselectable_;
     std::vector<std::vector<std::uint16_t>> positions_;
     std::vector<bool> scanned_ = std::vector<bool>(256, false);
     // Each name entry's groups as a set, so that a fit is a few words ANDed.
-    std::vector<std::bitset<MAX_GROUP_NUMBER + 1>> name_groups_;
-    std::unordered_map<const FromBoardEntry*, GroupFit> fits_;
-    // The entry asked for last, whose fit the scan of its board asks for at
-    // every message.
-    const FromBoardEntry* last_entry_ = nullptr;
-    const GroupFit* last_fit_ = nullptr;
+    std::vector<GroupSet> name_groups_;
+    // The fits made, each for one set of groups, found by the set's words;
+    // and the fit of each entry of the board table, by its index there.
+    std::vector<std::unique_ptr<GroupFit>> fits_;
+    std::map<std::string, const GroupFit*> fit_of_groups_;
+    std::vector<const GroupFit*> fit_of_entry_;
     std::vector<std::vector<char>> fitting_ = std::vector<std::vector<char>>(256);
-    std::string key_;  // the addressee key in hand
 
+    const GroupFit& fit_of_groups(const FromBoardEntry& entry);
     // Takes in what a header read for the first time tells: its name entry,
     // whether no scan can select it already, whether its header is wanted
     // again.

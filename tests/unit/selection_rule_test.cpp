@@ -2,12 +2,19 @@
 // ask: what it says of each kind of message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "board_builder.h"
 #include "forward/selection.h"
 #include "msgbase/message_base.h"
+#include "platform/ascii.h"
+#include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "platform/posix_file_system.h"
 #include "run_binary.h"
@@ -143,6 +150,89 @@ TEST(SelectionRule, AHeaderThatCannotBeReadIsReportedNotSkipped)
     EXPECT_EQ(cut.read.status(), veldorin::IoStatus::short_count);
     base.close_quietly();
     fs::current_path(before);
+}
+
+// The addressee lookup on folded keys against the rule as plainly stated:
+// the key is the field up to a NUL with leading blanks dropped, blank runs
+// made one and ASCII letters in upper case, and the first entry whose name,
+// or code page 437 form, equals it answers. Random tables (UTF-8 names with
+// their code page 437 forms, repeated names, names that no key can equal)
+// and random addressees (case variants, blanks anywhere, NULs, code page 437
+// bytes, length bytes beyond the field or negative).
+TEST(SelectionRule, FoldedKeysFindWhatThePlainRuleFinds)
+{
+    auto plain_key = [](const veldorin::MsgHdrRecord& header) {
+        std::string key;
+        const auto count = static_cast<std::int8_t>(header.to_name.length);
+        const std::size_t chars = count <= 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(count), 35);
+        for (std::size_t i = 0; i < chars && header.to_name.chars[i] != 0; ++i) {
+            const char c = static_cast<char>(header.to_name.chars[i]);
+            if (c == ' ' && (key.empty() || key.back() == ' '))
+                continue;
+            key += veldorin::upper_ascii(c);
+        }
+        return key;
+    };
+    auto plain_find = [](const veldorin::ScriptTables& tables, const std::string& key) {
+        for (int i = 0; i < tables.name_entry_count; ++i) {
+            const veldorin::NameEntry& entry = tables.name_table[static_cast<std::size_t>(i)];
+            if (entry.name == key || (!entry.cp437_name.empty() && entry.cp437_name == key))
+                return i;
+        }
+        return -1;
+    };
+    const std::vector<std::string> words = {"JOHN", "DOE", "MÜLLER", "ÅSA", "ÉLAN", "SYSOP", "X", "BJÖRN", "AL"};
+    std::mt19937 random(30);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    for (int trial = 0; trial < 40; ++trial) {
+        veldorin::ScriptTables tables;
+        tables.name_entry_count = 1 + static_cast<int>(pick(60));
+        for (int i = 0; i < tables.name_entry_count; ++i) {
+            veldorin::NameEntry& entry = tables.name_table[static_cast<std::size_t>(i)];
+            if (i > 0 && pick(6) == 0) {
+                entry.name = tables.name_table[pick(static_cast<std::size_t>(i))].name;  // a name again
+            } else {
+                for (std::size_t w = 0, n = 1 + pick(4); w < n; ++w)
+                    entry.name += (w > 0 ? " " : "") + words[pick(words.size())];
+            }
+            switch (pick(12)) {
+            case 0: entry.name = "john doe"; break;      // no key has lower case
+            case 1: entry.name = "JOHN  DOE"; break;     // nor a run of blanks
+            case 2: entry.name += std::string(40, 'Z'); break;  // nor 36 characters or more
+            default: break;
+            }
+            if (std::optional<std::string> board_form = veldorin::utf8_to_cp437(entry.name);
+                board_form && *board_form != entry.name)
+                entry.cp437_name = *board_form;
+        }
+        const veldorin::AddresseeTable table(tables);
+        for (int h = 0; h < 500; ++h) {
+            std::string text;
+            const veldorin::NameEntry& like = tables.name_table[pick(static_cast<std::size_t>(tables.name_entry_count))];
+            std::string base = pick(3) == 0 && !like.cp437_name.empty() ? like.cp437_name : like.name;
+            if (pick(8) == 0)
+                base = std::string(1, static_cast<char>(random() & 0xFF)) + base.substr(0, base.size() / 2);
+            for (std::size_t i = 0; i < pick(3); ++i)
+                text += ' ';
+            for (char c : base) {
+                text += (c >= 'A' && c <= 'Z' && pick(3) == 0) ? static_cast<char>(c - 'A' + 'a') : c;
+                if (c == ' ')
+                    text.append(pick(3), ' ');
+            }
+            text.append(pick(3) == 0 ? pick(3) : 0, ' ');
+            if (pick(10) == 0)
+                text.insert(pick(text.size() + 1), 1, '\0');
+            veldorin::MsgHdrRecord header{};
+            const std::size_t stored = std::min<std::size_t>(text.size(), 35);
+            std::memcpy(header.to_name.chars, text.data(), stored);
+            header.to_name.length = static_cast<std::uint8_t>(stored);
+            if (pick(20) == 0)
+                header.to_name.length = static_cast<std::uint8_t>(pick(2) == 0 ? 36 + pick(90) : 0x80 + pick(128));
+            const std::string key = plain_key(header);
+            SCOPED_TRACE(testing::Message() << "trial " << trial << ", key \"" << key << "\"");
+            EXPECT_EQ(table.find(veldorin::addressee_key(header)), plain_find(tables, key));
+        }
+    }
 }
 
 }  // namespace
