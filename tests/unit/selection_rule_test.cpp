@@ -13,6 +13,7 @@
 #include "board_builder.h"
 #include "forward/selection.h"
 #include "msgbase/message_base.h"
+#include "msgbase/record_store.h"
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
@@ -148,6 +149,47 @@ TEST(SelectionRule, AHeaderThatCannotBeReadIsReportedNotSkipped)
     veldorin::SelectionVerdict cut = cache.select(base, tables.board_table[0], 1, header);
     EXPECT_EQ(cut.selection, Selection::unreadable);
     EXPECT_EQ(cut.read.status(), veldorin::IoStatus::short_count);
+    base.close_quietly();
+    fs::current_path(before);
+}
+
+// What the first scan learnt of a message marked forwarded holds for the
+// rest of the run: its header is not read again (here the file is cut
+// behind the scan's back, which a second read would meet).
+TEST(SelectionRule, AMessageLearntToBeMarkedForwardedIsNotReadAgain)
+{
+    veldorin::ScriptTables tables;
+    tables.name_table[0] = name_entry("JOHN DOE");
+    tables.name_entry_count = 1;
+    tables.board_table[0] = board_entry(5);
+    tables.board_table[1] = board_entry(5);
+    tables.board_entry_count = 2;
+    fixture::TempDir dir;
+    fixture::Board board;
+    board.area(5, "General");
+    constexpr std::size_t MESSAGES = 2 * veldorin::RecordStore::RUN_RECORDS + 10;
+    fixture::Message m;
+    m.board = 5;
+    m.msg_attr = 0x80;
+    for (std::size_t i = 0; i < MESSAGES; ++i)
+        board.message(m);
+    board.write(dir.path());
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    veldorin::PosixFileSystem files;
+    veldorin::DosNames names(files);
+    veldorin::Transaction changes(files, "");
+    veldorin::MessageBase base(changes, names);
+    base.open();
+    base.load();
+    veldorin::SelectionCache cache(tables, base);
+    veldorin::MsgHdrRecord header{};
+    for (std::size_t i = 0; i < MESSAGES; ++i)
+        ASSERT_EQ(cache.select(base, tables.board_table[0], i, header).selection, Selection::forwarded);
+    fs::resize_file(dir / "MSGHDR.BBS", 0);
+    for (const veldorin::FromBoardEntry* entry : {&tables.board_table[0], &tables.board_table[1]})
+        for (std::size_t i = 0; i < MESSAGES; ++i)
+            ASSERT_EQ(cache.select(base, *entry, i, header).selection, Selection::forwarded) << "position " << i;
     base.close_quietly();
     fs::current_path(before);
 }
