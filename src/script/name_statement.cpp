@@ -85,7 +85,7 @@ void handle_name(ScriptContext& context)
     ScriptScanner& scanner = context.scanner;
     if (tables.name_entry_count == MAX_NAME_ENTRIES)
         script_error(context, KEYWORD, format_message("more than %d name entries", MAX_NAME_ENTRIES));
-    if (scanner.rest_of_line().empty())
+    if (scanner.rest_of_line_empty())
         script_error(context, KEYWORD, "missing parameter");
 
     NameEntry& entry = tables.name_table[static_cast<std::size_t>(tables.name_entry_count)];

@@ -1,7 +1,6 @@
 // The node address of a NODE item, and the defaults of its zone and net.
 #include "script/net_address.h"
 
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -19,7 +18,7 @@ public:
     {
         // The address as written: up to where a token would end.
         std::size_t end = scanner.position;
-        while (end < scanner.line.size() && std::strchr("\n\t;, ", scanner.line[end]) == nullptr)
+        while (end < scanner.line.size() && !ends_token(scanner.line[end]))
             ++end;
         text_ = std::string_view(scanner.line).substr(scanner.position, end - scanner.position);
     }

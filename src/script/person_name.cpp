@@ -2,7 +2,6 @@
 #include "script/person_name.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +12,9 @@
 namespace veldorin {
 
 namespace {
+
+// The bytes that end a word of a person name.
+constexpr ScriptByteClass ends_person_word{" \t,@"};
 
 // The name as written, from `start` up to the ',' or '@' that would end it
 // or the line's end, for the sysop's line about a name refused.
@@ -37,11 +39,14 @@ bool parse_person_name(ScriptScanner& scanner, NameEntry& entry, ReadNotes* note
     };
     std::string name;
     for (;;) {
-        while (name.size() < PERSON_NAME_CHARS + 1 && !scanner.at_end() &&
-               std::strchr(" \t,@", scanner.current()) == nullptr) {
-            name += scanner.current();
-            scanner.advance();
-        }
+        // A word at a time, up to one character past the longest name.
+        const std::size_t word = scanner.position;
+        std::size_t end = word;
+        const std::size_t limit = std::min(scanner.line.size(), word + (PERSON_NAME_CHARS + 1 - name.size()));
+        while (end < limit && !ends_person_word(scanner.line[end]))
+            ++end;
+        name.append(scanner.line, word, end - word);
+        scanner.position = end;
         if (name.size() == PERSON_NAME_CHARS + 1)
             return fail(" is longer than " + std::to_string(PERSON_NAME_CHARS) + " characters");
         if (scanner.at_end())
@@ -59,6 +64,9 @@ bool parse_person_name(ScriptScanner& scanner, NameEntry& entry, ReadNotes* note
     // saved on Linux holds UTF-8: such a name answers to both forms. The
     // form in code page 437 is never longer than the UTF-8 one, so the limit
     // on the name as written bounds both.
+    // A name of ASCII alone is its own form in code page 437.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return true;
     std::optional<std::string> board_form = utf8_to_cp437(name);
     if (board_form && *board_form != name)
         copy_bounded(entry.cp437_name, *board_form, PERSON_NAME_CHARS);

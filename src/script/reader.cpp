@@ -2,6 +2,7 @@
 #include "script/reader.h"
 
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <tuple>
 #include <vector>
@@ -254,10 +255,12 @@ void read_script(const std::string& path, ScriptContext& context)
     StatementReader reader(context);
     ScriptLineSplitter splitter;
     auto handle = [&](std::string& line) { reader.handle(line); };
-    std::vector<char> chunk(65536);
+    // Not filled first: a read fills what is used of it.
+    constexpr std::size_t CHUNK = 65536;
+    const std::unique_ptr<char[]> chunk(new char[CHUNK]);
     for (;;) {
-        IoResult got = file->read(chunk.data(), chunk.size());
-        splitter.feed(std::string_view(chunk.data(), static_cast<std::size_t>(got.value())), handle);
+        IoResult got = file->read(chunk.get(), CHUNK);
+        splitter.feed(std::string_view(chunk.get(), static_cast<std::size_t>(got.value())), handle);
         if (got.status() == IoStatus::short_count)
             break;
         if (!got.ok())
@@ -289,7 +292,7 @@ void StatementReader::handle(std::string& line)
         return;
     std::size_t start = scanner.position;
     std::size_t end = start;
-    while (end < scanner.line.size() && std::strchr("\n\t=; ", scanner.line[end]) == nullptr)
+    while (end < scanner.line.size() && !ends_keyword(scanner.line[end]))
         ++end;
     std::string word = scanner.line.substr(start, end - start);
 

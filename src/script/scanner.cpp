@@ -2,7 +2,6 @@
 #include "script/scanner.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace veldorin {
 
@@ -16,7 +15,7 @@ std::string ScriptScanner::next_token()
 {
     skip_blanks();
     std::size_t start = position;
-    while (!at_end() && std::strchr("\n\t;, ", line[position]) == nullptr)
+    while (!at_end() && !ends_token(line[position]))
         ++position;
     return line.substr(start, position - start);
 }

@@ -8,6 +8,21 @@
 
 namespace veldorin {
 
+// Byte classes of the script's words, as tables, so that a scan takes one
+// look a byte: the bytes that end a token (LF, tab, ';', ',' and blank), and
+// those that end a keyword (the same with '=' and without ',').
+struct ScriptByteClass {
+    bool table[256] = {};
+    constexpr explicit ScriptByteClass(std::string_view bytes)
+    {
+        for (char c : bytes)
+            table[static_cast<unsigned char>(c)] = true;
+    }
+    constexpr bool operator()(char c) const { return table[static_cast<unsigned char>(c)]; }
+};
+inline constexpr ScriptByteClass ends_token{"\n\t;, "};
+inline constexpr ScriptByteClass ends_keyword{"\n\t=; "};
+
 struct ScriptScanner {
     // The current line text, ending with its LF.
     std::string line;
@@ -30,6 +45,13 @@ struct ScriptScanner {
     // The text up to the first LF or ';', after blanks and tabs; the position
     // is left on the text's first character.
     std::string rest_of_line();
+    // Whether that text is empty, without making it; the position is left
+    // the same way.
+    bool rest_of_line_empty()
+    {
+        skip_blanks();
+        return at_end() || line[position] == '\n' || line[position] == ';';
+    }
 };
 
 // A text of the script as a sysop's line quotes it: in double quotes, its
