@@ -44,16 +44,22 @@ void reflow_into(std::string_view text, std::string& out)
 
 // The cleaning: soft line ends become blanks, kludge lines (from the 0x01 up
 // to and with their CR) and LFs go, CRs become line ends. What is left goes
-// on to the breaking of lines in runs of ordinary bytes.
+// on to the breaking of lines in runs of ordinary bytes, written straight
+// into `out`, where the line in hand stays until the feed ends.
 void Reflow::feed(std::string_view text, std::string& out)
 {
+    // The caller may take what was appended away between pieces: the line
+    // in hand waits in line_ meanwhile.
+    line_start_ = out.size();
+    out += line_;
+    line_.clear();
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p < end) {
         if (in_kludge_) {
             const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
             if (cr == nullptr)
-                return;
+                break;
             p = static_cast<const char*>(cr) + 1;
             in_kludge_ = false;
             continue;
@@ -74,6 +80,8 @@ void Reflow::feed(std::string_view text, std::string& out)
             put_line_end(out);
         // An LF is dropped.
     }
+    line_.assign(out, line_start_, std::string::npos);
+    out.resize(line_start_);
 }
 
 void Reflow::finish(std::string& out)
@@ -83,14 +91,16 @@ void Reflow::finish(std::string& out)
     in_kludge_ = false;
 }
 
-// Bytes of a line, none of them a line end: they are held until the line
-// is complete, since the byte that would be its 80th may take some back.
+// Bytes of a line, none of them a line end: the line in hand is the tail of
+// `out` from line_start_, since the byte that would be its 80th may take
+// some of it back.
 void Reflow::put(const char* bytes, std::size_t count, std::string& out)
 {
     while (count > 0) {
-        if (line_.size() < LINE_BYTES) {
-            const std::size_t take = std::min(LINE_BYTES - line_.size(), count);
-            line_.append(bytes, take);
+        const std::size_t held = out.size() - line_start_;
+        if (held < LINE_BYTES) {
+            const std::size_t take = std::min(LINE_BYTES - held, count);
+            out.append(bytes, take);
             bytes += take;
             count -= take;
             continue;
@@ -103,10 +113,9 @@ void Reflow::put(const char* bytes, std::size_t count, std::string& out)
 
 void Reflow::put_line_end(std::string& out)
 {
-    if (line_.size() < LINE_BYTES) {
-        out += line_;
+    if (out.size() - line_start_ < LINE_BYTES) {
         out += "\r\n";
-        line_.clear();
+        line_start_ = out.size();
         return;
     }
     break_line(true, '\0', out);
@@ -120,24 +129,24 @@ void Reflow::break_line(bool at_line_end, char byte, std::string& out)
 {
     char again[LINE_BYTES];
     std::size_t again_count = 0;
-    const std::size_t blank = line_.rfind(' ');
-    if (blank != std::string::npos) {
-        out.append(line_, 0, blank);
-        again_count = line_.size() - blank - 1;
-        std::memcpy(again, line_.data() + blank + 1, again_count);
-    } else {
-        out += line_;
+    const std::size_t in_line = std::string_view(out).substr(line_start_).rfind(' ');
+    if (in_line != std::string_view::npos) {
+        const std::size_t blank = line_start_ + in_line;
+        again_count = out.size() - blank - 1;
+        std::memcpy(again, out.data() + blank + 1, again_count);
+        out.resize(blank);
     }
-    line_.clear();
     out += "\r\n";
     if (again_count == 0) {
         if (at_line_end)
             out += "\r\n";
         else
             out += byte;
+        line_start_ = out.size();
         return;
     }
     out += again[0];
+    line_start_ = out.size();
     put(again + 1, again_count - 1, out);
     if (at_line_end)
         put_line_end(out);

@@ -28,7 +28,8 @@ private:
     void break_line(bool at_line_end, char byte, std::string& out);
 
     bool in_kludge_ = false;  // within a kludge line, which goes up to its CR
-    std::string line_;        // the counted bytes of the line in hand
+    std::string line_;        // the counted bytes of the line in hand, between feeds
+    std::size_t line_start_ = 0;  // where the line in hand starts in `out`, during a feed
 };
 
 }  // namespace veldorin

@@ -90,6 +90,20 @@ TEST(Reflow, AgreesWithThePlainRulesOnRandomTexts)
         }
         reflow.finish(pieces);
         ASSERT_EQ(pieces, whole) << "in pieces, round " << round;
+        // And with what each piece gave taken away before the next, as the
+        // export writes a long text out while it reads.
+        veldorin::Reflow taken;
+        std::string written, block = "head";
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t piece = std::min<std::size_t>(text.size() - at, random() % 90);
+            taken.feed(std::string_view(text).substr(at, piece), block);
+            written += block;
+            block.clear();
+            at += piece;
+        }
+        taken.finish(block);
+        written += block;
+        ASSERT_EQ(written, "head" + whole) << "written out in pieces, round " << round;
     }
 }
 
