@@ -61,12 +61,14 @@ struct FromBoardEntry {
 };
 
 // A table of at most Capacity entries, every one blank until written. Only
-// the entries up to the highest one asked for are made: most scripts list a
-// few names, and a run that finds nothing to do should not spend its time
-// clearing 90 KB of entries it never reads. The room for all of them is
-// taken at the start, so an entry never moves: a pointer to one, and its
-// distance from data(), holds for the table's life. An entry not yet made
-// reads as a blank one.
+// the entries up to the highest one asked for to be written are made: most
+// scripts list a few names, and a run that finds nothing to do should not
+// spend its time clearing 90 KB of entries it never reads. The room for all
+// of them is taken at the start, so an entry never moves: a pointer to one,
+// and its distance from data(), holds for the table's life. Reading is as
+// cheap as in an array, since the selection reads names for every header:
+// an entry is read only once made (the tables' readers stop at the counts
+// of entries filled).
 template <typename Entry, std::size_t Capacity>
 class EntryTable {
 public:
@@ -88,9 +90,8 @@ public:
     }
     const Entry& operator[](std::size_t i) const
     {
-        assert(i < Capacity);
-        static const Entry blank{};
-        return i < entries_.size() ? entries_[i] : blank;
+        assert(i < entries_.size());
+        return entries_.data()[i];
     }
     Entry* data() { return entries_.data(); }
     const Entry* data() const { return entries_.data(); }

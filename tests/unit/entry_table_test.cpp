@@ -1,5 +1,5 @@
 // The script's tables make their entries only as far as they are written,
-// yet read as the fixed tables they stand for: every entry blank until
+// yet behave as the fixed tables they stand for: every entry blank until
 // written, and an entry's place fixed for the table's life, since the
 // selection keeps pointers to names and counts them from data().
 #include <gtest/gtest.h>
@@ -12,13 +12,13 @@ using veldorin::MAX_NAME_ENTRIES;
 using veldorin::NameEntry;
 using veldorin::ScriptTables;
 
-TEST(EntryTable, UnwrittenEntriesReadBlankAndWrittenOnesKeepTheirPlace)
+TEST(EntryTable, EntriesAreBlankUntilWrittenAndKeepTheirPlace)
 {
     ScriptTables tables;
     const ScriptTables& seen = tables;
-    EXPECT_EQ(seen.name_table[MAX_NAME_ENTRIES - 1].name, "");
-    EXPECT_EQ(seen.board_table[7].group_count, 0);
     EXPECT_EQ(seen.name_table.begin(), seen.name_table.end());
+    EXPECT_EQ(tables.board_table[7].group_count, 0);
+    EXPECT_EQ(tables.board_table[7].board_name, "");
 
     tables.name_table[0].name = "JOHN DOE";
     tables.name_table[0].groups[0] = 3;
