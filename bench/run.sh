@@ -13,7 +13,7 @@
 #   BUILD_DIR       the build directory (default build)
 #   BENCH_VERBOSE=1 also shows on standard error what each floor reads and writes
 source "$(dirname "$0")/common.sh"
-build_targets veldorin veldorin-dump veldorin-repair veldorin-preview make_bench_board
+build_targets veldorin veldorin-dump veldorin-repair veldorin-preview make_bench_board step_watch
 
 program="$(absolute "${VELDORIN_BIN:-$build/veldorin}")"
 tools="$(absolute "${TOOLS_DIR:-$build}")"
@@ -239,10 +239,40 @@ bench_board() {
     rm -rf "$master" "$work/run" "$work/floor" "$work/preview"
 }
 
+# out_of_step KIND: how much of a run on the board the three record files
+# hold different numbers of records, as a program that opens the base
+# without the lock sees them (build/step_watch), over RUNS runs on fresh
+# copies: the median share of the run, the median of each run's longest
+# stretch and the longest of all.
+out_of_step() {
+    local kind="$1" master="$work/master" expected r status shares=() longest=()
+    rm -rf "$master"
+    "$build/make_bench_board" "$kind" "$master" $small >/dev/null || exit 1
+    expected=$(expected_status "$kind")
+    for ((r = 0; r < runs; r++)); do
+        fresh_copy "$master" "$work/run" || exit 1
+        "$build/step_watch" "$work/step.txt" "$work/run" "$program" BENCH.SCR >/dev/null 2>&1
+        status=$?
+        if [ "$status" != "$expected" ]; then
+            echo "bench: veldorin ended with $status on $kind under step_watch, expected $expected" >&2
+            failed=1
+            return
+        fi
+        read -r share stretch _ <"$work/step.txt"
+        shares+=("$share")
+        longest+=("$stretch")
+    done
+    printf '%-14s out of step %s %% of the run, longest stretch %s ms (median), %s ms at most\n' "$kind" \
+        "$(printf '%s\n' "${shares[@]}" | median)" "$(printf '%s\n' "${longest[@]}" | median)" \
+        "$(printf '%s\n' "${longest[@]}" | sort -n | tail -n 1)"
+    rm -rf "$master" "$work/run" "$work/step.txt"
+}
+
 echo "boards in $work ($(stat -f -c %T "$work")), $runs run(s) each, medians"
 printf '%-14s %10s %10s %6s %9s %9s %6s %8s %10s %6s\n' board veldorin floor ratio peak_KiB syscalls x2 floor_x2 \
     preview pv/run
 bench_board forward-all forward-all
+out_of_step forward-all
 bench_board scan-heavy scan-heavy
 bench_board typical typical
 # Each case below also doubled in the size it is about; the 200 board

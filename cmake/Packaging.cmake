@@ -58,6 +58,12 @@ install(FILES ${VELDORIN_PAPERS}/veldorin.1.gz ${VELDORIN_PAPERS}/veldorin-dump.
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md ${VELDORIN_PAPERS}/copyright ${VELDORIN_PAPERS}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Lintian's word on the statically linked programs, with the reason, where
+# Debian looks for a package's overrides; only a static build needs it.
+if(VELDORIN_RUNTIME_LINK_OPTIONS STREQUAL "-static-pie")
+  install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+          RENAME veldorin)
+endif()
 # The example script beside the documentation; veldorin-example-board
 # writes the board it is written for, with a copy of it.
 install(FILES example/EXAMPLE.SCR DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <array>
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "records/config_record.h"
 
@@ -57,12 +60,56 @@ struct FromBoardEntry {
     int groups[MAX_GROUPS] = {};
 };
 
+// A table of at most Capacity entries, every one blank until written. Only
+// the entries up to the highest one asked for to be written are made: most
+// scripts list a few names, and a run that finds nothing to do should not
+// spend its time clearing 90 KB of entries it never reads. The room for all
+// of them is taken at the start, so an entry never moves: a pointer to one,
+// and its distance from data(), holds for the table's life. Reading is as
+// cheap as in an array, since the selection reads names for every header:
+// an entry is read only once made (the tables' readers stop at the counts
+// of entries filled).
+template <typename Entry, std::size_t Capacity>
+class EntryTable {
+public:
+    EntryTable() { entries_.reserve(Capacity); }
+    EntryTable(const EntryTable& other) : EntryTable() { entries_ = other.entries_; }
+    EntryTable& operator=(const EntryTable& other)
+    {
+        entries_.reserve(Capacity);
+        entries_ = other.entries_;
+        return *this;
+    }
+
+    Entry& operator[](std::size_t i)
+    {
+        assert(i < Capacity);
+        if (i >= entries_.size())
+            entries_.resize(i + 1);
+        return entries_[i];
+    }
+    const Entry& operator[](std::size_t i) const
+    {
+        assert(i < entries_.size());
+        return entries_.data()[i];
+    }
+    Entry* data() { return entries_.data(); }
+    const Entry* data() const { return entries_.data(); }
+    static constexpr std::size_t size() { return Capacity; }
+    // The entries made so far, in order.
+    const Entry* begin() const { return entries_.data(); }
+    const Entry* end() const { return entries_.data() + entries_.size(); }
+
+private:
+    std::vector<Entry> entries_;
+};
+
 // Both tables, blank at the start and filled in script order: the statement
 // handlers rely on a field they do not set reading as empty, false or 0.
 struct ScriptTables {
-    std::array<FromBoardEntry, MAX_BOARD_ENTRIES> board_table{};
+    EntryTable<FromBoardEntry, MAX_BOARD_ENTRIES> board_table;
     int board_entry_count = 0;
-    std::array<NameEntry, MAX_NAME_ENTRIES> name_table{};
+    EntryTable<NameEntry, MAX_NAME_ENTRIES> name_table;
     int name_entry_count = 0;
     // What the reader counted: the script's lines and the statements accepted
     // per keyword, for the checks at the end of the script.

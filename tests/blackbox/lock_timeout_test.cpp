@@ -3,7 +3,9 @@
 // trying the lock every 50 milliseconds; the sleepless clock, preloaded, lets
 // that minute pass in a fraction of a second while each program tries the
 // lock as often as it would in it. Nothing in the programs is shortened: the
-// wait is the one a sysop's run has. How long a wait really lasts is shown in
+// wait is the one a sysop's run has. The installed programs are linked
+// statically and take no preloaded library, so these are their copies from
+// the same sources linked as usual (tests/CMakeLists.txt, PRELOADABLE_*). How long a wait really lasts is shown in
 // process, where the run and the tools' lock are handed a short wait
 // (tests/whole_run/lock_wait_test.cpp, tests/unit/toolkit_test.cpp).
 #include <gtest/gtest.h>
@@ -61,14 +63,14 @@ TEST(LockTimeout, EveryProgramGivesUpWhenTheLockIsHeldForTheWholeMinuteAndWrites
         fixture::banner() + fixture::failure_lines("Message base is locked by another program!", 3);
     const std::string tool_gave_up = "the message base is locked by another program";
     const Program programs[] = {
-        {VELDORIN_BINARY_FOR_TESTS, {"RUN.SCR"}, 3, run_failed, "another program held the lock of byte 406 for 60 seconds"},
-        {VELDORIN_PREVIEW_BINARY_FOR_TESTS, {"RUN.SCR"}, 3,
+        {PRELOADABLE_VELDORIN, {"RUN.SCR"}, 3, run_failed, "another program held the lock of byte 406 for 60 seconds"},
+        {PRELOADABLE_VELDORIN_PREVIEW, {"RUN.SCR"}, 3,
          run_failed + "-- Preview: nothing was written; a run now would change no file.\n",
          "another program held the lock of byte 406 for 60 seconds"},
         // The tools' own status for a base they could not read or change.
-        {VELDORIN_DUMP_BINARY_FOR_TESTS, {"--check"}, 2, "", tool_gave_up},
-        {VELDORIN_REPAIR_BINARY_FOR_TESTS, {}, 2, "", tool_gave_up},
-        {VELDORIN_PACK_BINARY_FOR_TESTS, {}, 2, "", tool_gave_up},
+        {PRELOADABLE_VELDORIN_DUMP, {"--check"}, 2, "", tool_gave_up},
+        {PRELOADABLE_VELDORIN_REPAIR, {}, 2, "", tool_gave_up},
+        {PRELOADABLE_VELDORIN_PACK, {}, 2, "", tool_gave_up},
     };
     std::string not_preloaded;
     for (const Program& program : programs) {
@@ -114,8 +116,9 @@ TEST(LockTimeout, EveryProgramGivesUpWhenTheLockIsHeldForTheWholeMinuteAndWrites
         EXPECT_LT(waited, std::chrono::seconds(10));
         EXPECT_EQ(changed_files(before, snapshot(dir)), std::vector<std::string>{});
     }
-    if (!not_preloaded.empty())
-        GTEST_SKIP() << "no preloaded library is loaded into (linked statically?):" << not_preloaded;
+    // The copies are built to take it: one that does not is a fault of the
+    // build, not a reason to leave the minute unproven.
+    EXPECT_EQ(not_preloaded, "") << "the preloaded clock was not loaded into these copies";
 }
 
 }  // namespace
