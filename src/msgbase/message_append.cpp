@@ -175,6 +175,11 @@ void MessageBase::append_records(const MsgHdrRecord& header, const std::optional
         note_written(static_cast<BaseFile>(changes[c].file), changes[c].offset, changes[c].bytes.size());
     if (!written.ok())
         fail_change(written);
+    // Out before the index slot is taken and the message counts as
+    // forwarded: a write that fails takes back the message in hand alone,
+    // and the sysop sees it fail there.
+    if (ChangeResult flushed = flush_appends(); !flushed.ok())
+        fail_change(flushed);
 
     auto slot = static_cast<std::size_t>(index_count_);
     index_image_[slot].msg_number = header.msg_number;

@@ -12,6 +12,13 @@
 
 namespace veldorin {
 
+namespace {
+
+// The export blocks gathered for a file before they are written.
+constexpr std::size_t EXPORT_GATHER_LIMIT = 64 * 1024;
+
+}  // namespace
+
 RunTransaction::RunTransaction(Transaction& transaction, MessageBase& base, Console& notices)
     : transaction_(transaction), base_(base), notices_(notices), queues_(transaction, base.names_, notices)
 {
@@ -93,6 +100,7 @@ void RunTransaction::protect(const ProtectionPlan& plan)
         spec.role = FileRole::export_file;
         spec.opening = FileSpec::Opening::at_first_write;
         spec.sync_directory = true;
+        spec.gather_limit = EXPORT_GATHER_LIMIT;
         FileId id = 0;
         (void)transaction_.open(spec, id);
         export_files_.emplace(path, id);
@@ -230,13 +238,25 @@ FileId RunTransaction::export_file(const std::string& path, const char* step) co
 ChangeResult RunTransaction::open_export(const std::string& path)
 {
     require_message("open_export()");
-    return transaction_.open_handle(export_file(path, "open_export()"));
+    const FileId file = export_file(path, "open_export()");
+    // The handle kept from an earlier message serves only while the path
+    // still leads to its file; otherwise the path is opened again.
+    ChangeResult checked = transaction_.check_handle(file);
+    if (!checked.ok())
+        return checked;
+    return transaction_.open_handle(file);
 }
 
 ChangeResult RunTransaction::close_export(const std::string& path)
 {
     require_message("close_export()");
-    return transaction_.close_handle(export_file(path, "close_export()"));
+    // The block goes out before the message counts as forwarded. With a
+    // journal the handle stays open for the next message (open_export()
+    // checks that the path still leads to it), and the commit closes it.
+    const FileId file = export_file(path, "close_export()");
+    if (transaction_.journaled())
+        return transaction_.flush(file);
+    return transaction_.close_handle(file);
 }
 
 ChangeResult RunTransaction::append_export(const std::string& path, std::string_view block)
