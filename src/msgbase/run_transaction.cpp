@@ -77,7 +77,12 @@ void RunTransaction::recover_interrupted_run(const std::vector<FileIdentity>& ma
     require({TransactionState::idle}, "recover_interrupted_run()");
     JudgeOptions options;
     options.made_by_this_run = made_by_this_run;
+    // The directory as the run listed it serves the judging too.
+    options.names = &base_.names_;
     const JournalRecovery recovery = transaction_.recover(options);
+    // A journal dealt with may have removed or renamed entries.
+    if (recovery.found())
+        base_.names_.forget_listings();
     for (const std::string& note : recovery.run_notes())
         notice(note);
     // The notes said what could not be done, each once.
