@@ -411,7 +411,7 @@ IoResult Transaction::read(FileId file, void* buffer, std::size_t count)
 {
     check_state();
     Entry& e = entry(file);
-    if (ChangeResult flushed = flush_reached(file, 0); !flushed.ok())
+    if (ChangeResult flushed = flush_reached(file, UINT64_MAX); !flushed.ok())
         return flushed.io();
     return e.handle ? e.handle->read(buffer, count) : IoResult::failure(EBADF);
 }
@@ -636,11 +636,24 @@ ChangeResult Transaction::old_bytes_of(const Change& change, std::uint64_t from,
         return ChangeResult::done();
     }
     out.resize(static_cast<std::size_t>(count));
-    IoResult got = e.handle->read_at(from, out.data(), out.size());
-    if (got.status() == IoStatus::short_count) {
+    // What is still gathered is taken from there, the rest read.
+    std::uint64_t read_to = to;
+    if (!e.gathered.empty() && to > e.gathered_at) {
+        read_to = std::max(from, e.gathered_at);
+        const std::uint64_t gathered_to = std::min<std::uint64_t>(to, e.gathered_at + e.gathered.size());
+        if (read_to < gathered_to)
+            std::memcpy(out.data() + (read_to - from), e.gathered.data() + (read_to - e.gathered_at),
+                        static_cast<std::size_t>(gathered_to - read_to));
+        if (read_to == from)
+            return ChangeResult::done();
+    }
+    IoResult got = e.handle->read_at(from, out.data(), static_cast<std::size_t>(read_to - from));
+    if (got.status() == IoStatus::short_count && read_to == to) {
         out.resize(static_cast<std::size_t>(got.value()));
         return ChangeResult::done();
     }
+    if (got.status() == IoStatus::short_count)
+        return ChangeResult::failure(change.file, Step::read, IoResult::failure(EIO));
     if (!got.ok())
         return ChangeResult::failure(change.file, Step::read, got);
     return ChangeResult::done();
@@ -793,6 +806,16 @@ ChangeResult Transaction::write_run(FileId file, std::uint64_t offset, std::span
         std::size_t total = 0;
         for (const Change& change : run)
             total += change.bytes.size();
+        // Within what is gathered: changed there.
+        if (!e.gathered.empty() && offset >= e.gathered_at && offset + total <= e.gathered_at + e.gathered.size()) {
+            std::uint64_t at = offset;
+            for (const Change& change : run) {
+                std::copy(change.bytes.begin(), change.bytes.end(),
+                          e.gathered.begin() + static_cast<std::ptrdiff_t>(at - e.gathered_at));
+                at += change.bytes.size();
+            }
+            return ChangeResult::done();
+        }
         const bool at_end = offset == e.size;
         // What is gathered goes out first where this run reaches it or
         // would take it past its bound.

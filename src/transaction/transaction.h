@@ -47,6 +47,11 @@
 // - The commit syncs every file written before it removes the journal;
 //   when anything fails, the journal takes the transaction back whole, or
 //   stays for the next one.
+// - Bytes appended to a gathering file (FileSpec::gather_limit) are held in
+//   memory, the file's size counting them, until flush(), a step that
+//   reaches them, or the commit (before its sync) writes them; a savepoint
+//   rolled back drops what it gathered without a write. They go out after
+//   the journal holds what they overwrite, as every change does.
 #pragma once
 
 #include <chrono>
