@@ -72,7 +72,7 @@ void MessageBase::open()
         // pieces, the three record files' one right after the other.
         if (f == MSGTXT)
             spec.gather_limit = TEXT_GATHER_LIMIT;
-        else if (f == MSGHDR || f == MSGTOIDX)
+        else if (f != MSGINFO)
             spec.gather_limit = RECORD_GATHER_LIMIT;
         FileId opened_as = 0;
         ChangeResult opened = transaction_.open(spec, opened_as);
@@ -197,10 +197,12 @@ ChangeResult MessageBase::write_image(BaseFile which)
 }
 
 // The text first, so that no record ever leads to blocks not yet written;
-// then the header and addressee records, one right after the other.
+// then the index, header and addressee records, one right after the other,
+// so that other programs, which read the base without its lock, find the
+// three files holding as many records as each other outside those calls.
 ChangeResult MessageBase::flush_appends()
 {
-    for (BaseFile which : {MSGTXT, MSGHDR, MSGTOIDX}) {
+    for (BaseFile which : {MSGTXT, MSGIDX, MSGHDR, MSGTOIDX}) {
         ChangeResult flushed = transaction_.flush(id(which));
         if (!flushed.ok())
             return flushed;

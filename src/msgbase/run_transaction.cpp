@@ -343,7 +343,7 @@ void RunTransaction::commit()
     require({TransactionState::open, TransactionState::changing}, "commit()");
     if (in_message_)
         throw TransactionMisuse("run transaction: commit() inside a message");
-    update_queues();
+    (void)update_queues();
     const bool journaled = transaction_.journaled();
     // Exit 1 must mean the mail is on disk: what could not be made durable
     // is taken back.
@@ -366,6 +366,12 @@ void RunTransaction::abort() noexcept
     }
     for (const std::string& step : failures)
         notice("could not put the message base back in step: " + step);
+    // A run that ends early keeps its completed messages only where the
+    // queues could take them too: a later run, which forwards the rest,
+    // would never list them. A disk too full for the queues is taken back
+    // whole, for a later run to do the whole job.
+    if (failures.empty() && !update_queues() && transaction_.journaled())
+        failures.push_back("the export queues could not take the messages completed");
     if (!failures.empty() && transaction_.journaled()) {
         StepFailures rollback = transaction_.roll_back();
         if (state() == TransactionState::rolled_back) {
@@ -378,17 +384,14 @@ void RunTransaction::abort() noexcept
         notice(transaction_.journal_path() + " stays; the next run rolls this one back");
         return;
     }
-    if (failures.empty())
-        update_queues();
     const bool journaled = transaction_.journaled();
     (void)report_commit(transaction_.commit(), journaled);
 }
 
-void RunTransaction::update_queues() noexcept
+bool RunTransaction::update_queues() noexcept
 {
     // Only a base written back holds the messages the queues would list.
-    if (completed_ > 0)
-        queues_.write();
+    return completed_ == 0 || queues_.write();
 }
 
 }  // namespace veldorin

@@ -139,8 +139,9 @@ private:
     void notice(const std::string& line) noexcept;
     // Takes the message in hand back; what could not be put back is listed.
     StepFailures undo_message() noexcept;
-    // Before the commit: the queues take the completed messages.
-    void update_queues() noexcept;
+    // Before the commit: the queues take the completed messages; false when
+    // one that they change could not be written.
+    bool update_queues() noexcept;
     // The commit's failures said, the queues' notes among them; the failure
     // the run ends with, when it has to.
     std::optional<Error> report_commit(const CommitResult& result, bool journaled) noexcept;

@@ -148,4 +148,104 @@ TEST(GatheredWrites, AnExportFileReplacedDuringTheRunIsOpenedAgainAndTheOldOneWr
     EXPECT_EQ(replacing.append_opens, 2);
 }
 
+// Looks at the three record files before every call of the run: outside
+// the writes of a header or an addressee record, which follow their index
+// record's at once, they hold as many records as each other, as programs
+// that read the base without its lock insist.
+class InStepWatcher final : public fixture::ForwardingFileSystem {
+public:
+    explicit InStepWatcher(fs::path dir) : ForwardingFileSystem(posix_), dir_(std::move(dir)) {}
+
+    int calls_out_of_step = 0;
+    int calls = 0;
+
+    void look(const std::string& call, const std::string& path)
+    {
+        const std::string name = name_of(path);
+        if (call == "write" && (name == "MSGHDR.BBS" || name == "MSGTOIDX.BBS"))
+            return;
+        ++calls;
+        const auto records = [&](const char* file, std::uintmax_t size) {
+            std::error_code error;
+            const std::uintmax_t bytes = fs::file_size(dir_ / file, error);
+            return error ? std::uintmax_t{0} : bytes / size;
+        };
+        const std::uintmax_t index = records("MSGIDX.BBS", 3);
+        if (records("MSGHDR.BBS", 187) != index || records("MSGTOIDX.BBS", 36) != index)
+            ++calls_out_of_step;
+    }
+
+    veldorin::IoResult open(const std::string& path, veldorin::OpenMode mode,
+                            std::unique_ptr<veldorin::File>& file) override
+    {
+        look("open", path);
+        return ForwardingFileSystem::open(path, mode, file);
+    }
+    veldorin::PathStatus status(const std::string& path) override
+    {
+        look("status", path);
+        return ForwardingFileSystem::status(path);
+    }
+
+private:
+    class Watched final : public fixture::ForwardingFile {
+    public:
+        Watched(std::unique_ptr<veldorin::File> real, InStepWatcher& owner)
+            : ForwardingFile(std::move(real)), owner_(owner)
+        {
+        }
+        veldorin::IoResult write(const void* buffer, std::size_t count) override
+        {
+            owner_.look("write", path());
+            return ForwardingFile::write(buffer, count);
+        }
+        veldorin::IoResult write_at(std::uint64_t offset, const void* buffer, std::size_t count) override
+        {
+            owner_.look("write", path());
+            return ForwardingFile::write_at(offset, buffer, count);
+        }
+        veldorin::IoResult sync() override
+        {
+            owner_.look("sync", path());
+            return ForwardingFile::sync();
+        }
+
+    private:
+        InStepWatcher& owner_;
+    };
+
+    std::unique_ptr<veldorin::File> wrap(std::unique_ptr<veldorin::File> file) override
+    {
+        return std::make_unique<Watched>(std::move(file), *this);
+    }
+
+    veldorin::PosixFileSystem posix_;
+    fs::path dir_;
+};
+
+TEST(GatheredWrites, TheThreeRecordFilesGrowTogether)
+{
+    fixture::TempDir dir;
+    fixture::Board board;
+    board.netmail_board(1).area(1, "Netmail").area(5, "General").area(6, "Copies");
+    for (int i = 0; i < 12; ++i) {
+        fixture::Message m;
+        m.board = 5;
+        m.to = i % 2 == 0 ? "John Doe" : "Anna Berger";
+        m.text = "Message " + std::to_string(i) + "\r";
+        board.message(m);
+    }
+    board.write(dir.path());
+    fixture::write_file(dir / "S.SCR", std::string("NAME John Doe, NODE 2:310/7 BOARD #6, DELETE\n"
+                                                   "NAME Anna Berger, NODE 2:310/8, KEEP\n"
+                                                   "FROMBOARD #5, NODE BOARD\n"));
+    InStepWatcher watcher(dir.path());
+    fixture::InProcessRun run = fixture::run_in_process(dir.path(), watcher);
+    ASSERT_EQ(run.level, 1) << run.console;
+    fixture::expect_base_consistent(dir.path());
+    EXPECT_EQ(fixture::read_base(dir.path()).index.size(), 12u + 18u);
+    EXPECT_GT(watcher.calls, 50);
+    EXPECT_EQ(watcher.calls_out_of_step, 0);
+}
+
 }  // namespace
