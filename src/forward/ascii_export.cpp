@@ -27,6 +27,11 @@ void append_to_ascii_file(ForwardContext& context, SelectedMessage& message)
 {
     const NameEntry& name = *message.name;
     ChangeResult opened = context.transaction.open_export(name.file_system_path);
+    // The blocks gathered for a file the path no longer leads to are
+    // written before it is opened again.
+    if (!opened.ok() && opened.step() == Step::write)
+        fail_file(ErrorKind::file, "Error writing to ASCII file <%s>!", name.file_path,
+                  about_file(name.file_system_path, opened.reason()));
     if (!opened.ok())
         fail_file(ErrorKind::file, "Can't open ASCII file <%s>!", name.file_path,
                   about_file(name.file_system_path, opened.reason()));
@@ -75,6 +80,9 @@ void append_to_ascii_file(ForwardContext& context, SelectedMessage& message)
     block += "\r\n";
     append();
     ChangeResult closed = context.transaction.close_export(name.file_system_path);
+    if (!closed.ok() && closed.step() == Step::write)
+        fail_file(ErrorKind::file, "Error writing to ASCII file <%s>!", name.file_path,
+                  about_file(name.file_system_path, closed.reason()));
     if (!closed.ok())
         fail_file(ErrorKind::file, "Error closing ASCII file <%s>!", name.file_path,
                   about_file(name.file_system_path, closed.reason()));

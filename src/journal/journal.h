@@ -35,6 +35,8 @@
 
 namespace veldorin {
 
+class DosNames;
+
 class Journal {
 public:
     // The journal of a transaction on `directory` ("" is the current one):
@@ -218,6 +220,9 @@ struct JudgeOptions {
     // item's file, made while the script was read): an export file the
     // journal names that is one of these was gone since the crash.
     std::vector<FileIdentity> made_by_this_run;
+    // The caller's names, whose listings the judging shares, so that a run
+    // lists each directory once; when null, the judging keeps its own.
+    DosNames* names = nullptr;
 };
 JournalJudgement judge_journal(FileSystem& files, const std::string& directory, const JudgeOptions& options = {});
 

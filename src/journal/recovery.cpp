@@ -265,7 +265,8 @@ bool still_as_recorded(FileSystem& files, DosNames& names, const std::string& di
 JournalJudgement judge_journal(FileSystem& files, const std::string& directory, const JudgeOptions& options)
 {
     JournalJudgement judgement;
-    DosNames names(files);
+    DosNames own_names(files);
+    DosNames& names = options.names != nullptr ? *options.names : own_names;
     if (options.path.empty()) {
         judgement.name = names.find_entry(directory, JOURNAL_FILE_NAME);
         if (judgement.name.empty())

@@ -155,7 +155,7 @@ std::string ExportQueues::changed_bytes(const Queue& queue, std::size_t which) c
     return changed ? entries.bytes() : queue.bytes;
 }
 
-void ExportQueues::write_queue(Queue& queue, const std::string& bytes) noexcept
+bool ExportQueues::write_queue(Queue& queue, const std::string& bytes) noexcept
 {
     // Written over from its start and cut to its new size, an emptied queue
     // to nothing; a half-written one goes back to what it held.
@@ -177,7 +177,7 @@ void ExportQueues::write_queue(Queue& queue, const std::string& bytes) noexcept
                 queue.exists = true;
                 names_.note_created(queue.path);
             }
-            return;
+            return true;
         }
         notice(queue.path, written.reason());
         (void)transaction_.roll_back_savepoint();
@@ -185,12 +185,14 @@ void ExportQueues::write_queue(Queue& queue, const std::string& bytes) noexcept
         (void)transaction_.roll_back_savepoint();
         notice(queue.path, misuse.what());
     }
+    return false;
 }
 
-void ExportQueues::write() noexcept
+bool ExportQueues::write() noexcept
 {
     if (written_settled_ == 0 && deleted_settled_ == 0)
-        return;
+        return true;
+    bool all_written = true;
     for (std::size_t q = 0; q < queues_.size(); ++q) {
         Queue& queue = queues_[q];
         if (!queue.loaded) {
@@ -206,8 +208,9 @@ void ExportQueues::write() noexcept
         std::string bytes = changed_bytes(queue, q);
         if (bytes == queue.bytes)
             continue;
-        write_queue(queue, bytes);
+        all_written = write_queue(queue, bytes) && all_written;
     }
+    return all_written;
 }
 
 }  // namespace veldorin

@@ -58,8 +58,9 @@ public:
 
     // Writes each queue whose entries the settled messages change (the
     // transaction open or changing); the commit syncs them. A queue that
-    // cannot be written costs a line for the sysop and nothing more.
-    void write() noexcept;
+    // cannot be written costs a line for the sysop and nothing more; false
+    // then, so that a run that failed anyway can be taken back whole.
+    bool write() noexcept;
 
     // The sysop's line about a queue (or, as ".", the board directory).
     void notice(const std::string& path, const std::string& reason) noexcept;
@@ -74,7 +75,7 @@ private:
         FileId file = 0;         // taken by the transaction, once loaded
     };
     std::string changed_bytes(const Queue& queue, std::size_t which) const;
-    void write_queue(Queue& queue, const std::string& bytes) noexcept;
+    bool write_queue(Queue& queue, const std::string& bytes) noexcept;
 
     Transaction& transaction_;
     DosNames& names_;

@@ -157,10 +157,18 @@ std::uint16_t MessageBase::write_text(std::uint16_t first_block, std::string_vie
 // last.
 void MessageBase::append_records(const MsgHdrRecord& header, const std::optional<Change>& text_tail)
 {
-    std::array<Change, 3> changes;
+    std::array<Change, 4> changes;
     std::size_t count = 0;
     if (text_tail)
         changes[count++] = *text_tail;
+    // The index record goes out with the header and the addressee record,
+    // so that the three record files grow together.
+    const auto slot = static_cast<std::size_t>(index_count_);
+    MsgIdxRecord& index_record = index_image_[slot];
+    index_record.msg_number = header.msg_number;
+    index_record.board = header.board;
+    changes[count++] = Change::write_at(id(MSGIDX), static_cast<std::uint64_t>(slot) * MSGIDX_RECORD_SIZE,
+                                        {bytes_of(index_record), MSGIDX_RECORD_SIZE});
     std::uint64_t header_end = end_of(MSGHDR);
     // In a base whose MSGHDR.BBS is shorter than its index the new header
     // lands among the loaded positions, which must then be read anew.
@@ -173,12 +181,14 @@ void MessageBase::append_records(const MsgHdrRecord& header, const std::optional
     ChangeResult written = transaction_.apply(std::span<const Change>(changes.data(), count));
     for (std::size_t c = 0; c < count; ++c)
         note_written(static_cast<BaseFile>(changes[c].file), changes[c].offset, changes[c].bytes.size());
-    if (!written.ok())
-        fail_change(written);
-
-    auto slot = static_cast<std::size_t>(index_count_);
-    index_image_[slot].msg_number = header.msg_number;
-    index_image_[slot].board = header.board;
+    // Out before the slot counts as taken and the message as forwarded: a
+    // write that fails takes back the message in hand alone, and the sysop
+    // sees it fail there.
+    ChangeResult flushed = written.ok() ? flush_appends() : written;
+    if (!flushed.ok()) {
+        index_record = MsgIdxRecord{};
+        fail_change(flushed);
+    }
     ++index_count_;
 }
 

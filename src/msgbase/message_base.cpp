@@ -68,6 +68,12 @@ void MessageBase::open()
         spec.path = paths_[f];
         spec.journal_name = paths_[f];
         spec.role = static_cast<FileRole>(f);
+        // New messages' blocks and records are gathered and go out in large
+        // pieces, the three record files' one right after the other.
+        if (f == MSGTXT)
+            spec.gather_limit = TEXT_GATHER_LIMIT;
+        else if (f != MSGINFO)
+            spec.gather_limit = RECORD_GATHER_LIMIT;
         FileId opened_as = 0;
         ChangeResult opened = transaction_.open(spec, opened_as);
         if (!opened.ok())
@@ -190,8 +196,24 @@ ChangeResult MessageBase::write_image(BaseFile which)
     return transaction_.apply(Change::write_at(id(MSGIDX), 0, {bytes_of(index_image_), count}));
 }
 
+// The text first, so that no record ever leads to blocks not yet written;
+// then the index, header and addressee records, one right after the other,
+// so that other programs, which read the base without its lock, find the
+// three files holding as many records as each other outside those calls.
+ChangeResult MessageBase::flush_appends()
+{
+    for (BaseFile which : {MSGTXT, MSGIDX, MSGHDR, MSGTOIDX}) {
+        ChangeResult flushed = transaction_.flush(id(which));
+        if (!flushed.ok())
+            return flushed;
+    }
+    return ChangeResult::done();
+}
+
 void MessageBase::write_back()
 {
+    if (ChangeResult flushed = flush_appends(); !flushed.ok())
+        fail_change(flushed);
     for (BaseFile which : {MSGINFO, MSGIDX}) {
         ChangeResult written = write_image(which);
         if (!written.ok())
@@ -202,6 +224,14 @@ void MessageBase::write_back()
 StepFailures MessageBase::write_back_as_far_as_possible() noexcept
 {
     StepFailures failures;
+    if (ChangeResult flushed = flush_appends(); !flushed.ok()) {
+        // Without the completed messages' records the images would lead to
+        // nothing: the journal has to take the run back.
+        failures.push_back(flushed.file() == JOURNAL_ID
+                               ? about_file(transaction_.journal_path(), flushed.reason())
+                               : step_failure(static_cast<BaseFile>(flushed.file()), flushed.io()));
+        return failures;
+    }
     // Each image as far as it goes: an index written after a counter record
     // that could not be written whole still keeps the base closer in step.
     for (BaseFile which : {MSGINFO, MSGIDX}) {

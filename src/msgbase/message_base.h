@@ -183,6 +183,12 @@ private:
     // Ends the run with the text of a change that failed on a base file.
     [[noreturn]] void fail_change(const ChangeResult& failed) const;
     ChangeResult write_image(BaseFile which);
+    // Writes what the transaction gathered of the new messages.
+    [[nodiscard]] ChangeResult flush_appends();
+    // How much of a new message is gathered before it is written: its
+    // text's bytes, each record file's bytes. A message's end writes them.
+    static constexpr std::size_t TEXT_GATHER_LIMIT = 512 * 1024;
+    static constexpr std::size_t RECORD_GATHER_LIMIT = 16 * 1024;
 
     Transaction& transaction_;
     DosNames& names_;

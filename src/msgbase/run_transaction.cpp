@@ -12,6 +12,13 @@
 
 namespace veldorin {
 
+namespace {
+
+// The export blocks gathered for a file before they are written.
+constexpr std::size_t EXPORT_GATHER_LIMIT = 64 * 1024;
+
+}  // namespace
+
 RunTransaction::RunTransaction(Transaction& transaction, MessageBase& base, Console& notices)
     : transaction_(transaction), base_(base), notices_(notices), queues_(transaction, base.names_, notices)
 {
@@ -70,7 +77,12 @@ void RunTransaction::recover_interrupted_run(const std::vector<FileIdentity>& ma
     require({TransactionState::idle}, "recover_interrupted_run()");
     JudgeOptions options;
     options.made_by_this_run = made_by_this_run;
+    // The directory as the run listed it serves the judging too.
+    options.names = &base_.names_;
     const JournalRecovery recovery = transaction_.recover(options);
+    // A journal dealt with may have removed or renamed entries.
+    if (recovery.found())
+        base_.names_.forget_listings();
     for (const std::string& note : recovery.run_notes())
         notice(note);
     // The notes said what could not be done, each once.
@@ -93,6 +105,7 @@ void RunTransaction::protect(const ProtectionPlan& plan)
         spec.role = FileRole::export_file;
         spec.opening = FileSpec::Opening::at_first_write;
         spec.sync_directory = true;
+        spec.gather_limit = EXPORT_GATHER_LIMIT;
         FileId id = 0;
         (void)transaction_.open(spec, id);
         export_files_.emplace(path, id);
@@ -230,13 +243,25 @@ FileId RunTransaction::export_file(const std::string& path, const char* step) co
 ChangeResult RunTransaction::open_export(const std::string& path)
 {
     require_message("open_export()");
-    return transaction_.open_handle(export_file(path, "open_export()"));
+    const FileId file = export_file(path, "open_export()");
+    // The handle kept from an earlier message serves only while the path
+    // still leads to its file; otherwise the path is opened again.
+    ChangeResult checked = transaction_.check_handle(file);
+    if (!checked.ok())
+        return checked;
+    return transaction_.open_handle(file);
 }
 
 ChangeResult RunTransaction::close_export(const std::string& path)
 {
     require_message("close_export()");
-    return transaction_.close_handle(export_file(path, "close_export()"));
+    // The block goes out before the message counts as forwarded. With a
+    // journal the handle stays open for the next message (open_export()
+    // checks that the path still leads to it), and the commit closes it.
+    const FileId file = export_file(path, "close_export()");
+    if (transaction_.journaled())
+        return transaction_.flush(file);
+    return transaction_.close_handle(file);
 }
 
 ChangeResult RunTransaction::append_export(const std::string& path, std::string_view block)
@@ -318,7 +343,7 @@ void RunTransaction::commit()
     require({TransactionState::open, TransactionState::changing}, "commit()");
     if (in_message_)
         throw TransactionMisuse("run transaction: commit() inside a message");
-    update_queues();
+    (void)update_queues();
     const bool journaled = transaction_.journaled();
     // Exit 1 must mean the mail is on disk: what could not be made durable
     // is taken back.
@@ -341,6 +366,12 @@ void RunTransaction::abort() noexcept
     }
     for (const std::string& step : failures)
         notice("could not put the message base back in step: " + step);
+    // A run that ends early keeps its completed messages only where the
+    // queues could take them too: a later run, which forwards the rest,
+    // would never list them. A disk too full for the queues is taken back
+    // whole, for a later run to do the whole job.
+    if (failures.empty() && !update_queues() && transaction_.journaled())
+        failures.push_back("the export queues could not take the messages completed");
     if (!failures.empty() && transaction_.journaled()) {
         StepFailures rollback = transaction_.roll_back();
         if (state() == TransactionState::rolled_back) {
@@ -353,17 +384,14 @@ void RunTransaction::abort() noexcept
         notice(transaction_.journal_path() + " stays; the next run rolls this one back");
         return;
     }
-    if (failures.empty())
-        update_queues();
     const bool journaled = transaction_.journaled();
     (void)report_commit(transaction_.commit(), journaled);
 }
 
-void RunTransaction::update_queues() noexcept
+bool RunTransaction::update_queues() noexcept
 {
     // Only a base written back holds the messages the queues would list.
-    if (completed_ > 0)
-        queues_.write();
+    return completed_ == 0 || queues_.write();
 }
 
 }  // namespace veldorin

@@ -105,9 +105,12 @@ public:
     // Rewrites a loaded addressee record in place.
     void rewrite_addressee(std::size_t position, const MsgToIdxRecord& record);
     // The export file at `path`, one of the plan's other files, is opened
-    // for the message in hand to append to, and closed once it has: it is
-    // opened again for each message, so that a file removed or moved
-    // meanwhile is never written unseen.
+    // for the message in hand to append to, and its block written once it
+    // has (close_export()). With a journal the handle is kept for the run,
+    // and open_export() first checks that the path still leads to the file
+    // it has open, opening the path again when not, so that a file removed,
+    // moved or replaced meanwhile is never written unseen; without one it
+    // is opened and closed for each message.
     [[nodiscard]] ChangeResult open_export(const std::string& path);
     [[nodiscard]] ChangeResult close_export(const std::string& path);
     // Appends `block` to the export file at `path`. A long block may come in
@@ -136,8 +139,9 @@ private:
     void notice(const std::string& line) noexcept;
     // Takes the message in hand back; what could not be put back is listed.
     StepFailures undo_message() noexcept;
-    // Before the commit: the queues take the completed messages.
-    void update_queues() noexcept;
+    // Before the commit: the queues take the completed messages; false when
+    // one that they change could not be written.
+    bool update_queues() noexcept;
     // The commit's failures said, the queues' notes among them; the failure
     // the run ends with, when it has to.
     std::optional<Error> report_commit(const CommitResult& result, bool journaled) noexcept;

@@ -136,6 +136,12 @@ std::string DosNames::find_entry(const std::string& directory, const std::string
     return listing->find(name);
 }
 
+void DosNames::forget_listings() noexcept
+{
+    listings_.clear();
+    unreadable_.clear();
+}
+
 void DosNames::note_created(const std::string& path)
 {
     const std::string directory = directory_of(path);

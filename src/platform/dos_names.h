@@ -39,6 +39,9 @@ public:
 
     // A file was made at `path`: later lookups in its directory find it.
     void note_created(const std::string& path);
+    // Entries were removed or renamed (a journal rolled back or set aside):
+    // later lookups list the directories again.
+    void forget_listings() noexcept;
 
 private:
     // Per directory, compactly, since a directory may hold tens of thousands

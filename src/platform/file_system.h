@@ -110,8 +110,8 @@ public:
     // The file counts as closed afterwards, whatever the result.
     virtual IoResult close() = 0;
     virtual bool is_open() const = 0;
-    // As learnt when it was opened; all zero for a file opened to append,
-    // whose type is not checked.
+    // As learnt when it was opened; for a file opened to append, whose type
+    // is not checked, the identity alone (zero when it could not be had).
     virtual FileFacts facts() const = 0;
     FileIdentity identity() const { return facts().identity; }
 

@@ -215,7 +215,13 @@ IoResult open_regular(const std::string& path, int flags, std::unique_ptr<File>&
     if (fd < 0)
         return IoResult::failure(errno);
     if (!check_type) {
-        file = std::make_unique<PosixFile>(path, fd, FileFacts{});
+        // Its identity all the same, when it can be had, so that a holder
+        // of the handle can tell whether the path still leads to it.
+        FileFacts found;
+        FileFacts facts;
+        if (identify(fd, found).ok())
+            facts.identity = found.identity;
+        file = std::make_unique<PosixFile>(path, fd, facts);
         return IoResult::done();
     }
     FileFacts facts;

@@ -82,6 +82,8 @@ void prepare_run(RunState& state, const char* script_path, Console& notices)
     // said as the script is read; the run goes on with the value read.
     context.note = [&notices](const std::string& line) { notices.write("veldorin: " + line + "\n"); };
     read_script(script_path, context);
+    // The files the FILE items made, durable before any journal names them.
+    sync_made_files(state.files, state.made_files);
     // The CONFIG.BBS image goes here: only the script's board references use it.
 }
 

@@ -1,6 +1,7 @@
 // The file of a NAME statement's FILE item.
 #include "script/file_item.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/ascii.h"
@@ -74,9 +75,13 @@ bool ready_file_item(FileSystem& files, DosNames& names, const ProtectedFiles* p
                 return refuse(closed.reason());
             names.note_created(local);
             // Made durable before any journal names it, so that after a
-            // crash the journal finds the very file it was written for. The
-            // commit syncs the directory again; a failure here is left to it.
-            (void)files.sync_directory(directory_of(local));
+            // crash the journal finds the very file it was written for: by
+            // the caller that collects the files made, once for each
+            // directory when the script is read (sync_made_files()), or
+            // here. The commit syncs the directory again; a failure here is
+            // left to it.
+            if (made_files == nullptr)
+                (void)files.sync_directory(directory_of(local));
         } else if (made.error() == EEXIST) {
             // Made meanwhile, by a second run started at the same moment:
             // the file is there as this item needs it.
@@ -96,6 +101,18 @@ bool ready_file_item(FileSystem& files, DosNames& names, const ProtectedFiles* p
     entry.file_system_path = local;
     entry.file_valid = true;
     return true;
+}
+
+void sync_made_files(FileSystem& files, const std::vector<MadeFile>& made_files) noexcept
+{
+    std::vector<std::string> synced;
+    for (const MadeFile& made : made_files) {
+        std::string directory = directory_of(made.path);
+        if (std::find(synced.begin(), synced.end(), directory) != synced.end())
+            continue;
+        (void)files.sync_directory(directory);
+        synced.push_back(std::move(directory));
+    }
 }
 
 void remove_made_files(FileSystem& files, const std::vector<MadeFile>& made_files) noexcept

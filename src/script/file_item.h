@@ -26,10 +26,15 @@ bool parse_file_item(ScriptScanner& scanner, NameEntry& entry);
 
 // The file of a parsed item on this file system: mapped from its DOS path,
 // refused when it is a protected file or cannot take appends, created empty
-// when it does not exist (then added to `made_files`, when given). On
+// when it does not exist (then added to `made_files`, when given, whose
+// directory entries the caller makes durable: sync_made_files()). On
 // refusal `why` says, for the sysop, which file and why.
 bool ready_file_item(FileSystem& files, DosNames& names, const ProtectedFiles* protect, NameEntry& entry,
                      std::string& why, std::vector<MadeFile>* made_files = nullptr);
+
+// Makes the directory entries of the files made durable, one sync for each
+// directory they are in; best effort, as the commit syncs them again.
+void sync_made_files(FileSystem& files, const std::vector<MadeFile>& made_files) noexcept;
 
 // Removes each made file that is still empty and still the file made there,
 // so that a run which changed nothing leaves no trace of its FILE items; a

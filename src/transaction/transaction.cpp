@@ -89,6 +89,14 @@ struct Transaction::Entry {
     bool written = false;  // changed by this transaction: the commit syncs it
     // The savepoint knows the size it grew from, or made the file.
     bool grown_in_savepoint = false;
+    // Appended bytes not yet written, which belong at `gathered_at`; the
+    // file's size above counts them.
+    std::vector<unsigned char> gathered;
+    std::uint64_t gathered_at = 0;
+    // A gathered write failed: from `lost_from` on the file may lack what
+    // the transaction wrote, earlier savepoints' bytes among them.
+    bool lost = false;
+    std::uint64_t lost_from = 0;
 
     bool appends_only() const { return spec.role == FileRole::export_file; }
 };
@@ -403,6 +411,8 @@ IoResult Transaction::read(FileId file, void* buffer, std::size_t count)
 {
     check_state();
     Entry& e = entry(file);
+    if (ChangeResult flushed = flush_reached(file, UINT64_MAX); !flushed.ok())
+        return flushed.io();
     return e.handle ? e.handle->read(buffer, count) : IoResult::failure(EBADF);
 }
 
@@ -410,6 +420,8 @@ IoResult Transaction::read_at(FileId file, std::uint64_t offset, void* buffer, s
 {
     check_state();
     Entry& e = entry(file);
+    if (ChangeResult flushed = flush_reached(file, offset + count); !flushed.ok())
+        return flushed.io();
     return e.handle ? e.handle->read_at(offset, buffer, count) : IoResult::failure(EBADF);
 }
 
@@ -417,6 +429,8 @@ IoResult Transaction::seek_end(FileId file)
 {
     check_state();
     Entry& e = entry(file);
+    if (ChangeResult flushed = flush_reached(file, UINT64_MAX); !flushed.ok())
+        return flushed.io();
     return e.handle ? e.handle->seek_end() : IoResult::failure(EBADF);
 }
 
@@ -424,6 +438,8 @@ IoResult Transaction::tell(FileId file)
 {
     check_state();
     Entry& e = entry(file);
+    if (ChangeResult flushed = flush_reached(file, UINT64_MAX); !flushed.ok())
+        return flushed.io();
     return e.handle ? e.handle->tell() : IoResult::failure(EBADF);
 }
 
@@ -484,11 +500,85 @@ ChangeResult Transaction::close_handle(FileId file)
         throw TransactionMisuse("transaction: close_handle() of a file that is not opened when first changed");
     if (!e.handle)
         return ChangeResult::done();
+    ChangeResult flushed = flush_entry(file);
     IoResult closed = e.handle->close();
     e.handle.reset();
+    if (!flushed.ok())
+        return flushed;
     if (!closed.ok())
         return ChangeResult::failure(file, Step::close, closed);
     return ChangeResult::done();
+}
+
+ChangeResult Transaction::check_handle(FileId file)
+{
+    require({TransactionState::open, TransactionState::changing}, "check_handle()");
+    Entry& e = entry(file);
+    if (e.spec.opening != FileSpec::Opening::at_first_write)
+        throw TransactionMisuse("transaction: check_handle() of a file that is not opened when first changed");
+    if (!e.handle || !e.handle->is_open())
+        return ChangeResult::done();
+    // One look at the path costs less than opening it again, and tells the
+    // same: a file moved, removed or replaced is no longer what it leads to.
+    const FileIdentity held = e.handle->identity();
+    const PathStatus now = files_.status(e.spec.path);
+    if (held != FileIdentity{} && now.exists && now.identity == held)
+        return ChangeResult::done();
+    // What was gathered belongs to the file it was gathered for.
+    ChangeResult flushed = flush_entry(file);
+    IoResult closed = e.handle->close();
+    e.handle.reset();
+    if (!flushed.ok())
+        return flushed;
+    if (!closed.ok())
+        return ChangeResult::failure(file, Step::close, closed);
+    return ChangeResult::done();
+}
+
+std::size_t Transaction::gathered(FileId file) const
+{
+    return entry(file).gathered.size();
+}
+
+ChangeResult Transaction::flush(FileId file)
+{
+    require({TransactionState::open, TransactionState::changing}, "flush()");
+    return flush_entry(file);
+}
+
+ChangeResult Transaction::flush_entry(FileId file)
+{
+    Entry& e = entry(file);
+    if (e.gathered.empty())
+        return ChangeResult::done();
+    IoResult written = IoResult::failure(EBADF);
+    if (e.handle && e.handle->is_open())
+        written = e.appends_only() ? e.handle->write(e.gathered.data(), e.gathered.size())
+                                   : e.handle->write_at(e.gathered_at, e.gathered.data(), e.gathered.size());
+    e.gathered.clear();
+    if (!written.ok()) {
+        // What the file holds from there on is not known, and may lack what
+        // earlier savepoints gathered.
+        e.lost = true;
+        e.lost_from = e.gathered_at;
+        e.size_known = false;
+        return ChangeResult::failure(file, Step::write, written);
+    }
+    return ChangeResult::done();
+}
+
+ChangeResult Transaction::flush_reached(FileId file, std::uint64_t end)
+{
+    const Entry& e = entry(file);
+    if (e.gathered.empty() || end <= e.gathered_at)
+        return ChangeResult::done();
+    return flush_entry(file);
+}
+
+void Transaction::drop_gathered() noexcept
+{
+    for (auto& e : entries_)
+        e->gathered.clear();
 }
 
 File* Transaction::handle_for(Entry& e, std::unique_ptr<File>& temporary, IoResult& opened)
@@ -546,11 +636,24 @@ ChangeResult Transaction::old_bytes_of(const Change& change, std::uint64_t from,
         return ChangeResult::done();
     }
     out.resize(static_cast<std::size_t>(count));
-    IoResult got = e.handle->read_at(from, out.data(), out.size());
-    if (got.status() == IoStatus::short_count) {
+    // What is still gathered is taken from there, the rest read.
+    std::uint64_t read_to = to;
+    if (!e.gathered.empty() && to > e.gathered_at) {
+        read_to = std::max(from, e.gathered_at);
+        const std::uint64_t gathered_to = std::min<std::uint64_t>(to, e.gathered_at + e.gathered.size());
+        if (read_to < gathered_to)
+            std::memcpy(out.data() + (read_to - from), e.gathered.data() + (read_to - e.gathered_at),
+                        static_cast<std::size_t>(gathered_to - read_to));
+        if (read_to == from)
+            return ChangeResult::done();
+    }
+    IoResult got = e.handle->read_at(from, out.data(), static_cast<std::size_t>(read_to - from));
+    if (got.status() == IoStatus::short_count && read_to == to) {
         out.resize(static_cast<std::size_t>(got.value()));
         return ChangeResult::done();
     }
+    if (got.status() == IoStatus::short_count)
+        return ChangeResult::failure(change.file, Step::read, IoResult::failure(EIO));
     if (!got.ok())
         return ChangeResult::failure(change.file, Step::read, got);
     return ChangeResult::done();
@@ -699,6 +802,38 @@ ChangeResult Transaction::write_run(FileId file, std::uint64_t offset, std::span
     Entry& e = entry(file);
     e.written = true;
     changed_ = true;
+    if (e.spec.gather_limit > 0 && e.handle && e.size_known) {
+        std::size_t total = 0;
+        for (const Change& change : run)
+            total += change.bytes.size();
+        // Within what is gathered: changed there.
+        if (!e.gathered.empty() && offset >= e.gathered_at && offset + total <= e.gathered_at + e.gathered.size()) {
+            std::uint64_t at = offset;
+            for (const Change& change : run) {
+                std::copy(change.bytes.begin(), change.bytes.end(),
+                          e.gathered.begin() + static_cast<std::ptrdiff_t>(at - e.gathered_at));
+                at += change.bytes.size();
+            }
+            return ChangeResult::done();
+        }
+        const bool at_end = offset == e.size;
+        // What is gathered goes out first where this run reaches it or
+        // would take it past its bound.
+        if (!e.gathered.empty() &&
+            (at_end ? e.gathered.size() + total > e.spec.gather_limit : offset + total > e.gathered_at)) {
+            ChangeResult flushed = flush_entry(file);
+            if (!flushed.ok())
+                return flushed;
+        }
+        if (at_end && total <= e.spec.gather_limit) {
+            if (e.gathered.empty())
+                e.gathered_at = offset;
+            for (const Change& change : run)
+                e.gathered.insert(e.gathered.end(), change.bytes.begin(), change.bytes.end());
+            e.size += total;
+            return ChangeResult::done();
+        }
+    }
     auto put = [&](std::uint64_t at, const unsigned char* bytes, std::size_t count) {
         return e.appends_only() ? e.handle->write(bytes, count) : e.handle->write_at(at, bytes, count);
     };
@@ -755,6 +890,8 @@ ChangeResult Transaction::make(std::span<const Change> changes)
                 ++last;
             e.written = true;
             changed_ = true;
+            if (ChangeResult flushed = flush_reached(change.file, UINT64_MAX); !flushed.ok())
+                return flushed;
             IoResult cut = e.handle->truncate(changes[last].offset);
             if (!cut.ok()) {
                 e.size_known = false;
@@ -811,6 +948,10 @@ bool Transaction::apply_one_write(const Change& change, ChangeResult& result)
     Entry& e = entry(change.file);
     if (change.kind != Change::Kind::write || change.bytes.empty() || !e.handle || !e.size_known ||
         e.appends_only() || !e.excluded.ok())
+        return false;
+    // A write at the end of a gathering file, or among its gathered bytes.
+    if (e.spec.gather_limit > 0 &&
+        (change.offset + change.bytes.size() > e.size || (!e.gathered.empty() && change.offset + change.bytes.size() > e.gathered_at)))
         return false;
     if (journaled_) {
         const auto [from, to] = uncovered(change);
@@ -938,6 +1079,20 @@ SavepointRollback Transaction::roll_back_savepoint() noexcept
         if (it->kind != SavepointEntry::Kind::rewrite)
             continue;
         Entry& e = *entries_[it->file];
+        // The part among the gathered bytes is put back there.
+        std::size_t below = it->old_bytes.size();
+        if (!e.gathered.empty() && it->offset + below > e.gathered_at) {
+            const std::uint64_t from = std::max(it->offset, e.gathered_at);
+            const std::uint64_t to = std::min<std::uint64_t>(it->offset + below, e.gathered_at + e.gathered.size());
+            if (from < to)
+                std::memcpy(e.gathered.data() + (from - e.gathered_at), it->old_bytes.data() + (from - it->offset),
+                            static_cast<std::size_t>(to - from));
+            below = static_cast<std::size_t>(from - it->offset);
+            if (below == 0) {
+                result.restored.push_back({it->file, it->offset, it->old_bytes.size()});
+                continue;
+            }
+        }
         std::unique_ptr<File> temporary;
         IoResult opened = IoResult::done();
         File* file = handle_for(e, temporary, opened);
@@ -947,7 +1102,7 @@ SavepointRollback Transaction::roll_back_savepoint() noexcept
             continue;
         }
         bool changed = false;
-        IoResult restored = restore_bytes(*file, it->offset, it->old_bytes.data(), it->old_bytes.size(), changed);
+        IoResult restored = restore_bytes(*file, it->offset, it->old_bytes.data(), below, changed);
         e.written = e.written || changed;
         if (changed)
             result.restored.push_back({it->file, it->offset, it->old_bytes.size()});
@@ -957,6 +1112,25 @@ SavepointRollback Transaction::roll_back_savepoint() noexcept
     for (const SavepointEntry& undo : savepoint_) {
         Entry& e = *entries_[undo.file];
         if (undo.kind == SavepointEntry::Kind::grow) {
+            // Grown within what is still gathered: nothing of it was written.
+            if (!e.gathered.empty() && undo.offset >= e.gathered_at) {
+                if (undo.offset < e.gathered_at + e.gathered.size())
+                    e.gathered.resize(static_cast<std::size_t>(undo.offset - e.gathered_at));
+                e.size = undo.offset;
+                e.size_known = true;
+                result.restored.push_back({undo.file, undo.offset, 0});
+                continue;
+            }
+            e.gathered.clear();
+            std::uint64_t cut_to = undo.offset;
+            if (e.lost && e.lost_from < undo.offset) {
+                // Bytes from before the savepoint went down with a gathered
+                // write that failed: only the journal brings them back.
+                result.failures.push_back(
+                    about_file(e.spec.path, "what was written of it before this step was lost with a write that failed"));
+                cut_to = e.lost_from;
+            }
+            e.lost = false;
             std::unique_ptr<File> temporary;
             IoResult opened = IoResult::done();
             File* file = handle_for(e, temporary, opened);
@@ -965,16 +1139,17 @@ SavepointRollback Transaction::roll_back_savepoint() noexcept
                     result.failures.push_back(about_file(e.spec.path, opened.reason()));
                 continue;
             }
-            IoResult cut = file->truncate(undo.offset);
+            IoResult cut = file->truncate(cut_to);
             if (cut.ok() && temporary)
                 cut = temporary->close();
             e.written = true;
             e.size_known = cut.ok();
-            e.size = undo.offset;
-            result.restored.push_back({undo.file, undo.offset, 0});
+            e.size = cut_to;
+            result.restored.push_back({undo.file, cut_to, 0});
             if (!cut.ok())
                 result.failures.push_back(about_file(e.spec.path, cut.reason()));
         } else if (undo.kind == SavepointEntry::Kind::create && e.created) {
+            e.gathered.clear();
             if (e.handle)
                 (void)e.handle->close();
             e.handle.reset();
@@ -1012,6 +1187,13 @@ CommitResult Transaction::commit(Closing closing)
     for (FileId id = 0; id < entries_.size(); ++id) {
         Entry& e = *entries_[id];
         const bool closes = e.spec.opening != FileSpec::Opening::now || closing == Closing::close_all;
+        if (!e.gathered.empty()) {
+            ChangeResult flushed = flush_entry(id);
+            if (!flushed.ok()) {
+                failed(e, flushed);
+                continue;
+            }
+        }
         if (e.written) {
             // A file its writer closed between its steps is opened again to
             // be synced.
@@ -1087,6 +1269,8 @@ StepFailures Transaction::roll_back() noexcept
         state_ == TransactionState::failed)
         return failures;
     const bool changed = changed_;
+    // The journal puts every file back as it was: nothing gathered is wanted.
+    drop_gathered();
     if (journaled_ && journal_.sealed()) {
         failures = journal_.roll_back();
         if (failures.empty()) {
@@ -1110,6 +1294,7 @@ std::vector<ChangeResult> Transaction::close()
              TransactionState::failed},
             "close()");
     std::vector<ChangeResult> failures;
+    drop_gathered();
     for (FileId id = 0; id < entries_.size(); ++id) {
         Entry& e = *entries_[id];
         if (!e.handle)
@@ -1124,6 +1309,7 @@ std::vector<ChangeResult> Transaction::close()
 
 void Transaction::close_quietly() noexcept
 {
+    drop_gathered();
     for (auto& e : entries_)
         if (e->handle) {
             (void)e->handle->close();

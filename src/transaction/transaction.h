@@ -47,6 +47,11 @@
 // - The commit syncs every file written before it removes the journal;
 //   when anything fails, the journal takes the transaction back whole, or
 //   stays for the next one.
+// - Bytes appended to a gathering file (FileSpec::gather_limit) are held in
+//   memory, the file's size counting them, until flush(), a step that
+//   reaches them, or the commit (before its sync) writes them; a savepoint
+//   rolled back drops what it gathered without a write. They go out after
+//   the journal holds what they overwrite, as every change does.
 #pragma once
 
 #include <chrono>
@@ -97,6 +102,11 @@ struct FileSpec {
     // Its directory entry may be new (a FILE item's file, made while the
     // script was read): the commit syncs its directory too.
     bool sync_directory = false;
+    // Appends to it are gathered in memory, up to this many bytes, and
+    // written in one piece: by flush(), when the gathered bytes reach the
+    // bound, before any other step that reaches them (a read, a write
+    // elsewhere, a cut, a close), and at the commit. 0: written at once.
+    std::size_t gather_limit = 0;
     // The file as the caller read it, when it did: it must still be this
     // size at begin, and the old bytes the journal keeps are taken from
     // here, never read again. The caller keeps these bytes unchanged until
@@ -199,6 +209,20 @@ public:
     [[nodiscard]] ChangeResult open_handle(FileId file);
     [[nodiscard]] ChangeResult close_handle(FileId file);
 
+    // Writes what was gathered of `file` (FileSpec::gather_limit); a
+    // failure is the write's. When a gathered write fails, the bytes of
+    // earlier savepoints among them are lost: a later roll_back_savepoint()
+    // lists that as a failure, and only the journal takes them back.
+    [[nodiscard]] ChangeResult flush(FileId file);
+    // The bytes gathered of `file` and not yet written.
+    std::size_t gathered(FileId file) const;
+    // A file opened when first changed, whose handle is kept between the
+    // caller's steps: whether the path still leads to the file that handle
+    // has open. When it does not, or that cannot be told, what was gathered
+    // goes to the open file and the handle is closed, so that the next
+    // change opens the path again.
+    [[nodiscard]] ChangeResult check_handle(FileId file);
+
     // The caller holds new content of `file` in memory that it will write
     // before the commit; write it with apply() and then release(file).
     void hold(FileId file);
@@ -261,6 +285,11 @@ private:
     ChangeResult note_for_savepoint(const Change& change);
     ChangeResult make(std::span<const Change> changes);
     ChangeResult write_run(FileId file, std::uint64_t offset, std::span<const Change> run);
+    ChangeResult flush_entry(FileId file);
+    // Before a step that reaches `from` of a file and beyond: what is
+    // gathered from there on is written first.
+    ChangeResult flush_reached(FileId file, std::uint64_t from);
+    void drop_gathered() noexcept;
     void end_as(TransactionState state) noexcept;
 
     FileSystem& files_;

@@ -703,3 +703,117 @@ TEST(Transaction, AWriteAfterBeginJournalsTheOldBytesItIsTheFirstToReach)
 }
 
 }  // namespace
+
+namespace {
+
+// A file whose appends are gathered: nothing goes out until a flush, a step
+// that reaches the gathered bytes, or the commit; a savepoint rolled back
+// drops its part without a write; a gathered write that fails takes the
+// bytes of earlier savepoints with it, which that savepoint's rollback says.
+TEST(Transaction, GatheredAppendsGoOutInOnePieceWhenFlushedOrReached)
+{
+    Engine e;
+    FileSpec gathering = e.spec("MSGTOIDX.BBS", FileRole::msgtoidx);
+    gathering.gather_limit = 64;
+    fixture::write_file(e.dir / "MSGTOIDX.BBS", std::string("0123456789"));
+    const FileId to = e.take(gathering);
+    must(e.t.begin());
+    e.disk.events.clear();
+
+    // Appends at the end, as writes and as appends, wait in memory.
+    must(e.t.apply(Change::write_at(to, 10, bytes("abc"))));
+    must(e.t.apply(Change::append_to(to, bytes("def"))));
+    EXPECT_EQ(e.disk.count("write MSGTOIDX.BBS"), 0u);
+    EXPECT_EQ(e.content("MSGTOIDX.BBS"), "0123456789");
+    // A rewrite below them goes out at once and leaves them waiting.
+    must(e.t.apply(Change::write_at(to, 2, bytes("X"))));
+    EXPECT_EQ(e.disk.count("write MSGTOIDX.BBS"), 1u);
+    // A savepoint's appends rolled back are dropped, and its rewrite of a
+    // gathered byte put back there, without a write.
+    e.t.begin_savepoint();
+    must(e.t.apply(Change::write_at(to, 11, bytes("Y"))));
+    must(e.t.apply(Change::append_to(to, bytes("ghi"))));
+    const std::size_t writes = e.disk.count("write MSGTOIDX.BBS");
+    EXPECT_EQ(e.t.roll_back_savepoint().failures, veldorin::StepFailures{});
+    EXPECT_EQ(e.disk.count("write MSGTOIDX.BBS"), writes);
+    EXPECT_EQ(e.t.gathered(to), 6u);
+    // A read that reaches them writes them first, in one piece.
+    char read[16] = {};
+    ASSERT_TRUE(e.t.read_at(to, 8, read, 8).ok());
+    EXPECT_EQ(std::string(read, 8), "89abcdef");
+    EXPECT_EQ(e.disk.count("write MSGTOIDX.BBS"), writes + 1);
+    EXPECT_EQ(e.t.gathered(to), 0u);
+    // Past its bound the gathered bytes go out before more are gathered.
+    must(e.t.apply(Change::append_to(to, bytes(std::string(60, 'p')))));
+    must(e.t.apply(Change::append_to(to, bytes(std::string(10, 'q')))));
+    EXPECT_EQ(e.disk.count("write MSGTOIDX.BBS"), writes + 2);
+    EXPECT_EQ(e.t.gathered(to), 10u);
+    // The commit writes the rest before its sync.
+    ASSERT_TRUE(e.t.commit().ok());
+    const auto last_write = std::find(e.disk.events.rbegin(), e.disk.events.rend(), "write MSGTOIDX.BBS");
+    ASSERT_NE(last_write, e.disk.events.rend());
+    EXPECT_LT(static_cast<std::size_t>(e.disk.events.rend() - last_write - 1), e.disk.first("sync MSGTOIDX.BBS"));
+    EXPECT_EQ(e.content("MSGTOIDX.BBS"), "01X3456789abcdef" + std::string(60, 'p') + std::string(10, 'q'));
+}
+
+// A file system whose writes of one file fail once asked to.
+class FailingWrites final : public fixture::ForwardingFileSystem {
+public:
+    FailingWrites() : ForwardingFileSystem(posix_) {}
+    bool fail = false;
+
+private:
+    class Failing final : public fixture::ForwardingFile {
+    public:
+        Failing(std::unique_ptr<File> real, const bool& fail) : ForwardingFile(std::move(real)), fail_(fail) {}
+        IoResult write_at(std::uint64_t offset, const void* buffer, std::size_t count) override
+        {
+            return fail_ ? IoResult::failure(ENOSPC) : real_->write_at(offset, buffer, count);
+        }
+
+    private:
+        const bool& fail_;
+    };
+    std::unique_ptr<File> wrap(std::unique_ptr<File> file) override
+    {
+        return std::make_unique<Failing>(std::move(file), fail);
+    }
+    veldorin::PosixFileSystem posix_;
+};
+
+TEST(Transaction, AGatheredWriteThatFailsIsTheWritesFailureAndLosesEarlierSavepointsBytes)
+{
+    fixture::TempDir dir;
+    fixture::write_file(dir / "MSGTXT.BBS", std::string("base"));
+    FailingWrites disk;
+    veldorin::Transaction t(disk, dir.path().string());
+    FileSpec spec;
+    spec.path = (dir / "MSGTXT.BBS").string();
+    spec.journal_name = "MSGTXT.BBS";
+    spec.role = FileRole::msgtxt;
+    spec.gather_limit = 1024;
+    FileId txt = 0;
+    must(t.open(spec, txt));
+    must(t.begin());
+    // The first step's bytes wait, as the second's do; the write fails.
+    t.begin_savepoint();
+    must(t.apply(Change::append_to(txt, bytes("first"))));
+    t.release_savepoint();
+    t.begin_savepoint();
+    must(t.apply(Change::append_to(txt, bytes("second"))));
+    disk.fail = true;
+    const ChangeResult flushed = t.flush(txt);
+    EXPECT_FALSE(flushed.ok());
+    EXPECT_EQ(flushed.file(), txt);
+    EXPECT_EQ(flushed.step(), Step::write);
+    disk.fail = false;
+    // The second step's rollback cannot bring the first one's bytes back:
+    // it says so, and the journal takes the whole transaction back.
+    const veldorin::SavepointRollback back = t.roll_back_savepoint();
+    ASSERT_EQ(back.failures.size(), 1u);
+    EXPECT_NE(back.failures.front().find("MSGTXT.BBS"), std::string::npos);
+    EXPECT_EQ(t.roll_back(), veldorin::StepFailures{});
+    EXPECT_EQ(fixture::read_text_file(dir / "MSGTXT.BBS"), "base");
+}
+
+}  // namespace

@@ -20,8 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The system's file system, but the second opening of the export file
-// throws, as a fault deep in the program would.
+// The system's file system, but the look at the export file before its
+// second message's block throws, as a fault deep in the program would: once
+// the file is open to append, the next status of its path is that look.
 class ThrowingSecondAppend final : public fixture::ForwardingFileSystem {
 public:
     ThrowingSecondAppend() : ForwardingFileSystem(posix_) {}
@@ -29,9 +30,15 @@ public:
     veldorin::IoResult open(const std::string& path, veldorin::OpenMode mode,
                             std::unique_ptr<veldorin::File>& file) override
     {
-        if (mode == veldorin::OpenMode::append && ++appends_ == 2)
-            throw std::runtime_error("a fault nobody expected");
+        if (mode == veldorin::OpenMode::append)
+            ++appends_;
         return ForwardingFileSystem::open(path, mode, file);
+    }
+    veldorin::PathStatus status(const std::string& path) override
+    {
+        if (appends_ == 1 && path.ends_with("OUT.TXT"))
+            throw std::runtime_error("a fault nobody expected");
+        return ForwardingFileSystem::status(path);
     }
 
 private:
