@@ -181,10 +181,15 @@ void MessageBase::append_records(const MsgHdrRecord& header, const std::optional
     ChangeResult written = transaction_.apply(std::span<const Change>(changes.data(), count));
     for (std::size_t c = 0; c < count; ++c)
         note_written(static_cast<BaseFile>(changes[c].file), changes[c].offset, changes[c].bytes.size());
-    // Out before the slot counts as taken and the message as forwarded: a
-    // write that fails takes back the message in hand alone, and the sysop
-    // sees it fail there.
-    ChangeResult flushed = written.ok() ? flush_appends() : written;
+    // Messages' appends go out many at a time. A write that fails to go
+    // past the process's size limit fails at once (the transaction makes it
+    // there), so that the message in hand alone is taken back; any other
+    // failure of a gathered write loses earlier messages' bytes as well,
+    // and the journal then takes the run back whole.
+    ChangeResult flushed = !written.ok() ? written
+                           : transaction_.gathered(id(MSGHDR)) >= HEADERS_PER_FLUSH * MSGHDR_RECORD_SIZE
+                               ? flush_appends()
+                               : ChangeResult::done();
     if (!flushed.ok()) {
         index_record = MsgIdxRecord{};
         fail_change(flushed);

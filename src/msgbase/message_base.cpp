@@ -197,12 +197,20 @@ ChangeResult MessageBase::write_image(BaseFile which)
 }
 
 // The text first, so that no record ever leads to blocks not yet written;
-// then the index, header and addressee records, one right after the other,
+// then the header, addressee and index records, one right after the other,
 // so that other programs, which read the base without its lock, find the
 // three files holding as many records as each other outside those calls.
+// The largest goes first: the files differ only while the smaller two are
+// written. Last the originals' marks, so that no message is marked as
+// forwarded or deleted before what was written for it is there.
 ChangeResult MessageBase::flush_appends()
 {
-    for (BaseFile which : {MSGTXT, MSGIDX, MSGHDR, MSGTOIDX}) {
+    for (BaseFile which : {MSGTXT, MSGHDR, MSGTOIDX, MSGIDX}) {
+        ChangeResult flushed = transaction_.flush_appends(id(which));
+        if (!flushed.ok())
+            return flushed;
+    }
+    for (BaseFile which : {MSGHDR, MSGTOIDX, MSGIDX}) {
         ChangeResult flushed = transaction_.flush(id(which));
         if (!flushed.ok())
             return flushed;

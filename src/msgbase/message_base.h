@@ -185,10 +185,14 @@ private:
     ChangeResult write_image(BaseFile which);
     // Writes what the transaction gathered of the new messages.
     [[nodiscard]] ChangeResult flush_appends();
-    // How much of a new message is gathered before it is written: its
-    // text's bytes, each record file's bytes. A message's end writes them.
-    static constexpr std::size_t TEXT_GATHER_LIMIT = 512 * 1024;
-    static constexpr std::size_t RECORD_GATHER_LIMIT = 16 * 1024;
+    // How much of the new messages is gathered before it is written: the
+    // text's bytes (written alone when full, which leaves no record leading
+    // to unwritten blocks), each record file's bytes (never full: the three
+    // go out together once this many headers are gathered, or at the end).
+    static constexpr std::size_t TEXT_GATHER_LIMIT = 1024 * 1024;
+    static constexpr std::size_t RECORD_GATHER_LIMIT = 1024 * 1024;
+    static constexpr std::size_t HEADERS_PER_FLUSH = 1024;
+    static_assert(HEADERS_PER_FLUSH * MSGHDR_RECORD_SIZE < RECORD_GATHER_LIMIT);
 
     Transaction& transaction_;
     DosNames& names_;

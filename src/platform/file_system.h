@@ -152,6 +152,10 @@ public:
     virtual bool entry_exists(const std::string& path) = 0;
     // Whether this process may write the file.
     virtual bool may_write(const std::string& path) = 0;
+    // The size past which this process may not make a file grow (the
+    // process's file size limit); none when there is no such limit.
+    static constexpr std::uint64_t NO_SIZE_LIMIT = UINT64_MAX;
+    virtual std::uint64_t file_size_limit() { return NO_SIZE_LIMIT; }
 };
 
 }  // namespace veldorin

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -380,6 +381,18 @@ bool PosixFileSystem::entry_exists(const std::string& path)
 bool PosixFileSystem::may_write(const std::string& path)
 {
     return ::access(path.c_str(), W_OK) == 0;
+}
+
+std::uint64_t PosixFileSystem::file_size_limit()
+{
+    if (!size_limit_known_) {
+        rlimit limit{};
+        size_limit_ = ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                          ? static_cast<std::uint64_t>(limit.rlim_cur)
+                          : NO_SIZE_LIMIT;
+        size_limit_known_ = true;
+    }
+    return size_limit_;
 }
 
 }  // namespace veldorin

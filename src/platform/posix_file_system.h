@@ -19,6 +19,12 @@ public:
     PathStatus link_status(const std::string& path) override;
     bool entry_exists(const std::string& path) override;
     bool may_write(const std::string& path) override;
+    // Asked of the system once: nothing the programs do changes it.
+    std::uint64_t file_size_limit() override;
+
+private:
+    std::uint64_t size_limit_ = 0;
+    bool size_limit_known_ = false;
 };
 
 }  // namespace veldorin

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <map>
 
 #include "platform/dos_names.h"
 
@@ -97,6 +99,19 @@ struct Transaction::Entry {
     // the transaction wrote, earlier savepoints' bytes among them.
     bool lost = false;
     std::uint64_t lost_from = 0;
+    IoResult lost_by = IoResult::done();
+    // In-place rewrites of a gathering file not yet written, by offset,
+    // neither overlapping nor touching one another: they go out after the
+    // gathered appends, so that no record is marked before the records
+    // written in its place are on disk, and a run of neighbouring records
+    // goes out as one write. Reads see them; the file does not yet.
+    std::map<std::uint64_t, std::vector<unsigned char>> deferred;
+    std::size_t deferred_bytes = 0;
+    // A deferred rewrite could not be written: earlier steps' rewrites may
+    // be missing from the file, which only the journal can put right.
+    bool rewrites_lost = false;
+
+    bool pending() const { return !gathered.empty() || !deferred.empty(); }
 
     bool appends_only() const { return spec.role == FileRole::export_file; }
 };
@@ -110,6 +125,98 @@ struct Transaction::SavepointEntry {
     std::uint64_t offset = 0;  // rewrite: where; grow: the size before
     std::vector<unsigned char> old_bytes;
 };
+
+namespace {
+
+// Rewrites of records that lie side by side (the marks of messages forwarded
+// one after another) merge into one range, the newer bytes over the older.
+template <class EntryT>
+void defer_rewrite(EntryT& e, std::uint64_t offset, const unsigned char* bytes, std::size_t count)
+{
+    const std::uint64_t to = offset + count;
+    auto first = e.deferred.upper_bound(offset);
+    if (first != e.deferred.begin()) {
+        auto previous = std::prev(first);
+        if (previous->first + previous->second.size() >= offset)
+            first = previous;
+    }
+    auto last = first;
+    std::uint64_t start = offset;
+    std::uint64_t end = to;
+    while (last != e.deferred.end() && last->first <= to) {
+        start = std::min(start, last->first);
+        end = std::max<std::uint64_t>(end, last->first + last->second.size());
+        ++last;
+    }
+    if (first == last || (std::next(first) == last && start == first->first && end == start + first->second.size())) {
+        // Within one range already held, or touching none: no merge needed.
+        if (first != last) {
+            std::memcpy(first->second.data() + (offset - start), bytes, count);
+            return;
+        }
+        e.deferred.emplace(offset, std::vector<unsigned char>(bytes, bytes + count));
+        e.deferred_bytes += count;
+        return;
+    }
+    std::vector<unsigned char> merged(static_cast<std::size_t>(end - start));
+    for (auto range = first; range != last; ++range) {
+        std::memcpy(merged.data() + (range->first - start), range->second.data(), range->second.size());
+        e.deferred_bytes -= range->second.size();
+    }
+    std::memcpy(merged.data() + (offset - start), bytes, count);
+    e.deferred.erase(first, last);
+    e.deferred_bytes += merged.size();
+    e.deferred.emplace(start, std::move(merged));
+}
+
+// Calls `each(held, asked, count)` for each part of the deferred rewrites
+// that `count` bytes from `offset` meet.
+template <class EntryT, class Each>
+void meet_deferred(EntryT& e, std::uint64_t offset, std::size_t count, Each each)
+{
+    if (e.deferred.empty() || count == 0)
+        return;
+    const std::uint64_t to = offset + count;
+    auto range = e.deferred.upper_bound(offset);
+    if (range != e.deferred.begin())
+        --range;
+    for (; range != e.deferred.end() && range->first < to; ++range) {
+        const std::uint64_t from = std::max(offset, range->first);
+        const std::uint64_t until = std::min<std::uint64_t>(to, range->first + range->second.size());
+        if (from < until)
+            each(range->second.data() + (from - range->first), static_cast<std::size_t>(from - offset),
+                 static_cast<std::size_t>(until - from));
+    }
+}
+
+// The deferred rewrites' bytes over bytes read from the file.
+template <class EntryT>
+void overlay_deferred(const EntryT& e, std::uint64_t offset, unsigned char* bytes, std::size_t count)
+{
+    meet_deferred(e, offset, count, [&](const unsigned char* held, std::size_t at, std::size_t n) {
+        std::memcpy(bytes + at, held, n);
+    });
+}
+
+// Deferred rewrites at or beyond `size` of a file cut there are dropped.
+template <class EntryT>
+void trim_deferred(EntryT& e, std::uint64_t size)
+{
+    auto range = e.deferred.lower_bound(size);
+    if (range != e.deferred.begin()) {
+        auto previous = std::prev(range);
+        if (previous->first + previous->second.size() > size) {
+            e.deferred_bytes -= previous->second.size();
+            previous->second.resize(static_cast<std::size_t>(size - previous->first));
+            e.deferred_bytes += previous->second.size();
+        }
+    }
+    for (auto drop = range; drop != e.deferred.end(); ++drop)
+        e.deferred_bytes -= drop->second.size();
+    e.deferred.erase(range, e.deferred.end());
+}
+
+}  // namespace
 
 Transaction::Transaction(FileSystem& files, std::string directory)
     : files_(files), directory_(std::move(directory)), journal_(files_, directory_)
@@ -422,7 +529,12 @@ IoResult Transaction::read_at(FileId file, std::uint64_t offset, void* buffer, s
     Entry& e = entry(file);
     if (ChangeResult flushed = flush_reached(file, offset + count); !flushed.ok())
         return flushed.io();
-    return e.handle ? e.handle->read_at(offset, buffer, count) : IoResult::failure(EBADF);
+    if (!e.handle)
+        return IoResult::failure(EBADF);
+    IoResult got = e.handle->read_at(offset, buffer, count);
+    if (got.ok() || got.status() == IoStatus::short_count)
+        overlay_deferred(e, offset, static_cast<unsigned char*>(buffer), static_cast<std::size_t>(got.value()));
+    return got;
 }
 
 IoResult Transaction::seek_end(FileId file)
@@ -537,7 +649,8 @@ ChangeResult Transaction::check_handle(FileId file)
 
 std::size_t Transaction::gathered(FileId file) const
 {
-    return entry(file).gathered.size();
+    const Entry& e = entry(file);
+    return e.gathered.size() + e.deferred_bytes;
 }
 
 ChangeResult Transaction::flush(FileId file)
@@ -546,23 +659,51 @@ ChangeResult Transaction::flush(FileId file)
     return flush_entry(file);
 }
 
-ChangeResult Transaction::flush_entry(FileId file)
+ChangeResult Transaction::flush_appends(FileId file)
+{
+    require({TransactionState::open, TransactionState::changing}, "flush_appends()");
+    return flush_entry(file, true);
+}
+
+ChangeResult Transaction::flush_entry(FileId file, bool appends_alone)
 {
     Entry& e = entry(file);
-    if (e.gathered.empty())
+    if (!e.pending())
         return ChangeResult::done();
-    IoResult written = IoResult::failure(EBADF);
-    if (e.handle && e.handle->is_open())
-        written = e.appends_only() ? e.handle->write(e.gathered.data(), e.gathered.size())
-                                   : e.handle->write_at(e.gathered_at, e.gathered.data(), e.gathered.size());
-    e.gathered.clear();
-    if (!written.ok()) {
-        // What the file holds from there on is not known, and may lack what
-        // earlier savepoints gathered.
-        e.lost = true;
-        e.lost_from = e.gathered_at;
-        e.size_known = false;
-        return ChangeResult::failure(file, Step::write, written);
+    const bool open = e.handle && e.handle->is_open();
+    if (!e.gathered.empty()) {
+        IoResult written = IoResult::failure(EBADF);
+        if (open)
+            written = e.appends_only() ? e.handle->write(e.gathered.data(), e.gathered.size())
+                                       : e.handle->write_at(e.gathered_at, e.gathered.data(), e.gathered.size());
+        e.gathered.clear();
+        if (!written.ok()) {
+            // What the file holds from there on is not known, and may lack
+            // what earlier savepoints gathered.
+            e.lost = true;
+            e.lost_from = e.gathered_at;
+            e.lost_by = written;
+            e.size_known = false;
+            if (!e.deferred.empty())
+                e.rewrites_lost = true;
+            e.deferred.clear();
+            e.deferred_bytes = 0;
+            return ChangeResult::failure(file, Step::write, written);
+        }
+    }
+    while (!appends_alone && !e.deferred.empty()) {
+        auto range = e.deferred.begin();
+        IoResult written = open ? e.handle->write_at(range->first, range->second.data(), range->second.size())
+                                : IoResult::failure(EBADF);
+        if (!written.ok()) {
+            e.rewrites_lost = true;
+            e.lost_by = written;
+            e.deferred.clear();
+            e.deferred_bytes = 0;
+            return ChangeResult::failure(file, Step::write, written);
+        }
+        e.deferred_bytes -= range->second.size();
+        e.deferred.erase(range);
     }
     return ChangeResult::done();
 }
@@ -570,16 +711,23 @@ ChangeResult Transaction::flush_entry(FileId file)
 ChangeResult Transaction::flush_reached(FileId file, std::uint64_t end)
 {
     const Entry& e = entry(file);
-    if (e.gathered.empty() || end <= e.gathered_at)
+    // Reads see deferred rewrites without them being written; every other
+    // step that reaches the file's end writes them first.
+    const bool reaches_gathered = !e.gathered.empty() && end > e.gathered_at;
+    if (!reaches_gathered && !(end == UINT64_MAX && !e.deferred.empty()))
         return ChangeResult::done();
     return flush_entry(file);
 }
 
 void Transaction::drop_gathered() noexcept
 {
-    for (auto& e : entries_)
+    for (auto& e : entries_) {
         e->gathered.clear();
+        e->deferred.clear();
+        e->deferred_bytes = 0;
+    }
 }
+
 
 File* Transaction::handle_for(Entry& e, std::unique_ptr<File>& temporary, IoResult& opened)
 {
@@ -648,6 +796,8 @@ ChangeResult Transaction::old_bytes_of(const Change& change, std::uint64_t from,
             return ChangeResult::done();
     }
     IoResult got = e.handle->read_at(from, out.data(), static_cast<std::size_t>(read_to - from));
+    if (got.ok() || got.status() == IoStatus::short_count)
+        overlay_deferred(e, from, out.data(), static_cast<std::size_t>(got.value()));
     if (got.status() == IoStatus::short_count && read_to == to) {
         out.resize(static_cast<std::size_t>(got.value()));
         return ChangeResult::done();
@@ -817,15 +967,25 @@ ChangeResult Transaction::write_run(FileId file, std::uint64_t offset, std::span
             return ChangeResult::done();
         }
         const bool at_end = offset == e.size;
+        // A write that takes the file past the process's size limit fails
+        // there: it is made at once, so that its failure is the step's that
+        // asked for it, as it would be without gathering.
+        const bool past_limit = offset + total > files_.file_size_limit();
+        // A rewrite of bytes the file holds waits for the appends.
+        if (!past_limit && offset + total <= (e.gathered.empty() ? e.size : e.gathered_at)) {
+            for (const Change& change : run)
+                defer_rewrite(e, change.offset, change.bytes.data(), change.bytes.size());
+            return e.deferred_bytes > e.spec.gather_limit ? flush_entry(file) : ChangeResult::done();
+        }
         // What is gathered goes out first where this run reaches it or
         // would take it past its bound.
         if (!e.gathered.empty() &&
-            (at_end ? e.gathered.size() + total > e.spec.gather_limit : offset + total > e.gathered_at)) {
+            (at_end ? past_limit || e.gathered.size() + total > e.spec.gather_limit : offset + total > e.gathered_at)) {
             ChangeResult flushed = flush_entry(file);
             if (!flushed.ok())
                 return flushed;
         }
-        if (at_end && total <= e.spec.gather_limit) {
+        if (at_end && !past_limit && total <= e.spec.gather_limit) {
             if (e.gathered.empty())
                 e.gathered_at = offset;
             for (const Change& change : run)
@@ -968,6 +1128,13 @@ bool Transaction::apply_one_write(const Change& change, ChangeResult& result)
     state_ = TransactionState::changing;
     e.written = true;
     changed_ = true;
+    // Past the process's size limit a write fails even in place: it is
+    // made at once, as every such write is.
+    if (e.spec.gather_limit > 0 && change.offset + change.bytes.size() <= files_.file_size_limit()) {
+        defer_rewrite(e, change.offset, change.bytes.data(), change.bytes.size());
+        result = e.deferred_bytes > e.spec.gather_limit ? flush_entry(change.file) : ChangeResult::done();
+        return true;
+    }
     IoResult written = e.handle->write_at(change.offset, change.bytes.data(), change.bytes.size());
     if (!written.ok()) {
         e.size_known = false;
@@ -1093,6 +1260,11 @@ SavepointRollback Transaction::roll_back_savepoint() noexcept
                 continue;
             }
         }
+        // A rewrite still deferred gets its old bytes back there; the file
+        // then already holds them, and is left as it is.
+        meet_deferred(e, it->offset, below, [&](unsigned char* held, std::size_t at, std::size_t n) {
+            std::memcpy(held, it->old_bytes.data() + at, n);
+        });
         std::unique_ptr<File> temporary;
         IoResult opened = IoResult::done();
         File* file = handle_for(e, temporary, opened);
@@ -1139,6 +1311,7 @@ SavepointRollback Transaction::roll_back_savepoint() noexcept
                     result.failures.push_back(about_file(e.spec.path, opened.reason()));
                 continue;
             }
+            trim_deferred(e, cut_to);
             IoResult cut = file->truncate(cut_to);
             if (cut.ok() && temporary)
                 cut = temporary->close();
@@ -1163,6 +1336,10 @@ SavepointRollback Transaction::roll_back_savepoint() noexcept
             }
         }
     }
+    for (const auto& e : entries_)
+        if (e->rewrites_lost)
+            result.failures.push_back(
+                about_file(e->spec.path, "what was rewritten of it before this step was lost with a write that failed"));
     in_savepoint_ = false;
     for (const SavepointEntry& undo : savepoint_)
         entries_[undo.file]->grown_in_savepoint = false;
@@ -1187,7 +1364,14 @@ CommitResult Transaction::commit(Closing closing)
     for (FileId id = 0; id < entries_.size(); ++id) {
         Entry& e = *entries_[id];
         const bool closes = e.spec.opening != FileSpec::Opening::now || closing == Closing::close_all;
-        if (!e.gathered.empty()) {
+        // Bytes of earlier steps went down with a gathered write that
+        // failed: what the file holds would lead nowhere, and only the
+        // journal can put it back.
+        if (e.lost || e.rewrites_lost) {
+            failed(e, ChangeResult::failure(id, Step::write, e.lost_by));
+            continue;
+        }
+        if (e.pending()) {
             ChangeResult flushed = flush_entry(id);
             if (!flushed.ok()) {
                 failed(e, flushed);

@@ -50,8 +50,14 @@
 // - Bytes appended to a gathering file (FileSpec::gather_limit) are held in
 //   memory, the file's size counting them, until flush(), a step that
 //   reaches them, or the commit (before its sync) writes them; a savepoint
-//   rolled back drops what it gathered without a write. They go out after
-//   the journal holds what they overwrite, as every change does.
+//   rolled back drops what it gathered without a write. Its rewrites in
+//   place wait with them and go out after them; reads see them. They go
+//   out after the journal holds what they overwrite, as every change does.
+// - A write that would take a file past the process's size limit is made
+//   at once, never gathered, so that it fails in the step that asked for
+//   it. Once a gathered write has failed, the bytes of earlier steps it
+//   held are lost: a savepoint rolled back after it, and the commit, fail,
+//   and only the journal takes the transaction back.
 #pragma once
 
 #include <chrono>
@@ -214,6 +220,9 @@ public:
     // earlier savepoints among them are lost: a later roll_back_savepoint()
     // lists that as a failure, and only the journal takes them back.
     [[nodiscard]] ChangeResult flush(FileId file);
+    // Writes the gathered appends of `file` alone; its rewrites in place
+    // wait on for flush().
+    [[nodiscard]] ChangeResult flush_appends(FileId file);
     // The bytes gathered of `file` and not yet written.
     std::size_t gathered(FileId file) const;
     // A file opened when first changed, whose handle is kept between the
@@ -285,7 +294,7 @@ private:
     ChangeResult note_for_savepoint(const Change& change);
     ChangeResult make(std::span<const Change> changes);
     ChangeResult write_run(FileId file, std::uint64_t offset, std::span<const Change> run);
-    ChangeResult flush_entry(FileId file);
+    ChangeResult flush_entry(FileId file, bool appends_alone = false);
     // Before a step that reaches `from` of a file and beyond: what is
     // gathered from there on is written first.
     ChangeResult flush_reached(FileId file, std::uint64_t from);

@@ -74,6 +74,7 @@ public:
     veldorin::PathStatus link_status(const std::string& path) override { return real_.link_status(path); }
     bool entry_exists(const std::string& path) override { return real_.entry_exists(path); }
     bool may_write(const std::string& path) override { return real_.may_write(path); }
+    std::uint64_t file_size_limit() override { return real_.file_size_limit(); }
 
 protected:
     // Each file opened or created is handed to wrap(), which may put a file

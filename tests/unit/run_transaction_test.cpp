@@ -129,7 +129,7 @@ public:
 
     // Forwards the message at `position` as one netmail and deletes it, as
     // the engine does; `complete` false leaves it in hand after the netmail.
-    void forward(std::size_t position, bool complete = true)
+    void forward(std::size_t position, bool complete = true, const std::string& text = "Hello John.\r")
     {
         RunTransaction& t = transaction_;
         t.begin_message();
@@ -138,7 +138,7 @@ public:
         veldorin::MsgHdrRecord netmail = header;
         netmail.msg_number = t.take_message_number(1);
         netmail.board = 1;
-        t.append_message(netmail, "", "Hello John.\r");
+        t.append_message(netmail, "", text);
         if (!complete)
             return;
         t.remove_from_index(position);
@@ -323,7 +323,9 @@ TEST(RunTransaction, AnUndoThatFailsHasTheJournalTakeTheWholeRunBack)
     RunTransaction& t = run.transaction();
     t.protect(PLAN);
     run.forward(0);
-    run.forward(2, false);
+    // A text too long to be gathered whole: some of it is on disk, and the
+    // undo has to cut MSGTXT.BBS.
+    run.forward(2, false, std::string(1200 * 1024, 'x') + "\r");
     run.files().fail_truncations = 1;  // the undo's first cut; the rollback's own go through
     t.abort();
     EXPECT_EQ(t.state(), State::rolled_back);

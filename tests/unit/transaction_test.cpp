@@ -707,9 +707,10 @@ TEST(Transaction, AWriteAfterBeginJournalsTheOldBytesItIsTheFirstToReach)
 namespace {
 
 // A file whose appends are gathered: nothing goes out until a flush, a step
-// that reaches the gathered bytes, or the commit; a savepoint rolled back
-// drops its part without a write; a gathered write that fails takes the
-// bytes of earlier savepoints with it, which that savepoint's rollback says.
+// that reaches the gathered bytes, or the commit; rewrites in place wait
+// behind them, seen by reads; a savepoint rolled back drops its part
+// without a write; a gathered write that fails takes the bytes of earlier
+// savepoints with it, which that savepoint's rollback says.
 TEST(Transaction, GatheredAppendsGoOutInOnePieceWhenFlushedOrReached)
 {
     Engine e;
@@ -725,9 +726,13 @@ TEST(Transaction, GatheredAppendsGoOutInOnePieceWhenFlushedOrReached)
     must(e.t.apply(Change::append_to(to, bytes("def"))));
     EXPECT_EQ(e.disk.count("write MSGTOIDX.BBS"), 0u);
     EXPECT_EQ(e.content("MSGTOIDX.BBS"), "0123456789");
-    // A rewrite below them goes out at once and leaves them waiting.
+    // A rewrite below them waits as well, and a read sees it.
     must(e.t.apply(Change::write_at(to, 2, bytes("X"))));
-    EXPECT_EQ(e.disk.count("write MSGTOIDX.BBS"), 1u);
+    EXPECT_EQ(e.disk.count("write MSGTOIDX.BBS"), 0u);
+    char head[4] = {};
+    ASSERT_TRUE(e.t.read_at(to, 0, head, 4).ok());
+    EXPECT_EQ(std::string(head, 4), "01X3");
+    EXPECT_EQ(e.content("MSGTOIDX.BBS"), "0123456789");
     // A savepoint's appends rolled back are dropped, and its rewrite of a
     // gathered byte put back there, without a write.
     e.t.begin_savepoint();
@@ -736,17 +741,19 @@ TEST(Transaction, GatheredAppendsGoOutInOnePieceWhenFlushedOrReached)
     const std::size_t writes = e.disk.count("write MSGTOIDX.BBS");
     EXPECT_EQ(e.t.roll_back_savepoint().failures, veldorin::StepFailures{});
     EXPECT_EQ(e.disk.count("write MSGTOIDX.BBS"), writes);
-    EXPECT_EQ(e.t.gathered(to), 6u);
-    // A read that reaches them writes them first, in one piece.
+    EXPECT_EQ(e.t.gathered(to), 6u + 1u);
+    // A read that reaches the appends writes them first, in one piece, and
+    // the rewrite after them.
     char read[16] = {};
     ASSERT_TRUE(e.t.read_at(to, 8, read, 8).ok());
     EXPECT_EQ(std::string(read, 8), "89abcdef");
-    EXPECT_EQ(e.disk.count("write MSGTOIDX.BBS"), writes + 1);
+    EXPECT_EQ(e.disk.count("write MSGTOIDX.BBS"), writes + 2);
     EXPECT_EQ(e.t.gathered(to), 0u);
+    EXPECT_EQ(e.content("MSGTOIDX.BBS"), "01X3456789abcdef");
     // Past its bound the gathered bytes go out before more are gathered.
     must(e.t.apply(Change::append_to(to, bytes(std::string(60, 'p')))));
     must(e.t.apply(Change::append_to(to, bytes(std::string(10, 'q')))));
-    EXPECT_EQ(e.disk.count("write MSGTOIDX.BBS"), writes + 2);
+    EXPECT_EQ(e.disk.count("write MSGTOIDX.BBS"), writes + 3);
     EXPECT_EQ(e.t.gathered(to), 10u);
     // The commit writes the rest before its sync.
     ASSERT_TRUE(e.t.commit().ok());

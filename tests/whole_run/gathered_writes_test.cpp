@@ -100,7 +100,7 @@ void write_job(const fs::path& dir)
                                                    "FROMBOARD #5, NODE FILE\n"));
 }
 
-TEST(GatheredWrites, EachMessageWritesEachFileOnceAndTheExportFileIsOpenedOnce)
+TEST(GatheredWrites, TheMessagesAppendsAndMarksGoOutTogetherAndTheExportFileIsOpenedOnce)
 {
     fixture::TempDir reference;
     write_job(reference.path());
@@ -113,13 +113,13 @@ TEST(GatheredWrites, EachMessageWritesEachFileOnceAndTheExportFileIsOpenedOnce)
     ASSERT_EQ(run.level, 1) << run.console;
     EXPECT_EQ(fixture::snapshot(dir.path()), fixture::snapshot(reference.path()));
     fixture::expect_base_consistent(dir.path());
-    // Each message's text of 160 blocks in one write, its two records in one
-    // each (and the original's header and addressee record rewritten in
-    // place, one write each), its export block in one; the export file
-    // opened once.
-    EXPECT_EQ(counting.writes["MSGTXT.BBS"], 3);
-    EXPECT_EQ(counting.writes["MSGHDR.BBS"], 3 + 3);
-    EXPECT_EQ(counting.writes["MSGTOIDX.BBS"], 3 + 3);
+    // The three texts of 160 blocks each in one write, the three new
+    // records of each file in one, and the originals' headers and addressee
+    // records, which lie side by side, rewritten in place in one; each
+    // message's export block in one; the export file opened once.
+    EXPECT_EQ(counting.writes["MSGTXT.BBS"], 1);
+    EXPECT_EQ(counting.writes["MSGHDR.BBS"], 1 + 1);
+    EXPECT_EQ(counting.writes["MSGTOIDX.BBS"], 1 + 1);
     EXPECT_EQ(counting.writes["OUT.TXT"], 3);
     EXPECT_EQ(counting.append_opens, 1);
 }
@@ -149,9 +149,9 @@ TEST(GatheredWrites, AnExportFileReplacedDuringTheRunIsOpenedAgainAndTheOldOneWr
 }
 
 // Looks at the three record files before every call of the run: outside
-// the writes of a header or an addressee record, which follow their index
-// record's at once, they hold as many records as each other, as programs
-// that read the base without its lock insist.
+// the writes of addressee and index records, which follow the headers'
+// write at once, they hold as many records as each other, as programs that
+// read the base without its lock insist.
 class InStepWatcher final : public fixture::ForwardingFileSystem {
 public:
     explicit InStepWatcher(fs::path dir) : ForwardingFileSystem(posix_), dir_(std::move(dir)) {}
@@ -162,7 +162,7 @@ public:
     void look(const std::string& call, const std::string& path)
     {
         const std::string name = name_of(path);
-        if (call == "write" && (name == "MSGHDR.BBS" || name == "MSGTOIDX.BBS"))
+        if (call == "write" && (name == "MSGTOIDX.BBS" || name == "MSGIDX.BBS"))
             return;
         ++calls;
         const auto records = [&](const char* file, std::uintmax_t size) {
@@ -244,7 +244,7 @@ TEST(GatheredWrites, TheThreeRecordFilesGrowTogether)
     ASSERT_EQ(run.level, 1) << run.console;
     fixture::expect_base_consistent(dir.path());
     EXPECT_EQ(fixture::read_base(dir.path()).index.size(), 12u + 18u);
-    EXPECT_GT(watcher.calls, 50);
+    EXPECT_GT(watcher.calls, 20);
     EXPECT_EQ(watcher.calls_out_of_step, 0);
 }
 
