@@ -67,7 +67,7 @@ QueueFile read_queue(FileSystem& files, const std::string& directory, const char
         queue.error = "it holds " + std::to_string(result.value()) + " bytes, far more than the queue of any base";
         return queue;
     }
-    std::vector<unsigned char> bytes;
+    FileBytes bytes;
     if (result.ok())
         result = read_whole_file(*file, bytes);
     if (!result.ok()) {

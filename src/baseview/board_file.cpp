@@ -9,8 +9,8 @@
 
 namespace veldorin {
 
-BoardFile::BoardFile(std::string dos_name, std::vector<unsigned char> bytes)
-    : dos_name_(std::move(dos_name)), bytes_(std::make_shared<std::vector<unsigned char>>(std::move(bytes)))
+BoardFile::BoardFile(std::string dos_name, FileBytes bytes)
+    : dos_name_(std::move(dos_name)), bytes_(std::make_shared<FileBytes>(std::move(bytes)))
 {
 }
 
@@ -21,24 +21,21 @@ const unsigned char* BoardFile::record(std::size_t index, std::size_t record_siz
     return bytes_->data() + index * record_size;
 }
 
-std::vector<unsigned char>& BoardFile::own(std::size_t keep)
+FileBytes& BoardFile::own(std::size_t keep)
 {
-    if (!bytes_) {
-        bytes_ = std::make_shared<std::vector<unsigned char>>();
-    } else if (bytes_.use_count() > 1) {
-        const std::size_t kept = std::min(keep, bytes_->size());
-        bytes_ = std::make_shared<std::vector<unsigned char>>(bytes_->begin(),
-                                                              bytes_->begin() + static_cast<std::ptrdiff_t>(kept));
-    }
+    if (!bytes_)
+        bytes_ = std::make_shared<FileBytes>();
+    else if (bytes_.use_count() > 1)
+        bytes_ = std::make_shared<FileBytes>(bytes_->data(), std::min(keep, bytes_->size()));
     return *bytes_;
 }
 
 void BoardFile::overwrite(std::size_t offset, const std::vector<unsigned char>& bytes)
 {
-    std::vector<unsigned char>& mine = own(size());
+    FileBytes& mine = own(size());
     if (mine.size() < offset + bytes.size())
-        mine.resize(offset + bytes.size(), 0);
-    std::copy(bytes.begin(), bytes.end(), mine.begin() + static_cast<std::ptrdiff_t>(offset));
+        mine.resize(offset + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), mine.data() + offset);
 }
 
 void BoardFile::cut(std::size_t size)
@@ -58,7 +55,7 @@ BoardFile read_board_file(FileSystem& files, const std::string& directory, const
     if (!opened.ok())
         throw Error(ErrorKind::file, dos_name + ": cannot open file: " + opened.reason());
 
-    std::vector<unsigned char> bytes;
+    FileBytes bytes;
     IoResult got = read_whole_file(*file, bytes);
     if (!got.ok())
         throw Error(ErrorKind::file, dos_name + ": read error: " + got.reason());

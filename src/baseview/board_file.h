@@ -11,6 +11,7 @@
 
 #include "platform/error.h"
 #include "platform/file_system.h"
+#include "platform/whole_file.h"
 
 namespace veldorin {
 
@@ -20,7 +21,11 @@ namespace veldorin {
 class BoardFile {
 public:
     BoardFile() = default;
-    BoardFile(std::string dos_name, std::vector<unsigned char> bytes);
+    BoardFile(std::string dos_name, FileBytes bytes);
+    BoardFile(std::string dos_name, const std::vector<unsigned char>& bytes)
+        : BoardFile(std::move(dos_name), FileBytes(bytes.data(), bytes.size()))
+    {
+    }
 
     const std::string& dos_name() const noexcept { return dos_name_; }
     std::size_t size() const noexcept { return bytes_ ? bytes_->size() : 0; }
@@ -39,15 +44,15 @@ public:
     void overwrite(std::size_t offset, const std::vector<unsigned char>& bytes);
     void cut(std::size_t size);
     // The file made exactly `size` bytes long, zeros added where it grows.
-    void resize(std::size_t size) { own(size).resize(size, 0); }
+    void resize(std::size_t size) { own(size).resize(size); }
 
 private:
     // The bytes, this file's own from now on; a shared copy takes at most
     // the first `keep` of them.
-    std::vector<unsigned char>& own(std::size_t keep);
+    FileBytes& own(std::size_t keep);
 
     std::string dos_name_;
-    std::shared_ptr<std::vector<unsigned char>> bytes_;
+    std::shared_ptr<FileBytes> bytes_;
 };
 
 // Finds `dos_name` in `directory` as veldorin does (exact name, then without
