@@ -14,13 +14,6 @@ BoardFile::BoardFile(std::string dos_name, FileBytes bytes)
 {
 }
 
-const unsigned char* BoardFile::record(std::size_t index, std::size_t record_size) const noexcept
-{
-    if (record_size == 0 || index >= whole_records(record_size))
-        return nullptr;
-    return bytes_->data() + index * record_size;
-}
-
 FileBytes& BoardFile::own(std::size_t keep)
 {
     if (!bytes_)

@@ -36,7 +36,12 @@ public:
     std::size_t trailing_bytes(std::size_t record_size) const noexcept { return size() % record_size; }
 
     // Record i, or nullptr when the file does not hold all of its bytes.
-    const unsigned char* record(std::size_t index, std::size_t record_size) const noexcept;
+    const unsigned char* record(std::size_t index, std::size_t record_size) const noexcept
+    {
+        if (record_size == 0 || index >= whole_records(record_size))
+            return nullptr;
+        return bytes_->data() + index * record_size;
+    }
 
     // The file as it will stand after a change that is still to be made on
     // disk: `bytes` placed at `offset` (the file grows to hold them), or the

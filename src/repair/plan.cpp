@@ -479,16 +479,16 @@ private:
         std::size_t indexed = std::min(base_.index_records(), headers);
         for (std::size_t p = 0; p < indexed; ++p) {
             MessageView view = view_at(base_, p);
+            if (view.to_index && addressee_record_fits(view))
+                continue;
             MsgToIdxRecord from_header;
             from_header.to_name = view.header->to_name;
             std::string name = shown(string_field(view.header->to_name));
             if (!view.to_index)
                 change(at(p) + "MSGTOIDX.BBS record added from the header: " + name);
-            else if (!addressee_record_fits(view))
+            else
                 change(at(p) + "MSGTOIDX.BBS record " + shown(string_field(view.to_index->to_name)) +
                        " rewritten from the header: " + name);
-            else
-                continue;
             write(MSGTOIDX, p * MSGTOIDX_RECORD_SIZE, bytes_from(from_header));
         }
     }
