@@ -14,10 +14,22 @@ BoardFile::BoardFile(std::string dos_name, FileBytes bytes)
 {
 }
 
+BoardFile BoardFile::unheld(std::string dos_name, std::size_t size)
+{
+    BoardFile file;
+    file.dos_name_ = std::move(dos_name);
+    file.unheld_size_ = size;
+    return file;
+}
+
 FileBytes& BoardFile::own(std::size_t keep)
 {
-    if (!bytes_)
+    if (!bytes_) {
+        // The bytes of a file never held are not there to keep.
+        if (unheld_size_ != 0)
+            throw Error(ErrorKind::internal, dos_name_ + ": changed, but its bytes were not read into memory");
         bytes_ = std::make_shared<FileBytes>();
+    }
     else if (bytes_.use_count() > 1)
         bytes_ = std::make_shared<FileBytes>(bytes_->data(), std::min(keep, bytes_->size()));
     return *bytes_;
@@ -37,7 +49,7 @@ void BoardFile::cut(std::size_t size)
         own(size).resize(size);
 }
 
-BoardFile read_board_file(FileSystem& files, const std::string& directory, const std::string& dos_name)
+BoardFile read_board_file(FileSystem& files, const std::string& directory, const std::string& dos_name, bool hold)
 {
     DosNames names(files);
     std::string found = names.find_entry(directory, dos_name);
@@ -48,6 +60,12 @@ BoardFile read_board_file(FileSystem& files, const std::string& directory, const
     if (!opened.ok())
         throw Error(ErrorKind::file, dos_name + ": cannot open file: " + opened.reason());
 
+    if (!hold) {
+        IoResult got = read_file_through(*file);
+        if (!got.ok())
+            throw Error(ErrorKind::file, dos_name + ": read error: " + got.reason());
+        return BoardFile::unheld(dos_name, static_cast<std::size_t>(got.value()));
+    }
     FileBytes bytes;
     IoResult got = read_whole_file(*file, bytes);
     if (!got.ok())

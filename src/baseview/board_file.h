@@ -27,8 +27,13 @@ public:
     {
     }
 
+    // A file read through but not held: its size alone is known, and no
+    // record of it can be had (record() gives nullptr). The listing without
+    // texts and the check need no more of MSGTXT.BBS.
+    static BoardFile unheld(std::string dos_name, std::size_t size);
+
     const std::string& dos_name() const noexcept { return dos_name_; }
-    std::size_t size() const noexcept { return bytes_ ? bytes_->size() : 0; }
+    std::size_t size() const noexcept { return bytes_ ? bytes_->size() : unheld_size_; }
 
     // Records of `record_size` bytes held whole, and the bytes of a part
     // record behind them.
@@ -38,7 +43,7 @@ public:
     // Record i, or nullptr when the file does not hold all of its bytes.
     const unsigned char* record(std::size_t index, std::size_t record_size) const noexcept
     {
-        if (record_size == 0 || index >= whole_records(record_size))
+        if (record_size == 0 || !bytes_ || index >= whole_records(record_size))
             return nullptr;
         return bytes_->data() + index * record_size;
     }
@@ -58,6 +63,7 @@ private:
 
     std::string dos_name_;
     std::shared_ptr<FileBytes> bytes_;
+    std::size_t unheld_size_ = 0;
 };
 
 // Finds `dos_name` in `directory` as veldorin does (exact name, then without
@@ -65,6 +71,9 @@ private:
 // or too short to use is an Error of kind file, whose text names the DOS
 // name and says what is wrong, ready to print after "PROGRAM: "; a missing
 // one is said as every program says it (missing_file_line).
-BoardFile read_board_file(FileSystem& files, const std::string& directory, const std::string& dos_name);
+// With `hold` false the file is read through all the same, and only its size
+// kept (BoardFile::unheld).
+BoardFile read_board_file(FileSystem& files, const std::string& directory, const std::string& dos_name,
+                          bool hold = true);
 
 }  // namespace veldorin

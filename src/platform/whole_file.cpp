@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -197,6 +198,26 @@ IoResult read_whole_file(File& file, FileBytes& bytes)
         IoResult got = file.read_at(have, more, sizeof more);
         bytes.append(more, static_cast<std::size_t>(got.value()));
         have += static_cast<std::size_t>(got.value());
+        if (got.status() == IoStatus::short_count)
+            return IoResult::done(have);
+        if (!got.ok())
+            return got;
+    }
+}
+
+IoResult read_file_through(File& file)
+{
+    IoResult size = file.seek_end();
+    if (!size.ok())
+        return size;
+    // One buffer, used again for each piece: no page of it is touched twice
+    // over, whatever the size of the file.
+    constexpr std::size_t PIECE = std::size_t{256} << 10;
+    std::unique_ptr<unsigned char[]> piece(new unsigned char[PIECE]);
+    std::uint64_t have = 0;
+    for (;;) {
+        IoResult got = file.read_at(have, piece.get(), PIECE);
+        have += got.value();
         if (got.status() == IoStatus::short_count)
             return IoResult::done(have);
         if (!got.ok())

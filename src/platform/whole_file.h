@@ -63,4 +63,10 @@ private:
 // buffer made for it, nothing zero-filled.
 [[nodiscard]] IoResult read_whole_file(File& file, FileBytes& bytes);
 
+// Reads the file through from offset 0 to its end, as read_whole_file does,
+// and keeps none of it: for a caller that needs only to know the file can be
+// read and how long it is. Done (its value the size read), or the failure,
+// as read_whole_file.
+[[nodiscard]] IoResult read_file_through(File& file);
+
 }  // namespace veldorin
