@@ -233,10 +233,19 @@ private:
     // of its original.
     static std::string key_of(const MsgHdrRecord& h)
     {
-        auto raw = [](const auto& field) {
-            return std::string(reinterpret_cast<const char*>(field.field()), 1 + field.capacity);
+        // Made in one buffer: the key is asked of every indexed header.
+        std::string key;
+        key.reserve(5 + h.from_name.capacity + h.to_name.capacity + h.subject.capacity + h.post_date.capacity +
+                    h.post_time.capacity);
+        auto raw = [&key](const auto& field) {
+            key.append(reinterpret_cast<const char*>(field.field()), 1 + field.capacity);
         };
-        return raw(h.from_name) + raw(h.to_name) + raw(h.subject) + raw(h.post_date) + raw(h.post_time);
+        raw(h.from_name);
+        raw(h.to_name);
+        raw(h.subject);
+        raw(h.post_date);
+        raw(h.post_time);
+        return key;
     }
 
     // A run cut short in the middle of a message leaves that message's
