@@ -34,6 +34,8 @@ public:
 
     const std::string& dos_name() const noexcept { return dos_name_; }
     std::size_t size() const noexcept { return bytes_ ? bytes_->size() : unheld_size_; }
+    // Its bytes are in memory (an empty file's always are).
+    bool held() const noexcept { return bytes_ != nullptr || unheld_size_ == 0; }
 
     // Records of `record_size` bytes held whole, and the bytes of a part
     // record behind them.

@@ -95,6 +95,8 @@ public:
 
     RepairPlan plan()
     {
+        if (!base_.text_file.held() && plan_reads_text(base_))
+            throw Error(ErrorKind::internal, "MSGTXT.BBS: its texts are needed for the repair, but were not read");
         cut_part_records();
         if (salvage_)
             drop_index_records_beyond_headers();
@@ -596,6 +598,12 @@ const BoardFile& edited_file(const BaseImage& base, int file)
 const char* edited_file_name(int file)
 {
     return file >= QUEUE_FILE ? EXPORT_QUEUE_NAMES[file - QUEUE_FILE] : BASE_FILE_NAMES[file];
+}
+
+bool plan_reads_text(const BaseImage& base) noexcept
+{
+    return base.header_records() > base.index_records() || base.header_file.trailing_bytes(MSGHDR_RECORD_SIZE) != 0 ||
+           base.text_file.trailing_bytes(MSGTXT_BLOCK_SIZE) != 0;
 }
 
 RepairPlan plan_repair(const BaseImage& base, bool salvage)
