@@ -205,9 +205,11 @@ std::vector<std::string> check_notes(const BaseImage& base)
     // the repair sets its index number to the deleted mark.
     const std::size_t both = std::min(base.index_records(), base.header_records());
     for (std::size_t position = 0; position < both; ++position) {
-        const MessageView view = view_at(base, position);
-        if (view.live() && view.header->deleted() && view.header->msg_number == view.index->msg_number)
-            notes.push_back(at(position) + "index number " + to_string(view.index->msg_number) +
+        // Read where they lie: both records are there for every position here.
+        const auto* index = reinterpret_cast<const MsgIdxRecord*>(base.index_file.record(position, MSGIDX_RECORD_SIZE));
+        const auto* header = reinterpret_cast<const MsgHdrRecord*>(base.header_file.record(position, MSGHDR_RECORD_SIZE));
+        if (index->live() && header->deleted() && header->msg_number == index->msg_number)
+            notes.push_back(at(position) + "index number " + to_string(index->msg_number) +
                             " is live under a header marked deleted (veldorin-repair sets it to -1, and the counters "
                             "count it no more)");
     }
