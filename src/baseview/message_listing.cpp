@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "baseview/escape.h"
@@ -112,8 +113,11 @@ std::string message_lines(const BaseImage& base, const BoardNames& names, const 
     line += pos;
     std::vector<std::string> damage;
     if (view.index) {
-        line += " number=" + std::to_string(view.index->msg_number) +
-                " board=" + std::to_string(view.index->board) + area_word(names, view.index->board);
+        line += " number=";
+        add_number(line, view.index->msg_number);
+        line += " board=";
+        add_number(line, view.index->board);
+        line += area_word(names, view.index->board);
         if (!board_in_range(view.index->board))
             damage.push_back("field=board value=" + std::to_string(view.index->board));
     } else {
@@ -131,8 +135,12 @@ std::string message_lines(const BaseImage& base, const BoardNames& names, const 
     add_number(line, h.msg_number);
     line += " header_board=";
     add_number(line, h.board);
-    line += " attr=" + hex_byte(h.msg_attr) + " net_attr=" + hex_byte(h.net_attr) +
-            " flags=" + flag_words(h.msg_attr, h.net_attr);
+    line += " attr=";
+    line += hex_byte(h.msg_attr);
+    line += " net_attr=";
+    line += hex_byte(h.net_attr);
+    line += " flags=";
+    line += flag_words(h.msg_attr, h.net_attr);
     if (!board_in_range(h.board))
         damage.push_back("field=header_board value=" + std::to_string(h.board));
     add_field(line, damage, "date", h.post_date);
@@ -156,7 +164,9 @@ std::string message_lines(const BaseImage& base, const BoardNames& names, const 
         damage.push_back("field=blocks start=" + std::to_string(h.start_block) +
                          " count=" + std::to_string(h.block_count) +
                          " text_blocks=" + std::to_string(base.text_blocks()));
-    put(out, line);
+    // The msg line is most often all there is: it becomes the lines whole.
+    line += '\n';
+    out = std::move(line);
     for (const std::string& d : damage)
         put(out, "damage pos=" + pos + " " + d);
     if (with_text)
