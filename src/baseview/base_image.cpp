@@ -67,7 +67,7 @@ QueueFile read_queue(FileSystem& files, const std::string& directory, const char
         queue.error = "it holds " + std::to_string(result.value()) + " bytes, far more than the queue of any base";
         return queue;
     }
-    std::vector<unsigned char> bytes;
+    FileBytes bytes;
     if (result.ok())
         result = read_whole_file(*file, bytes);
     if (!result.ok()) {
@@ -80,7 +80,7 @@ QueueFile read_queue(FileSystem& files, const std::string& directory, const char
 
 }  // namespace
 
-BaseImage read_base_image(FileSystem& files, const std::string& directory)
+BaseImage read_base_image(FileSystem& files, const std::string& directory, bool hold_text)
 {
     BaseImage base;
     base.info_file = read_board_file(files, directory, "MSGINFO.BBS");
@@ -88,7 +88,7 @@ BaseImage read_base_image(FileSystem& files, const std::string& directory)
     base.index_file = read_board_file(files, directory, "MSGIDX.BBS");
     base.header_file = read_board_file(files, directory, "MSGHDR.BBS");
     base.to_index_file = read_board_file(files, directory, "MSGTOIDX.BBS");
-    base.text_file = read_board_file(files, directory, "MSGTXT.BBS");
+    base.text_file = read_board_file(files, directory, "MSGTXT.BBS", hold_text);
     for (std::size_t q = 0; q < base.queues.size(); ++q)
         base.queues[q] = read_queue(files, directory, EXPORT_QUEUE_NAMES[q]);
     return base;

@@ -57,7 +57,11 @@ struct BaseImage {
 // A queue is opened as the file it is (a symbolic link in its place is not
 // followed, as veldorin does not follow it), and one far larger than any
 // base's queue is not read.
-BaseImage read_base_image(FileSystem& files, const std::string& directory);
+//
+// With `hold_text` false MSGTXT.BBS is read through as the others are (a
+// read error is the same error) but only its size is kept: for a reader that
+// shows no text, which then costs no memory for it.
+BaseImage read_base_image(FileSystem& files, const std::string& directory, bool hold_text = true);
 
 // Decodes MSGINFO.BBS's record into base.info again, after info_file changed.
 // Throws an Error of kind file when the file no longer holds the record.

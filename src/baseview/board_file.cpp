@@ -9,36 +9,38 @@
 
 namespace veldorin {
 
-BoardFile::BoardFile(std::string dos_name, std::vector<unsigned char> bytes)
-    : dos_name_(std::move(dos_name)), bytes_(std::make_shared<std::vector<unsigned char>>(std::move(bytes)))
+BoardFile::BoardFile(std::string dos_name, FileBytes bytes)
+    : dos_name_(std::move(dos_name)), bytes_(std::make_shared<FileBytes>(std::move(bytes)))
 {
 }
 
-const unsigned char* BoardFile::record(std::size_t index, std::size_t record_size) const noexcept
+BoardFile BoardFile::unheld(std::string dos_name, std::size_t size)
 {
-    if (record_size == 0 || index >= whole_records(record_size))
-        return nullptr;
-    return bytes_->data() + index * record_size;
+    BoardFile file;
+    file.dos_name_ = std::move(dos_name);
+    file.unheld_size_ = size;
+    return file;
 }
 
-std::vector<unsigned char>& BoardFile::own(std::size_t keep)
+FileBytes& BoardFile::own(std::size_t keep)
 {
     if (!bytes_) {
-        bytes_ = std::make_shared<std::vector<unsigned char>>();
-    } else if (bytes_.use_count() > 1) {
-        const std::size_t kept = std::min(keep, bytes_->size());
-        bytes_ = std::make_shared<std::vector<unsigned char>>(bytes_->begin(),
-                                                              bytes_->begin() + static_cast<std::ptrdiff_t>(kept));
+        // The bytes of a file never held are not there to keep.
+        if (unheld_size_ != 0)
+            throw Error(ErrorKind::internal, dos_name_ + ": changed, but its bytes were not read into memory");
+        bytes_ = std::make_shared<FileBytes>();
     }
+    else if (bytes_.use_count() > 1)
+        bytes_ = std::make_shared<FileBytes>(bytes_->data(), std::min(keep, bytes_->size()));
     return *bytes_;
 }
 
 void BoardFile::overwrite(std::size_t offset, const std::vector<unsigned char>& bytes)
 {
-    std::vector<unsigned char>& mine = own(size());
+    FileBytes& mine = own(size());
     if (mine.size() < offset + bytes.size())
-        mine.resize(offset + bytes.size(), 0);
-    std::copy(bytes.begin(), bytes.end(), mine.begin() + static_cast<std::ptrdiff_t>(offset));
+        mine.resize(offset + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), mine.data() + offset);
 }
 
 void BoardFile::cut(std::size_t size)
@@ -47,7 +49,7 @@ void BoardFile::cut(std::size_t size)
         own(size).resize(size);
 }
 
-BoardFile read_board_file(FileSystem& files, const std::string& directory, const std::string& dos_name)
+BoardFile read_board_file(FileSystem& files, const std::string& directory, const std::string& dos_name, bool hold)
 {
     DosNames names(files);
     std::string found = names.find_entry(directory, dos_name);
@@ -58,7 +60,13 @@ BoardFile read_board_file(FileSystem& files, const std::string& directory, const
     if (!opened.ok())
         throw Error(ErrorKind::file, dos_name + ": cannot open file: " + opened.reason());
 
-    std::vector<unsigned char> bytes;
+    if (!hold) {
+        IoResult got = read_file_through(*file);
+        if (!got.ok())
+            throw Error(ErrorKind::file, dos_name + ": read error: " + got.reason());
+        return BoardFile::unheld(dos_name, static_cast<std::size_t>(got.value()));
+    }
+    FileBytes bytes;
     IoResult got = read_whole_file(*file, bytes);
     if (!got.ok())
         throw Error(ErrorKind::file, dos_name + ": read error: " + got.reason());

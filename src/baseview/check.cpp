@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -57,7 +58,9 @@ void check_file_sizes(const BaseImage& base, std::vector<std::string>& problems)
 }
 
 // The live numbers of the index: each must stand at one position only, and on
-// each board each must be greater than the live number before it there.
+// each board each must be greater than the live number before it there. A
+// number's positions are gathered only for the numbers seen twice, on a second
+// pass, so that a sound base costs two bits per number and no allocation.
 class NumberOrder {
 public:
     void visit(const MessageView& view, std::vector<std::string>& problems)
@@ -65,7 +68,12 @@ public:
         if (!view.live())
             return;
         std::int16_t number = view.index->msg_number;
-        positions_of_[number].push_back(view.position);
+        const auto bit = static_cast<std::uint16_t>(number);
+        if (seen_[bit]) {
+            repeated_[bit] = true;
+            any_repeated_ = true;
+        }
+        seen_[bit] = true;
         std::optional<Seen>& previous = last_on_board_[view.index->board];
         // An equal number is a repeat, which the repeat rule reports.
         if (previous && number < previous->number)
@@ -77,16 +85,25 @@ public:
     }
 
     // One problem per repeated number, in the order of their first positions.
-    void report_repeats(std::vector<std::string>& problems) const
+    void report_repeats(const BaseImage& base, std::vector<std::string>& problems) const
     {
-        std::vector<std::pair<std::size_t, std::int16_t>> repeated;
-        for (const auto& [number, positions] : positions_of_)
-            if (positions.size() > 1)
-                repeated.emplace_back(positions.front(), number);
-        std::sort(repeated.begin(), repeated.end());
-        for (const auto& [first, number] : repeated) {
+        if (!any_repeated_)
+            return;
+        // In the order of first positions, as the walk meets them.
+        std::vector<std::pair<std::int16_t, std::vector<std::size_t>>> repeats;
+        std::map<std::int16_t, std::size_t> slot;
+        for (std::size_t position = 0; position < base.index_records(); ++position) {
+            const auto* index =
+                reinterpret_cast<const MsgIdxRecord*>(base.index_file.record(position, MSGIDX_RECORD_SIZE));
+            if (!index->live() || !repeated_[static_cast<std::uint16_t>(index->msg_number)])
+                continue;
+            auto [entry, added] = slot.try_emplace(index->msg_number, repeats.size());
+            if (added)
+                repeats.emplace_back(index->msg_number, std::vector<std::size_t>());
+            repeats[entry->second].second.push_back(position);
+        }
+        for (const auto& [number, positions] : repeats) {
             std::string line = "number " + to_string(number) + " is live at positions ";
-            const std::vector<std::size_t>& positions = positions_of_.at(number);
             for (std::size_t k = 0; k < positions.size(); ++k)
                 line += (k == 0 ? "" : ", ") + to_string(positions[k]);
             problems.push_back(line);
@@ -99,7 +116,8 @@ private:
         std::size_t position;
     };
     std::array<std::optional<Seen>, 256> last_on_board_{};
-    std::map<std::int16_t, std::vector<std::size_t>> positions_of_;
+    std::bitset<65536> seen_, repeated_;
+    bool any_repeated_ = false;
 };
 
 void check_position(const BaseImage& base, const MessageView& view, std::vector<std::string>& problems)
@@ -173,7 +191,7 @@ std::vector<std::string> check_base(const BaseImage& base)
         check_position(base, view, problems);
         numbers.visit(view, problems);
     }
-    numbers.report_repeats(problems);
+    numbers.report_repeats(base, problems);
     check_counters(base, problems);
     return problems;
 }
@@ -187,9 +205,11 @@ std::vector<std::string> check_notes(const BaseImage& base)
     // the repair sets its index number to the deleted mark.
     const std::size_t both = std::min(base.index_records(), base.header_records());
     for (std::size_t position = 0; position < both; ++position) {
-        const MessageView view = view_at(base, position);
-        if (view.live() && view.header->deleted() && view.header->msg_number == view.index->msg_number)
-            notes.push_back(at(position) + "index number " + to_string(view.index->msg_number) +
+        // Read where they lie: both records are there for every position here.
+        const auto* index = reinterpret_cast<const MsgIdxRecord*>(base.index_file.record(position, MSGIDX_RECORD_SIZE));
+        const auto* header = reinterpret_cast<const MsgHdrRecord*>(base.header_file.record(position, MSGHDR_RECORD_SIZE));
+        if (index->live() && header->deleted() && header->msg_number == index->msg_number)
+            notes.push_back(at(position) + "index number " + to_string(index->msg_number) +
                             " is live under a header marked deleted (veldorin-repair sets it to -1, and the counters "
                             "count it no more)");
     }

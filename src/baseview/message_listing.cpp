@@ -1,8 +1,10 @@
 // One message position in the words of veldorin-dump's listing.
 #include "baseview/message_listing.h"
 
+#include <charconv>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "baseview/escape.h"
@@ -48,23 +50,34 @@ std::string flag_words(std::uint8_t msg_attr, std::uint8_t net_attr)
     return joined;
 }
 
-struct NamedField {
-    const char* name;
-    StringField field;
-};
-
-std::vector<NamedField> string_fields(const MsgHdrRecord& h)
+void add_number(std::string& out, long long value)
 {
-    return {{"date", string_field(h.post_date)},
-            {"time", string_field(h.post_time)},
-            {"from", string_field(h.from_name)},
-            {"to", string_field(h.to_name)},
-            {"subject", string_field(h.subject)}};
+    char digits[24];
+    const auto done = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, done.ptr);
 }
 
-std::string address(unsigned zone, std::int16_t net, std::int16_t node)
+void add_address(std::string& out, unsigned zone, std::int16_t net, std::int16_t node)
 {
-    return std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(node);
+    add_number(out, zone);
+    out += ':';
+    add_number(out, net);
+    out += '/';
+    add_number(out, node);
+}
+
+// One string field of the header as " NAME=\"...\"", and a damage word
+// for it when its length byte exceeds its capacity.
+template <std::size_t Capacity>
+void add_field(std::string& out, std::vector<std::string>& damage, const char* name, const PascalString<Capacity>& field)
+{
+    out += ' ';
+    out += name;
+    out += '=';
+    append_quoted(out, field.view());
+    if (field.length > Capacity)
+        damage.push_back(std::string("field=") + name + " length_byte=" + std::to_string(field.length) +
+                         " capacity=" + std::to_string(Capacity));
 }
 
 void put_text(std::string& out, std::size_t position, const std::string& text)
@@ -94,11 +107,17 @@ std::string message_lines(const BaseImage& base, const BoardNames& names, const 
 {
     std::string out;
     std::string pos = std::to_string(view.position);
-    std::string line = "msg pos=" + pos;
+    std::string line;
+    line.reserve(512);  // a whole msg line, grown once
+    line += "msg pos=";
+    line += pos;
     std::vector<std::string> damage;
     if (view.index) {
-        line += " number=" + std::to_string(view.index->msg_number) +
-                " board=" + std::to_string(view.index->board) + area_word(names, view.index->board);
+        line += " number=";
+        add_number(line, view.index->msg_number);
+        line += " board=";
+        add_number(line, view.index->board);
+        line += area_word(names, view.index->board);
         if (!board_in_range(view.index->board))
             damage.push_back("field=board value=" + std::to_string(view.index->board));
     } else {
@@ -111,27 +130,43 @@ std::string message_lines(const BaseImage& base, const BoardNames& names, const 
         return out;
     }
     const MsgHdrRecord& h = *view.header;
-    line += " header=" + std::to_string(h.msg_number) + " header_board=" + std::to_string(h.board) +
-            " attr=" + hex_byte(h.msg_attr) + " net_attr=" + hex_byte(h.net_attr) +
-            " flags=" + flag_words(h.msg_attr, h.net_attr);
+    // Made in place: the listing makes this line for every position.
+    line += " header=";
+    add_number(line, h.msg_number);
+    line += " header_board=";
+    add_number(line, h.board);
+    line += " attr=";
+    line += hex_byte(h.msg_attr);
+    line += " net_attr=";
+    line += hex_byte(h.net_attr);
+    line += " flags=";
+    line += flag_words(h.msg_attr, h.net_attr);
     if (!board_in_range(h.board))
         damage.push_back("field=header_board value=" + std::to_string(h.board));
-    for (const NamedField& f : string_fields(h)) {
-        line += std::string(" ") + f.name + "=" + quoted(f.field.value);
-        if (f.field.damaged())
-            damage.push_back(std::string("field=") + f.name + " length_byte=" +
-                             std::to_string(f.field.length_byte) +
-                             " capacity=" + std::to_string(f.field.capacity));
-    }
-    line += " blocks=" + std::to_string(h.start_block) + "+" + std::to_string(h.block_count);
-    line += " orig=" + address(h.orig_zone, h.orig_net, h.orig_node) +
-            " dest=" + address(h.dest_zone, h.dest_net, h.dest_node) +
-            " reply_to=" + std::to_string(h.prev_reply) + " next_reply=" + std::to_string(h.next_reply);
+    add_field(line, damage, "date", h.post_date);
+    add_field(line, damage, "time", h.post_time);
+    add_field(line, damage, "from", h.from_name);
+    add_field(line, damage, "to", h.to_name);
+    add_field(line, damage, "subject", h.subject);
+    line += " blocks=";
+    add_number(line, h.start_block);
+    line += '+';
+    add_number(line, h.block_count);
+    line += " orig=";
+    add_address(line, h.orig_zone, h.orig_net, h.orig_node);
+    line += " dest=";
+    add_address(line, h.dest_zone, h.dest_net, h.dest_node);
+    line += " reply_to=";
+    add_number(line, h.prev_reply);
+    line += " next_reply=";
+    add_number(line, h.next_reply);
     if (!text_within(base, h))
         damage.push_back("field=blocks start=" + std::to_string(h.start_block) +
                          " count=" + std::to_string(h.block_count) +
                          " text_blocks=" + std::to_string(base.text_blocks()));
-    put(out, line);
+    // The msg line is most often all there is: it becomes the lines whole.
+    line += '\n';
+    out = std::move(line);
     for (const std::string& d : damage)
         put(out, "damage pos=" + pos + " " + d);
     if (with_text)

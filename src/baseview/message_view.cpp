@@ -2,6 +2,7 @@
 #include "baseview/message_view.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "baseview/escape.h"
@@ -18,25 +19,25 @@ bool MessageView::deleted() const noexcept
     return (index && !index->live()) || (header && header->deleted());
 }
 
+namespace {
+
+// Copied once, straight into the view's own record.
+template <typename Record>
+void take(std::optional<Record>& into, const BoardFile& file, std::size_t position, std::size_t size) noexcept
+{
+    if (const unsigned char* p = file.record(position, size))
+        std::memcpy(static_cast<void*>(bytes_of(into.emplace())), p, size);
+}
+
+}  // namespace
+
 MessageView view_at(const BaseImage& base, std::size_t position) noexcept
 {
     MessageView view;
     view.position = position;
-    if (const unsigned char* p = base.index_file.record(position, MSGIDX_RECORD_SIZE)) {
-        MsgIdxRecord record;
-        std::copy(p, p + MSGIDX_RECORD_SIZE, bytes_of(record));
-        view.index = record;
-    }
-    if (const unsigned char* p = base.header_file.record(position, MSGHDR_RECORD_SIZE)) {
-        MsgHdrRecord header;
-        std::copy(p, p + MSGHDR_RECORD_SIZE, bytes_of(header));
-        view.header = header;
-    }
-    if (const unsigned char* p = base.to_index_file.record(position, MSGTOIDX_RECORD_SIZE)) {
-        MsgToIdxRecord record;
-        std::copy(p, p + MSGTOIDX_RECORD_SIZE, bytes_of(record));
-        view.to_index = record;
-    }
+    take(view.index, base.index_file, position, MSGIDX_RECORD_SIZE);
+    take(view.header, base.header_file, position, MSGHDR_RECORD_SIZE);
+    take(view.to_index, base.to_index_file, position, MSGTOIDX_RECORD_SIZE);
     return view;
 }
 
@@ -50,18 +51,21 @@ std::string shown(const StringField& field)
 
 namespace {
 
-bool reads(const StringField& field, std::string_view marker)
+template <std::size_t Capacity>
+bool reads(const PascalString<Capacity>& field, std::string_view marker)
 {
-    return field.length_byte == marker.size() && field.value == marker;
+    return field.length == marker.size() && field.view() == marker;
 }
 
 }  // namespace
 
 bool addressee_record_fits(const MessageView& view)
 {
-    StringField record = string_field(view.to_index->to_name);
-    StringField to_name = string_field(view.header->to_name);
-    if (record.length_byte == to_name.length_byte && record.value == to_name.value)
+    // Compared where the bytes lie: the check and the repair ask this of
+    // every position.
+    const PascalString<35>& record = view.to_index->to_name;
+    const PascalString<35>& to_name = view.header->to_name;
+    if (record.length == to_name.length && record.view() == to_name.view())
         return true;
     bool received = reads(record, "* Received *");
     if (view.deleted())

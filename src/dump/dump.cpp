@@ -31,7 +31,8 @@ int run(const Options& options, FileSystem& files)
     auto lock = lock_base(
         files, options.directory, LockKind::read, tool.program(), BASE_LOCK_WAIT);
     if (options.mode == Mode::check) {
-        BaseImage base = read_base_image(files, options.directory);
+        // The check reads no text, only how many blocks MSGTXT.BBS holds.
+        BaseImage base = read_base_image(files, options.directory, false);
         std::vector<std::string> problems = check_base(base);
         // A journal is there while a run changes the base (the lock keeps this
         // check from seeing one) or after a run or repair cut short.
@@ -56,7 +57,7 @@ int run(const Options& options, FileSystem& files)
         if (!filter.board)
             return tool.complain("no board named '" + *options.board_name + "' in CONFIG.BBS");
     }
-    BaseImage base = read_base_image(files, options.directory);
+    BaseImage base = read_base_image(files, options.directory, options.text);
     if (options.position && *options.position >= base.positions())
         return tool.complain("no message at position " + std::to_string(*options.position) + " (the base has " +
                              std::to_string(base.positions()) + " positions)");

@@ -149,7 +149,7 @@ SideFile read_lastread(FileSystem& files, const std::string& directory)
     IoResult got = files.open(join_path(directory, lastread.name), OpenMode::read_unfollowed, file);
     if (!got.ok())
         throw Error(ErrorKind::file, std::string(LASTREAD_FILE_NAME) + ": cannot open file: " + got.reason());
-    std::vector<unsigned char> bytes;
+    FileBytes bytes;
     got = read_whole_file(*file, bytes);
     if (!got.ok())
         throw Error(ErrorKind::file, std::string(LASTREAD_FILE_NAME) + ": read error: " + got.reason());

@@ -95,6 +95,8 @@ public:
 
     RepairPlan plan()
     {
+        if (!base_.text_file.held() && plan_reads_text(base_))
+            throw Error(ErrorKind::internal, "MSGTXT.BBS: its texts are needed for the repair, but were not read");
         cut_part_records();
         if (salvage_)
             drop_index_records_beyond_headers();
@@ -233,10 +235,19 @@ private:
     // of its original.
     static std::string key_of(const MsgHdrRecord& h)
     {
-        auto raw = [](const auto& field) {
-            return std::string(reinterpret_cast<const char*>(field.field()), 1 + field.capacity);
+        // Made in one buffer: the key is asked of every indexed header.
+        std::string key;
+        key.reserve(5 + h.from_name.capacity + h.to_name.capacity + h.subject.capacity + h.post_date.capacity +
+                    h.post_time.capacity);
+        auto raw = [&key](const auto& field) {
+            key.append(reinterpret_cast<const char*>(field.field()), 1 + field.capacity);
         };
-        return raw(h.from_name) + raw(h.to_name) + raw(h.subject) + raw(h.post_date) + raw(h.post_time);
+        raw(h.from_name);
+        raw(h.to_name);
+        raw(h.subject);
+        raw(h.post_date);
+        raw(h.post_time);
+        return key;
     }
 
     // A run cut short in the middle of a message leaves that message's
@@ -479,16 +490,16 @@ private:
         std::size_t indexed = std::min(base_.index_records(), headers);
         for (std::size_t p = 0; p < indexed; ++p) {
             MessageView view = view_at(base_, p);
+            if (view.to_index && addressee_record_fits(view))
+                continue;
             MsgToIdxRecord from_header;
             from_header.to_name = view.header->to_name;
             std::string name = shown(string_field(view.header->to_name));
             if (!view.to_index)
                 change(at(p) + "MSGTOIDX.BBS record added from the header: " + name);
-            else if (!addressee_record_fits(view))
+            else
                 change(at(p) + "MSGTOIDX.BBS record " + shown(string_field(view.to_index->to_name)) +
                        " rewritten from the header: " + name);
-            else
-                continue;
             write(MSGTOIDX, p * MSGTOIDX_RECORD_SIZE, bytes_from(from_header));
         }
     }
@@ -587,6 +598,12 @@ const BoardFile& edited_file(const BaseImage& base, int file)
 const char* edited_file_name(int file)
 {
     return file >= QUEUE_FILE ? EXPORT_QUEUE_NAMES[file - QUEUE_FILE] : BASE_FILE_NAMES[file];
+}
+
+bool plan_reads_text(const BaseImage& base) noexcept
+{
+    return base.header_records() > base.index_records() || base.header_file.trailing_bytes(MSGHDR_RECORD_SIZE) != 0 ||
+           base.text_file.trailing_bytes(MSGTXT_BLOCK_SIZE) != 0;
 }
 
 RepairPlan plan_repair(const BaseImage& base, bool salvage)

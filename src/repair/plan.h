@@ -79,6 +79,14 @@ const char* edited_file_name(int file);
 // another program cut short or without; reads nothing else.
 RepairPlan plan_repair(const BaseImage& base, bool salvage = false);
 
+// Whether the plan of `base` needs the bytes of MSGTXT.BBS, not only its
+// size: where headers stand beyond the index (their texts are compared with
+// those of the messages they may forward) or where MSGHDR.BBS or MSGTXT.BBS
+// ends in a part record (the journal keeps the bytes a cut takes away, and a
+// header completed may stand beyond the index). A plan of a base whose text
+// file is unheld (BoardFile::unheld) where this holds is an internal error.
+bool plan_reads_text(const BaseImage& base) noexcept;
+
 // What veldorin-repair says on standard error, without "veldorin-repair: ",
 // when a salvage would mend what the plan leaves: a line that says so, then
 // each of the salvage's changes. None otherwise.

@@ -192,7 +192,11 @@ int repair(const Options& options, FileSystem& disk, RepairLog& log, const StopR
     const std::string rollback_line = recovery.done();
     if (const int signal = session.stop_pending())
         return stopped_before_commit(signal, rollback_line, nullptr, log);
-    BaseImage base = read_base_image(files, directory);
+    // MSGTXT.BBS read through and only its size kept, unless the plan
+    // compares texts or cuts the file: then its bytes are read into memory.
+    BaseImage base = read_base_image(files, directory, false);
+    if (plan_reads_text(base))
+        base.text_file = read_board_file(files, directory, "MSGTXT.BBS");
 
     RepairPlan plan = plan_repair(base, options.salvage);
     if (!plan.changes.empty()) {

@@ -637,6 +637,11 @@ TEST(DumpCheck, FindsRepeatedDisorderedAndNegativeNumbers)
              renumber(d, 4, 1);
          }, {"position 4: number 1 on board 5 follows number 2 at position 1",
              "number 1 is live at positions 0, 2, 4"}},
+        {"two numbers repeated, each told once, by its first position", [](const fs::path& d) {
+             renumber(d, 0, 3);
+             renumber(d, 4, 2);
+         }, {"position 1: number 2 on board 5 follows number 3 at position 0", "number 3 is live at positions 0, 2",
+             "number 2 is live at positions 1, 4"}},
         {"two numbers swapped on a board", [](const fs::path& d) {
              renumber(d, 0, 2);
              renumber(d, 1, 1);

@@ -2,6 +2,7 @@
 // file that grows or shrinks between the two is still read as it ends up.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -95,19 +96,56 @@ TEST(WholeFile, ReadsWhatTheFileHoldsWhenTheReadingEnds)
         std::unique_ptr<File> opened;
         ASSERT_TRUE(real.open(path, veldorin::OpenMode::read, opened).ok());
         ChangingFile file(std::move(opened), [&] { fixture::write_file(path, pattern(c.after)); });
-        for (int kind = 0; kind < 2; ++kind) {
+        for (int kind = 0; kind < 3; ++kind) {
             std::string text;
             std::vector<unsigned char> bytes{'x'};  // replaced, not added to
-            IoResult got = kind == 0 ? read_whole_file(file, text) : read_whole_file(file, bytes);
+            veldorin::FileBytes held(reinterpret_cast<const unsigned char*>("old"), 3);
+            const int reads_before = file.reads;
+            IoResult got = kind == 0   ? read_whole_file(file, text)
+                           : kind == 1 ? read_whole_file(file, bytes)
+                                       : read_whole_file(file, held);
             ASSERT_TRUE(got.ok()) << got.reason();
             EXPECT_EQ(got.value(), c.after);
             if (kind == 0) {
                 EXPECT_EQ(text, pattern(c.after));
                 EXPECT_EQ(file.reads, c.reads);
-            } else {
+            } else if (kind == 1) {
                 EXPECT_EQ(std::string(bytes.begin(), bytes.end()), pattern(c.after));
+            } else {
+                EXPECT_EQ(std::string(held.begin(), held.end()), pattern(c.after));
+                // The file after the first size is asked: read as it was sized, in one read when it
+                // kept that size, then once more to meet its end.
+                if (c.size == c.after) {
+                    EXPECT_EQ(file.reads - reads_before, c.size == 0 ? 1 : 2);
+                }
             }
         }
+    }
+}
+
+// The buffer the base is read into: on a page, zeros wherever it grows (never
+// what the memory held before), deep copies, and sound across the size at
+// which it is taken from the kernel rather than the heap.
+TEST(WholeFile, FileBytesHoldOnlyWhatWasPutIntoThem)
+{
+    const std::string text = pattern(300000);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t size : {std::size_t{1}, std::size_t{5000}, std::size_t{300000}}) {
+        SCOPED_TRACE(size);
+        veldorin::FileBytes held(bytes, size);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(held.data()) % 4096, 0u);
+        // Cut, then grown back past its room: the bytes cut are zeros now.
+        held.resize(size / 2);
+        held.resize(size * 3);
+        const std::string expected = text.substr(0, size / 2) + std::string(size * 3 - size / 2, '\0');
+        EXPECT_EQ(std::string(held.begin(), held.end()), expected);
+        veldorin::FileBytes copy = held;
+        held.append(bytes, 10);
+        EXPECT_EQ(std::string(copy.begin(), copy.end()), expected);
+        EXPECT_EQ(std::string(held.begin(), held.end()), expected + text.substr(0, 10));
+        veldorin::FileBytes moved = std::move(held);
+        EXPECT_EQ(moved.size(), size * 3 + 10);
+        EXPECT_TRUE(held.empty());
     }
 }
 
