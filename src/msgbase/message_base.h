@@ -191,7 +191,7 @@ private:
     // go out together once this many headers are gathered, or at the end).
     static constexpr std::size_t TEXT_GATHER_LIMIT = 1024 * 1024;
     static constexpr std::size_t RECORD_GATHER_LIMIT = 1024 * 1024;
-    static constexpr std::size_t HEADERS_PER_FLUSH = 1024;
+    static constexpr std::size_t HEADERS_PER_FLUSH = 4096;
     static_assert(HEADERS_PER_FLUSH * MSGHDR_RECORD_SIZE < RECORD_GATHER_LIMIT);
 
     Transaction& transaction_;

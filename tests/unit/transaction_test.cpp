@@ -763,27 +763,36 @@ TEST(Transaction, GatheredAppendsGoOutInOnePieceWhenFlushedOrReached)
     EXPECT_EQ(e.content("MSGTOIDX.BBS"), "01X3456789abcdef" + std::string(60, 'p') + std::string(10, 'q'));
 }
 
-// A file system whose writes of one file fail once asked to.
+// A file system whose writes fail once asked to, and whose process may
+// not make a file grow past `size_limit`.
 class FailingWrites final : public fixture::ForwardingFileSystem {
 public:
     FailingWrites() : ForwardingFileSystem(posix_) {}
     bool fail = false;
+    std::uint64_t size_limit = NO_SIZE_LIMIT;
+    int writes = 0;
+    std::uint64_t file_size_limit() override { return size_limit; }
 
 private:
     class Failing final : public fixture::ForwardingFile {
     public:
-        Failing(std::unique_ptr<File> real, const bool& fail) : ForwardingFile(std::move(real)), fail_(fail) {}
         IoResult write_at(std::uint64_t offset, const void* buffer, std::size_t count) override
         {
-            return fail_ ? IoResult::failure(ENOSPC) : real_->write_at(offset, buffer, count);
+            ++owner_.writes;
+            if (owner_.fail || offset + count > owner_.size_limit)
+                return IoResult::failure(owner_.fail ? ENOSPC : EFBIG);
+            return real_->write_at(offset, buffer, count);
         }
 
     private:
-        const bool& fail_;
+        FailingWrites& owner_;
+
+    public:
+        Failing(std::unique_ptr<File> real, FailingWrites& owner) : ForwardingFile(std::move(real)), owner_(owner) {}
     };
     std::unique_ptr<File> wrap(std::unique_ptr<File> file) override
     {
-        return std::make_unique<Failing>(std::move(file), fail);
+        return std::make_unique<Failing>(std::move(file), *this);
     }
     veldorin::PosixFileSystem posix_;
 };
@@ -821,6 +830,74 @@ TEST(Transaction, AGatheredWriteThatFailsIsTheWritesFailureAndLosesEarlierSavepo
     EXPECT_NE(back.failures.front().find("MSGTXT.BBS"), std::string::npos);
     EXPECT_EQ(t.roll_back(), veldorin::StepFailures{});
     EXPECT_EQ(fixture::read_text_file(dir / "MSGTXT.BBS"), "base");
+}
+
+// Steps whose bytes were lost with a failed gathered write, outside any
+// savepoint, keep the transaction from committing: the journal takes it
+// back, rewrites in place that waited behind the appends included.
+TEST(Transaction, ACommitAfterAGatheredWriteFailedRollsBackWhole)
+{
+    for (bool rewrite_fails : {false, true}) {
+        SCOPED_TRACE(rewrite_fails ? "the rewrite's write fails" : "the appends' write fails");
+        fixture::TempDir dir;
+        fixture::write_file(dir / "MSGHDR.BBS", std::string("0123456789"));
+        FailingWrites disk;
+        veldorin::Transaction t(disk, dir.path().string());
+        FileSpec spec;
+        spec.path = (dir / "MSGHDR.BBS").string();
+        spec.journal_name = "MSGHDR.BBS";
+        spec.role = FileRole::msghdr;
+        spec.gather_limit = 1024;
+        FileId hdr = 0;
+        must(t.open(spec, hdr));
+        must(t.begin());
+        must(t.apply(Change::append_to(hdr, bytes("new"))));
+        must(t.apply(Change::write_at(hdr, 3, bytes("X"))));
+        if (rewrite_fails) {
+            must(t.flush_appends(hdr));
+            disk.fail = true;
+        } else {
+            disk.fail = true;
+        }
+        EXPECT_FALSE(t.flush(hdr).ok());
+        disk.fail = false;
+        const veldorin::CommitResult committed = t.commit();
+        EXPECT_FALSE(committed.ok());
+        EXPECT_EQ(t.state(), State::rolled_back);
+        EXPECT_EQ(fixture::read_text_file(dir / "MSGHDR.BBS"), "0123456789");
+    }
+}
+
+// A write that would take a file past the process's size limit is made at
+// once, never gathered, so that it fails in the step that asked for it;
+// what was gathered before it goes out first.
+TEST(Transaction, AWritePastTheSizeLimitIsMadeAtOnce)
+{
+    fixture::TempDir dir;
+    fixture::write_file(dir / "MSGTXT.BBS", std::string("base"));
+    FailingWrites disk;
+    veldorin::Transaction t(disk, dir.path().string());
+    FileSpec spec;
+    spec.path = (dir / "MSGTXT.BBS").string();
+    spec.journal_name = "MSGTXT.BBS";
+    spec.role = FileRole::msgtxt;
+    spec.gather_limit = 1024;
+    FileId txt = 0;
+    must(t.open(spec, txt));
+    must(t.begin());
+    disk.size_limit = 10;  // the journal's own writes are made
+    disk.writes = 0;
+    must(t.apply(Change::append_to(txt, bytes("abc"))));
+    EXPECT_EQ(disk.writes, 0);
+    t.begin_savepoint();
+    const ChangeResult past = t.apply(Change::append_to(txt, bytes("defghij")));
+    EXPECT_FALSE(past.ok());
+    EXPECT_EQ(past.io().error(), EFBIG);
+    EXPECT_EQ(disk.writes, 2);  // the gathered bytes, then the failed one
+    EXPECT_EQ(fixture::read_text_file(dir / "MSGTXT.BBS"), "baseabc");
+    EXPECT_EQ(t.roll_back_savepoint().failures, veldorin::StepFailures{});
+    ASSERT_TRUE(t.commit().ok());
+    EXPECT_EQ(fixture::read_text_file(dir / "MSGTXT.BBS"), "baseabc");
 }
 
 }  // namespace
