@@ -30,8 +30,10 @@ build="${BUILD_DIR:-build-cross-$arch}"
 jobs="${JOBS:-$(nproc)}"
 toolchain="$PWD/cmake/toolchains/$arch.cmake"
 
-# Tests that need what qemu-user cannot give, each with its reason. They are
-# left out by name, and named again at the end.
+# Tests that need what qemu-user cannot give, each "NAME: reason"; they are
+# left out by name, and named again at the end. None is, at present: the
+# programs' system calls (statx, OFD and flock locks, renameat2, the 64-bit
+# time calls), signals, fork and LD_PRELOAD all reach the emulated programs.
 left_out=(
 )
 
@@ -80,8 +82,12 @@ status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "${exclude[@]}" ${CTEST_EXTRA:-} || status=$?
 
 echo
-echo "cross-test $arch: $((total - ${#left_out[@]})) of $total tests run under $qemu, ${#left_out[@]} left out:"
-for entry in "${left_out[@]}"; do
-    echo "  ${entry%%:*}: ${entry#*: }"
-done
+if [ ${#left_out[@]} -eq 0 ]; then
+    echo "cross-test $arch: all $total tests run under $qemu, none left out"
+else
+    echo "cross-test $arch: $((total - ${#left_out[@]})) of $total tests run under $qemu, ${#left_out[@]} left out:"
+    for entry in "${left_out[@]}"; do
+        echo "  ${entry%%:*}: ${entry#*: }"
+    done
+fi
 exit "$status"

@@ -21,10 +21,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # ctest starts the test executables through qemu-user, with the target's
 # dynamic loader and libraries from /usr/TRIPLE; the tests start the
-# programs the same way (tests/CMakeLists.txt hands the emulator on).
+# programs the same way (tests/CMakeLists.txt hands the emulator on). The
+# loader looks in /lib/MULTIARCH first, where qemu finds the build
+# machine's own files when /usr/TRIPLE has none: on a machine that has the
+# architecture's libc6 installed as well, the loader of the cross compiler's
+# C library would take that libc, of another build, and the programs hang.
+# LD_LIBRARY_PATH puts the cross compiler's libraries first.
 find_program(VELDORIN_CROSS_QEMU_PROGRAM ${VELDORIN_CROSS_QEMU} NO_CMAKE_FIND_ROOT_PATH)
 if(VELDORIN_CROSS_QEMU_PROGRAM)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VELDORIN_CROSS_QEMU_PROGRAM} -L /usr/${VELDORIN_CROSS_TRIPLE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VELDORIN_CROSS_QEMU_PROGRAM} -L /usr/${VELDORIN_CROSS_TRIPLE}
+                                    -E LD_LIBRARY_PATH=/usr/${VELDORIN_CROSS_TRIPLE}/lib)
 endif()
 
 # The architecture the Debian package is made for.
