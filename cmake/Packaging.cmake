@@ -91,7 +91,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 find_program(VELDORIN_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(VELDORIN_DPKG_SHLIBDEPS)
+if(CMAKE_CROSSCOMPILING)
+  # dpkg-shlibdeps reads the symbols of the installed libc6 of the package's
+  # architecture, which a cross build's machine need not have (and which,
+  # installed beside the cross compiler's own C library, qemu-user would mix
+  # with it): scripts/cross-package.sh gives the Depends line instead.
+  message(STATUS "Cross build: cpack takes the package's Depends from CPACK_DEBIAN_PACKAGE_DEPENDS")
+elseif(VELDORIN_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   message(STATUS "dpkg-shlibdeps not found (package dpkg-dev): a .deb made here will lack its Depends")

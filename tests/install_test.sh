@@ -2,10 +2,13 @@
 # Installs the build into a temporary prefix, then runs the installed programs on a fresh example board
 # that the installed generator writes.
 # Arguments: the cmake program, the build directory, the source directory.
+# In a cross build the programs run through the emulator the test build
+# names in VELDORIN_TEST_EMULATOR, its words split at spaces.
 set -eu
 cmake_program=$1
 build=$2
 source=$3
+emulator=${VELDORIN_TEST_EMULATOR:-}
 programs="veldorin veldorin-dump veldorin-repair veldorin-preview veldorin-pack veldorin-example-board"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/veldorin-install-XXXXXX")
@@ -40,7 +43,7 @@ for program in $programs; do
         echo "not executable: bin/$program"
         exit 1
     fi
-    (cd "$work" && "$prefix/bin/$program" --help) >"$work/help.txt" 2>&1 || {
+    (cd "$work" && $emulator "$prefix/bin/$program" --help) >"$work/help.txt" 2>&1 || {
         echo "installed $program --help failed:"
         cat "$work/help.txt"
         exit 1
@@ -50,7 +53,7 @@ for program in $programs; do
         cat "$work/help.txt"
         exit 1
     fi
-    (cd "$work" && "$prefix/bin/$program" --version) >"$work/version.txt"
+    (cd "$work" && $emulator "$prefix/bin/$program" --version) >"$work/version.txt"
     if [ "$(head -n 1 "$work/version.txt")" != "$program (VELDORIN) 1.0" ] ||
        [ "$(sed -n 2p "$work/version.txt")" != "Copyright (C) 2026 The VELDORIN authors" ] ||
        ! sed -n 3p "$work/version.txt" | grep -q '^License MIT: '; then
@@ -67,7 +70,7 @@ fi
 # The board, its script and the EXPORT directory its FILE items write below,
 # from the installed generator; the script is the one of the documentation.
 board=$work/board
-"$prefix/bin/veldorin-example-board" "$board"
+$emulator "$prefix/bin/veldorin-example-board" "$board"
 if ! cmp -s "$board/EXAMPLE.SCR" "$prefix/share/doc/veldorin/examples/EXAMPLE.SCR"; then
     echo "the example board's EXAMPLE.SCR is not the one in share/doc/veldorin/examples"
     exit 1
@@ -78,7 +81,7 @@ cd "$board"
 board_state() { find . -exec ls -ld {} + | sort && find . -type f -exec cksum {} + | sort; }
 board_state >"$work/before.txt"
 level=0
-"$prefix/bin/veldorin-preview" EXAMPLE.SCR >"$work/preview.log" || level=$?
+$emulator "$prefix/bin/veldorin-preview" EXAMPLE.SCR >"$work/preview.log" || level=$?
 if [ "$level" -ne 1 ] || ! board_state | cmp -s - "$work/before.txt"; then
     echo "installed veldorin-preview ended with status $level, expected 1, or changed the board:"
     cat "$work/preview.log"
@@ -86,7 +89,7 @@ if [ "$level" -ne 1 ] || ! board_state | cmp -s - "$work/before.txt"; then
 fi
 
 level=0
-"$prefix/bin/veldorin" EXAMPLE.SCR >"$work/console.log" || level=$?
+$emulator "$prefix/bin/veldorin" EXAMPLE.SCR >"$work/console.log" || level=$?
 if [ "$level" -ne 1 ]; then
     echo "installed veldorin ended with errorlevel $level, expected 1:"
     cat "$work/console.log"
@@ -94,7 +97,7 @@ if [ "$level" -ne 1 ]; then
 fi
 
 status=0
-"$prefix/bin/veldorin-dump" --check >"$work/check.log" || status=$?
+$emulator "$prefix/bin/veldorin-dump" --check >"$work/check.log" || status=$?
 if [ "$status" -ne 0 ]; then
     echo "installed veldorin-dump --check ended with status $status, expected 0:"
     cat "$work/check.log"
@@ -102,7 +105,7 @@ if [ "$status" -ne 0 ]; then
 fi
 
 status=0
-"$prefix/bin/veldorin-repair" >"$work/repair.log" || status=$?
+$emulator "$prefix/bin/veldorin-repair" >"$work/repair.log" || status=$?
 if [ "$status" -ne 0 ]; then
     echo "installed veldorin-repair ended with status $status, expected 0:"
     cat "$work/repair.log"
@@ -112,7 +115,7 @@ fi
 # then has nothing more to do.
 for expected in 1 0; do
     status=0
-    "$prefix/bin/veldorin-pack" >"$work/pack.log" || status=$?
+    $emulator "$prefix/bin/veldorin-pack" >"$work/pack.log" || status=$?
     if [ "$status" -ne "$expected" ]; then
         echo "installed veldorin-pack ended with status $status, expected $expected:"
         cat "$work/pack.log"
@@ -120,7 +123,7 @@ for expected in 1 0; do
     fi
 done
 status=0
-"$prefix/bin/veldorin-dump" --check >"$work/check.log" || status=$?
+$emulator "$prefix/bin/veldorin-dump" --check >"$work/check.log" || status=$?
 if [ "$status" -ne 0 ]; then
     echo "installed veldorin-dump --check after the pack ended with status $status, expected 0:"
     cat "$work/check.log"

@@ -16,6 +16,11 @@
 
 namespace veldorin {
 
+// A file past 2 GiB, and a directory whose entries' positions or a file
+// whose identity a 64-bit kernel gives in 64 bits, need a 64-bit off_t and
+// stat: on 32-bit machines the build asks for them.
+static_assert(sizeof(off_t) >= 8, "off_t must be 64 bits: build with _FILE_OFFSET_BITS=64");
+
 namespace {
 
 // Only the type, the identity, the owner and the permissions are asked for:

@@ -5,6 +5,10 @@
 
 namespace veldorin {
 
+// The clock's seconds run past 2038 on every machine; on 32-bit ones the
+// build asks for a 64-bit time_t.
+static_assert(sizeof(std::time_t) >= 8, "time_t must be 64 bits: build with _TIME_BITS=64");
+
 namespace {
 
 std::tm now_here()

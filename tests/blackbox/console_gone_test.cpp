@@ -6,6 +6,7 @@
 
 #include "base_check.h"
 #include "board_builder.h"
+#include "emulator.h"
 #include "run_binary.h"
 
 namespace {
@@ -28,6 +29,7 @@ TEST(ConsoleGone, ClosedPipeDoesNotEndTheRun)
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     close(fds[0]);  // nobody reads: every console write meets a broken pipe
+    const fixture::Launch launch(VELDORIN_BINARY_FOR_TESTS, "veldorin", {"S.SCR"}, fixture::current_environment());
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -35,7 +37,7 @@ TEST(ConsoleGone, ClosedPipeDoesNotEndTheRun)
         close(fds[1]);
         if (chdir(dir.path().c_str()) != 0)
             _exit(127);
-        execl(VELDORIN_BINARY_FOR_TESTS, "veldorin", "S.SCR", static_cast<char*>(nullptr));
+        launch.exec();
         _exit(127);
     }
     close(fds[1]);

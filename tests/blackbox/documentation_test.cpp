@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "board_builder.h"
+#include "emulator.h"
 #include "run_binary.h"
 
 #ifndef MAKE_EXAMPLE_BOARD
@@ -225,7 +226,7 @@ TEST(ManualExamples, EveryCommandExampleRunsOnTheExampleBoard)
     }
     const char* path = std::getenv("PATH");
     fixture::RunOptions options;
-    options.environment = {"PATH=" + stand_ins.string() + ":" + PROGRAM_DIRECTORY + ":" + (path ? path : "/usr/bin:/bin")};
+    options.environment = {"PATH=" + stand_ins.string() + ":" + fixture::programs_on_path(PROGRAM_DIRECTORY) + ":" + (path ? path : "/usr/bin:/bin")};
     const std::string script = forward_script();
 
     for (const char* page : {"veldorin.1", "veldorin-preview.1", "veldorin-dump.1", "veldorin-repair.1",
@@ -279,7 +280,7 @@ TEST(Documentation, TheReadmeQuickStartRunsAsWritten)
     const fs::path board = dir / "board";
     const char* path = std::getenv("PATH");
     fixture::RunOptions options;
-    options.environment = {"PATH=" + std::string(PROGRAM_DIRECTORY) + ":" + (path ? path : "/usr/bin:/bin")};
+    options.environment = {"PATH=" + fixture::programs_on_path(PROGRAM_DIRECTORY) + ":" + (path ? path : "/usr/bin:/bin")};
     const std::string text = replaced(commands, "/tmp/board", board.string());
     fixture::RunResult run = fixture::run_program_with("/bin/sh", dir.path(), {"-c", text}, options);
     expect_no_script_fault(run, "README.md, Quick start:\n" + text);

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "emulator.h"
 #include "engine_fixture.h"
 #include "representative_job.h"
 
@@ -95,8 +97,11 @@ TEST(Fifos, AFifoInPlaceOfAFileCountsAsOneThatCannotBeOpened)
         fs::remove(dir / c.file);
         ASSERT_EQ(::mkfifo((dir / c.file).c_str(), 0644), 0);
         // coreutils' timeout ends a run that would hang, with status 124.
-        fixture::RunResult result =
-            fixture::run_program_at("/usr/bin/timeout", dir.path(), {"10", VELDORIN_BINARY_FOR_TESTS, "S.SCR"});
+        std::vector<std::string> arguments{"10"};
+        for (const std::string& word : fixture::command_for(VELDORIN_BINARY_FOR_TESTS))
+            arguments.push_back(word);
+        arguments.push_back("S.SCR");
+        fixture::RunResult result = fixture::run_program_at("/usr/bin/timeout", dir.path(), arguments);
         EXPECT_EQ(result.exit_status, c.level) << result.output;
         EXPECT_NE(fixture::mask_stamps(result.output).find("\n" + c.text + "\n"), std::string::npos) << result.output;
     }

@@ -28,6 +28,7 @@
 #include "base_check.h"
 #include "board_builder.h"
 #include "byte_lock.h"
+#include "emulator.h"
 #include "pack_board.h"
 #include "run_binary.h"
 
@@ -104,14 +105,7 @@ public:
             if (std::strncmp(*entry, "VELDORIN_LOG=", 13) != 0)
                 environment.emplace_back(*entry);
         environment.push_back("VELDORIN_LOG=" + log.string());
-        std::vector<char*> envp;
-        for (std::string& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-        for (const std::string& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
+        const fixture::Launch launch(binary, binary, arguments, environment);
         int errors[2];
         if (pipe(errors) != 0)
             throw std::runtime_error("pipe failed");
@@ -124,7 +118,7 @@ public:
             dup2(errors[1], STDERR_FILENO);
             if (chdir(dir.c_str()) != 0)
                 _exit(127);
-            execve(binary.c_str(), argv.data(), envp.data());
+            launch.exec();
             _exit(127);
         }
         ::close(out);

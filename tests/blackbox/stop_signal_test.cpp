@@ -15,6 +15,7 @@
 
 #include "base_check.h"
 #include "board_builder.h"
+#include "emulator.h"
 #include "engine_fixture.h"
 #include "run_binary.h"
 
@@ -50,6 +51,7 @@ Stopped run_and_signal(const fs::path& dir, int signal, int delay_us)
     int out[2];
     if (pipe(out) != 0)
         throw std::runtime_error("pipe failed");
+    const fixture::Launch launch(VELDORIN_BINARY_FOR_TESTS, "veldorin", {"S.SCR"}, fixture::current_environment());
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -59,7 +61,7 @@ Stopped run_and_signal(const fs::path& dir, int signal, int delay_us)
         close(out[1]);
         if (chdir(dir.c_str()) != 0)
             _exit(127);
-        execl(VELDORIN_BINARY_FOR_TESTS, "veldorin", "S.SCR", static_cast<char*>(nullptr));
+        launch.exec();
         _exit(127);
     }
     close(out[1]);

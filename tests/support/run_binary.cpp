@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "emulator.h"
 #include "permissions.h"
 
 #ifndef VELDORIN_BINARY
@@ -54,11 +55,7 @@ RunResult run_program_with(const std::string& binary, const std::filesystem::pat
                            const std::vector<std::string>& arguments, const RunOptions& options)
 {
     const bool bound_by_permissions = options.bound_by_permissions;
-    std::vector<std::string> environment = environment_for(options.environment);
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    const Launch launch(binary, binary, arguments, environment_for(options.environment));
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
         throw std::runtime_error("pipe failed");
@@ -77,12 +74,7 @@ RunResult run_program_with(const std::string& binary, const std::filesystem::pat
             _exit(127);
         if (bound_by_permissions && !bind_by_permissions_for_exec())
             _exit(CANNOT_BIND_STATUS);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(binary.c_str()));
-        for (const std::string& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execve(binary.c_str(), argv.data(), envp.data());
+        launch.exec();
         _exit(127);
     }
     close(out_pipe[1]);

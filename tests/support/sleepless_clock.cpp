@@ -16,6 +16,12 @@
 //
 // The real calls are made as system calls, so that nothing here depends on
 // the order in which the libraries of the process were loaded.
+//
+// On a 32-bit machine the C library has each call twice, with a 32-bit
+// time_t under the old name and with a 64-bit one under a name of its own:
+// the programs are built with 64-bit times and call the second, the C++
+// runtime they carry was built with 32-bit times and calls the first, so
+// both are taken over, and the real calls are the 64-bit system calls.
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -72,9 +78,43 @@ __attribute__((constructor)) void open_report()
     write_report();
 }
 
+#if defined(__TIMESIZE) && __TIMESIZE == 32
+constexpr bool TWO_TIME_SIZES = true;
+#else
+constexpr bool TWO_TIME_SIZES = false;
+#endif
+
+// The kernel's own 64-bit timespec, which on a 32-bit machine has no
+// padding where the C library's 64-bit one has.
+struct KernelTime {
+    std::int64_t seconds;
+    std::int64_t nanos;
+};
+
 int real_clock_gettime(clockid_t clock, timespec* now)
 {
+    if constexpr (TWO_TIME_SIZES) {
+#ifdef SYS_clock_gettime64
+        KernelTime got{};
+        const int result = static_cast<int>(::syscall(SYS_clock_gettime64, clock, &got));
+        if (result == 0)
+            *now = timespec_of(got.seconds * NANOS + got.nanos);
+        return result;
+#endif
+    }
     return static_cast<int>(::syscall(SYS_clock_gettime, clock, now));
+}
+
+void real_sleep(const timespec& part)
+{
+    if constexpr (TWO_TIME_SIZES) {
+#ifdef SYS_clock_nanosleep_time64
+        const KernelTime request{part.tv_sec, part.tv_nsec};
+        (void)::syscall(SYS_clock_nanosleep_time64, CLOCK_MONOTONIC, 0, &request, nullptr);
+        return;
+#endif
+    }
+    (void)::syscall(SYS_nanosleep, &part, nullptr);
 }
 
 // Sleeps a thousandth of `nanos` for real and counts the rest as slept. A
@@ -85,7 +125,7 @@ void sleep_for(std::int64_t nanos)
     if (nanos <= 0)
         return;
     const timespec part = timespec_of(nanos / SLOWDOWN);
-    (void)::syscall(SYS_nanosleep, &part, nullptr);
+    real_sleep(part);
     skipped += nanos - nanos / SLOWDOWN;
     write_report();
 }
@@ -133,5 +173,61 @@ int clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespe
     sleep_for(nanos);
     return 0;
 }
+
+#if defined(__TIMESIZE) && __TIMESIZE == 32
+// The 32-bit calls under their old names, through the 64-bit ones above.
+struct Time32 {
+    std::int32_t tv_sec;
+    std::int32_t tv_nsec;
+};
+
+timespec widened(const Time32& t)
+{
+    timespec wide{};
+    wide.tv_sec = t.tv_sec;
+    wide.tv_nsec = t.tv_nsec;
+    return wide;
+}
+
+Time32 narrowed(const timespec& t)
+{
+    return Time32{static_cast<std::int32_t>(t.tv_sec), static_cast<std::int32_t>(t.tv_nsec)};
+}
+
+int clock_gettime_32(clockid_t clock, Time32* now) noexcept __asm__("clock_gettime");
+int clock_gettime_32(clockid_t clock, Time32* now) noexcept
+{
+    timespec wide{};
+    const int got = clock_gettime(clock, &wide);
+    if (got == 0)
+        *now = narrowed(wide);
+    return got;
+}
+
+int nanosleep_32(const Time32* request, Time32* remaining) __asm__("nanosleep");
+int nanosleep_32(const Time32* request, Time32* remaining)
+{
+    if (request == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    const timespec wide = widened(*request);
+    if (remaining != nullptr)
+        *remaining = Time32{};
+    return nanosleep(&wide, nullptr);
+}
+
+int clock_nanosleep_32(clockid_t clock, int flags, const Time32* request, Time32* remaining)
+    __asm__("clock_nanosleep");
+int clock_nanosleep_32(clockid_t clock, int flags, const Time32* request, Time32* remaining)
+{
+    if (request == nullptr)
+        return EINVAL;
+    const timespec wide = widened(*request);
+    if (remaining != nullptr && (flags & TIMER_ABSTIME) == 0)
+        *remaining = Time32{};
+    return clock_nanosleep(clock, flags, &wide, nullptr);
+}
+#endif
 
 }  // extern "C"

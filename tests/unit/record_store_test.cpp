@@ -40,7 +40,8 @@ public:
     IoResult read_at(std::uint64_t offset, void* buffer, std::size_t count) override
     {
         ++reads;
-        std::size_t have = offset >= bytes.size() ? 0 : std::min(count, bytes.size() - offset);
+        std::size_t have =
+            offset >= bytes.size() ? 0 : std::min(count, static_cast<std::size_t>(bytes.size() - offset));
         std::memcpy(buffer, bytes.data() + offset, have);
         return have == count ? IoResult::done(count) : IoResult::short_count(have);
     }
