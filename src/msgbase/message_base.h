@@ -222,14 +222,6 @@ private:
     static constexpr std::size_t BLOCKS_PER_TRANSFER = 64;
     // Text blocks move through this buffer, a run of blocks at a time.
     std::vector<unsigned char> block_buffer_;
-    // MSGTXT.BBS's bytes from text_window_at_, read ahead: the originals'
-    // texts mostly follow one another. Only bytes below the file's size at
-    // the transaction's begin are held, which the run never writes (it only
-    // appends text).
-    static constexpr std::size_t TEXT_WINDOW = 64 * 1024;
-    std::vector<unsigned char> text_window_;
-    std::uint64_t text_window_at_ = 0;
-    [[nodiscard]] IoResult read_text_bytes(std::uint64_t offset, unsigned char* buffer, std::size_t count);
     // A streamed text is read again through this one, while its copy is
     // written through the other.
     std::vector<unsigned char> text_buffer_;

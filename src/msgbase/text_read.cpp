@@ -8,29 +8,6 @@
 
 namespace veldorin {
 
-IoResult MessageBase::read_text_bytes(std::uint64_t offset, unsigned char* buffer, std::size_t count)
-{
-    if (offset >= text_window_at_ && offset + count <= text_window_at_ + text_window_.size()) {
-        std::memcpy(buffer, text_window_.data() + (offset - text_window_at_), count);
-        return IoResult::done(count);
-    }
-    std::uint64_t limit = 0;
-    if (count < TEXT_WINDOW && transaction_.size_at_begin(id(MSGTXT), limit) && offset + count <= limit) {
-        const auto ahead = static_cast<std::size_t>(std::min<std::uint64_t>(TEXT_WINDOW, limit - offset));
-        text_window_.resize(ahead);
-        IoResult got = transaction_.read_at(id(MSGTXT), offset, text_window_.data(), ahead);
-        if (got.ok()) {
-            text_window_at_ = offset;
-            std::memcpy(buffer, text_window_.data(), count);
-            return IoResult::done(count);
-        }
-        // Whatever failed or fell short is asked again for what is wanted
-        // alone, so that the outcome is that read's.
-        text_window_.clear();
-    }
-    return transaction_.read_at(id(MSGTXT), offset, buffer, count);
-}
-
 void MessageBase::read_blocks(std::uint16_t start_block, std::uint16_t block_count, std::vector<unsigned char>& buffer,
                               const std::function<bool(const unsigned char*)>& block)
 {
@@ -40,7 +17,7 @@ void MessageBase::read_blocks(std::uint16_t start_block, std::uint16_t block_cou
     while (remaining > 0) {
         std::size_t blocks = std::min(remaining, BLOCKS_PER_TRANSFER);
         std::size_t bytes = blocks * MSGTXT_BLOCK_SIZE;
-        IoResult got = read_text_bytes(offset, buffer.data(), bytes);
+        IoResult got = transaction_.read_at(id(MSGTXT), offset, buffer.data(), bytes);
         if (!got.ok())
             fail_step("Error when reading file <%s>!", MSGTXT, got);
         offset += bytes;

@@ -647,13 +647,6 @@ ChangeResult Transaction::check_handle(FileId file)
     return ChangeResult::done();
 }
 
-bool Transaction::size_at_begin(FileId file, std::uint64_t& size) const
-{
-    const Entry& e = entry(file);
-    size = e.begin_size;
-    return e.begin_size_known;
-}
-
 std::size_t Transaction::gathered(FileId file) const
 {
     const Entry& e = entry(file);

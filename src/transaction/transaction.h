@@ -225,8 +225,6 @@ public:
     [[nodiscard]] ChangeResult flush_appends(FileId file);
     // The bytes gathered of `file` and not yet written.
     std::size_t gathered(FileId file) const;
-    // The file's size when the transaction began, where that is known.
-    [[nodiscard]] bool size_at_begin(FileId file, std::uint64_t& size) const;
     // A file opened when first changed, whose handle is kept between the
     // caller's steps: whether the path still leads to the file that handle
     // has open. When it does not, or that cannot be told, what was gathered
