@@ -17,6 +17,10 @@ namespace {
 // Writes that follow one another go out through a buffer of this size: a
 // pack's thousands of text runs cost a few hundred system calls.
 constexpr std::size_t WRITE_BUFFER_SIZE = 256 * 1024;
+// Deferred rewrites at most this far apart go out as one write, the bytes
+// between them read and written back unchanged: a page costs less to copy
+// than a system call, and the base lock keeps others from writing there.
+constexpr std::uint64_t REWRITE_GAP = 4096;
 
 std::span<const unsigned char> part_of(std::span<const unsigned char> bytes, std::uint64_t from, std::uint64_t count)
 {
@@ -692,9 +696,33 @@ ChangeResult Transaction::flush_entry(FileId file, bool appends_alone)
         }
     }
     while (!appends_alone && !e.deferred.empty()) {
-        auto range = e.deferred.begin();
-        IoResult written = open ? e.handle->write_at(range->first, range->second.data(), range->second.size())
-                                : IoResult::failure(EBADF);
+        // Rewrites a few records apart go out as one write, the bytes
+        // between them read just before and written back as they were.
+        auto first = e.deferred.begin();
+        auto last = std::next(first);
+        std::uint64_t end = first->first + first->second.size();
+        while (last != e.deferred.end() && last->first - end <= REWRITE_GAP &&
+               last->first + last->second.size() - first->first <= WRITE_BUFFER_SIZE) {
+            end = last->first + last->second.size();
+            ++last;
+        }
+        IoResult written = IoResult::failure(EBADF);
+        if (open && std::next(first) == last) {
+            written = e.handle->write_at(first->first, first->second.data(), first->second.size());
+        } else if (open) {
+            write_buffer_.resize(static_cast<std::size_t>(end - first->first));
+            written = e.handle->read_at(first->first, write_buffer_.data(), write_buffer_.size());
+            if (written.ok()) {
+                for (auto range = first; range != last; ++range)
+                    std::memcpy(write_buffer_.data() + (range->first - first->first), range->second.data(),
+                                range->second.size());
+                written = e.handle->write_at(first->first, write_buffer_.data(), write_buffer_.size());
+            } else {
+                // Then each goes out alone.
+                last = std::next(first);
+                written = e.handle->write_at(first->first, first->second.data(), first->second.size());
+            }
+        }
         if (!written.ok()) {
             e.rewrites_lost = true;
             e.lost_by = written;
@@ -702,8 +730,9 @@ ChangeResult Transaction::flush_entry(FileId file, bool appends_alone)
             e.deferred_bytes = 0;
             return ChangeResult::failure(file, Step::write, written);
         }
-        e.deferred_bytes -= range->second.size();
-        e.deferred.erase(range);
+        for (auto range = first; range != last; ++range)
+            e.deferred_bytes -= range->second.size();
+        e.deferred.erase(first, last);
     }
     return ChangeResult::done();
 }

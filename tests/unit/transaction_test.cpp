@@ -763,6 +763,28 @@ TEST(Transaction, GatheredAppendsGoOutInOnePieceWhenFlushedOrReached)
     EXPECT_EQ(e.content("MSGTOIDX.BBS"), "01X3456789abcdef" + std::string(60, 'p') + std::string(10, 'q'));
 }
 
+// Rewrites in place a few bytes apart go out as one write; the bytes
+// between them stay as they were.
+TEST(Transaction, RewritesCloseTogetherGoOutAsOneWrite)
+{
+    Engine e;
+    FileSpec gathering = e.spec("MSGTOIDX.BBS", FileRole::msgtoidx);
+    gathering.gather_limit = 64;
+    fixture::write_file(e.dir / "MSGTOIDX.BBS", std::string("0123456789"));
+    const FileId to = e.take(gathering);
+    must(e.t.begin());
+    e.disk.events.clear();
+    must(e.t.apply(Change::write_at(to, 5, bytes("b"))));
+    must(e.t.apply(Change::write_at(to, 1, bytes("a"))));
+    must(e.t.apply(Change::write_at(to, 8, bytes("c"))));
+    EXPECT_EQ(e.disk.count("write MSGTOIDX.BBS"), 0u);
+    must(e.t.flush(to));
+    EXPECT_EQ(e.disk.count("write MSGTOIDX.BBS"), 1u);
+    EXPECT_EQ(e.content("MSGTOIDX.BBS"), "0a234b67c9");
+    ASSERT_TRUE(e.t.commit().ok());
+    EXPECT_EQ(e.content("MSGTOIDX.BBS"), "0a234b67c9");
+}
+
 // A file system whose writes fail once asked to, and whose process may
 // not make a file grow past `size_limit`.
 class FailingWrites final : public fixture::ForwardingFileSystem {
