@@ -5,8 +5,11 @@
 # 0.4 s, in step for 0.1 s. Two stretches, the longest 0.4 s, out of step
 # for 0.5 s of the run's 1.2 s; the writer's exit status comes back.
 # Usage: step_watch_test.sh STEP_WATCH
+# In a cross build the watch runs through the emulator the test build names
+# in VELDORIN_TEST_EMULATOR, its words split at spaces.
 set -u
 watch="$1"
+emulator=${VELDORIN_TEST_EMULATOR:-}
 dir=$(mktemp -d) || exit 1
 trap 'rm -rf "$dir"' EXIT
 : >"$dir/MSGIDX.BBS"
@@ -26,7 +29,7 @@ record MSGIDX.BBS 3; record MSGTOIDX.BBS 36
 sleep 0.1
 exit 3
 WRITER
-"$watch" "$dir/report" "$dir" sh writer.sh
+$emulator "$watch" "$dir/report" "$dir" sh writer.sh
 status=$?
 if [ "$status" != 3 ]; then
     echo "step_watch ended with $status, the writer with 3" >&2
