@@ -78,14 +78,21 @@ if [ ${#names[@]} -gt 0 ]; then
     exclude=(-E "^($(printf '%s|' "${names[@]}" | sed 's/|$//; s/\./\\./g'))\$")
 fi
 total=$(ctest --test-dir "$build" -N | sed -n 's/^Total Tests: //p')
-status=0
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "${exclude[@]}" ${CTEST_EXTRA:-} || status=$?
+summary="$build/ctest-output.txt"
+set +e
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "${exclude[@]}" ${CTEST_EXTRA:-} 2>&1 | tee "$summary"
+status=${PIPESTATUS[0]}
+set -e
+# Tests that skip themselves here (as one does when run as root, or one that
+# cannot see a child's memory beside the emulator's) ran, and told ctest why.
+skipped=$(grep -c '(Skipped)$' "$summary" || true)
 
 echo
 if [ ${#left_out[@]} -eq 0 ]; then
-    echo "cross-test $arch: all $total tests run under $qemu, none left out"
+    echo "cross-test $arch: all $total tests run under $qemu, none left out; $skipped skipped themselves (listed above)"
 else
-    echo "cross-test $arch: $((total - ${#left_out[@]})) of $total tests run under $qemu, ${#left_out[@]} left out:"
+    echo "cross-test $arch: $((total - ${#left_out[@]})) of $total tests run under $qemu, ${#left_out[@]} left out;" \
+        "$skipped skipped themselves (listed above):"
     for entry in "${left_out[@]}"; do
         echo "  ${entry%%:*}: ${entry#*: }"
     done
