@@ -3,6 +3,7 @@
 #include "forward/reflow.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace veldorin {
@@ -25,6 +26,35 @@ struct SpecialBytes {
     }
 };
 constexpr SpecialBytes special_bytes;
+
+// Whether one of the eight bytes of `word` may be special: never false when
+// one is, so that a run of ordinary bytes is passed over a word at a time
+// and only the word that ends it is looked at byte by byte. The special
+// bytes are all below 0x0E or above 0x7F, which two masks tell at once; a
+// tab or a code page 437 letter only costs the look byte by byte. The
+// answer does not depend on the machine's byte order.
+inline bool may_hold_special(std::uint64_t word)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    static_assert('\r' < 0x0E && '\n' < 0x0E && 0x01 < 0x0E);
+    // A byte below 0x0E, or one with its high bit set.
+    return (((word - ones * 0x0E) & ~word) | word) & highs;
+}
+
+const char* next_special(const char* p, const char* end)
+{
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if (may_hold_special(word))
+            break;
+        p += 8;
+    }
+    while (p < end && !special_bytes.table[static_cast<unsigned char>(*p)])
+        ++p;
+    return p;
+}
 
 }  // namespace
 
@@ -64,9 +94,7 @@ void Reflow::feed(std::string_view text, std::string& out)
             in_kludge_ = false;
             continue;
         }
-        const char* q = p;
-        while (q < end && !special_bytes.table[static_cast<unsigned char>(*q)])
-            ++q;
+        const char* q = next_special(p, end);
         put(p, static_cast<std::size_t>(q - p), out);
         if (q == end)
             break;
