@@ -156,6 +156,10 @@ public:
     // process's file size limit); none when there is no such limit.
     static constexpr std::uint64_t NO_SIZE_LIMIT = UINT64_MAX;
     virtual std::uint64_t file_size_limit() { return NO_SIZE_LIMIT; }
+    // Whether each write is a system call, so that writing unchanged bytes
+    // between two changes costs less than a second write; false for a file
+    // system held in memory, which pays for every byte instead.
+    virtual bool writes_are_system_calls() const { return true; }
 };
 
 }  // namespace veldorin

@@ -111,6 +111,7 @@ public:
     PathStatus link_status(const std::string& path) override;
     bool entry_exists(const std::string& path) override;
     bool may_write(const std::string& path) override;
+    bool writes_are_system_calls() const override { return false; }
 
     // Every file whose state here differs from the real one (created,
     // removed, resized or with differing bytes), in order of path. A file

@@ -701,7 +701,8 @@ ChangeResult Transaction::flush_entry(FileId file, bool appends_alone)
         auto first = e.deferred.begin();
         auto last = std::next(first);
         std::uint64_t end = first->first + first->second.size();
-        while (last != e.deferred.end() && last->first - end <= REWRITE_GAP &&
+        const std::uint64_t gap = files_.writes_are_system_calls() ? REWRITE_GAP : 0;
+        while (last != e.deferred.end() && last->first - end <= gap &&
                last->first + last->second.size() - first->first <= WRITE_BUFFER_SIZE) {
             end = last->first + last->second.size();
             ++last;

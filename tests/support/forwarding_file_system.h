@@ -75,6 +75,7 @@ public:
     bool entry_exists(const std::string& path) override { return real_.entry_exists(path); }
     bool may_write(const std::string& path) override { return real_.may_write(path); }
     std::uint64_t file_size_limit() override { return real_.file_size_limit(); }
+    bool writes_are_system_calls() const override { return real_.writes_are_system_calls(); }
 
 protected:
     // Each file opened or created is handed to wrap(), which may put a file
