@@ -798,6 +798,7 @@ public:
 private:
     class Failing final : public fixture::ForwardingFile {
     public:
+        Failing(std::unique_ptr<File> real, FailingWrites& owner) : ForwardingFile(std::move(real)), owner_(owner) {}
         IoResult write_at(std::uint64_t offset, const void* buffer, std::size_t count) override
         {
             ++owner_.writes;
@@ -808,9 +809,6 @@ private:
 
     private:
         FailingWrites& owner_;
-
-    public:
-        Failing(std::unique_ptr<File> real, FailingWrites& owner) : ForwardingFile(std::move(real)), owner_(owner) {}
     };
     std::unique_ptr<File> wrap(std::unique_ptr<File> file) override
     {
@@ -819,20 +817,35 @@ private:
     veldorin::PosixFileSystem posix_;
 };
 
+// One base file whose appends are gathered, holding `content`, on a file
+// system whose writes can be made to fail; its transaction begun.
+struct GatheringFile {
+    fixture::TempDir dir;
+    FailingWrites disk;
+    veldorin::Transaction t{disk, dir.path().string()};
+    const std::string name;
+    FileId id = 0;
+
+    GatheringFile(std::string file_name, FileRole role, const std::string& content) : name(std::move(file_name))
+    {
+        fixture::write_file(dir / name, content);
+        FileSpec spec;
+        spec.path = (dir / name).string();
+        spec.journal_name = name;
+        spec.role = role;
+        spec.gather_limit = 1024;
+        must(t.open(spec, id));
+        must(t.begin());
+    }
+    std::string content() const { return fixture::read_text_file(dir / name); }
+};
+
 TEST(Transaction, AGatheredWriteThatFailsIsTheWritesFailureAndLosesEarlierSavepointsBytes)
 {
-    fixture::TempDir dir;
-    fixture::write_file(dir / "MSGTXT.BBS", std::string("base"));
-    FailingWrites disk;
-    veldorin::Transaction t(disk, dir.path().string());
-    FileSpec spec;
-    spec.path = (dir / "MSGTXT.BBS").string();
-    spec.journal_name = "MSGTXT.BBS";
-    spec.role = FileRole::msgtxt;
-    spec.gather_limit = 1024;
-    FileId txt = 0;
-    must(t.open(spec, txt));
-    must(t.begin());
+    GatheringFile g("MSGTXT.BBS", FileRole::msgtxt, "base");
+    veldorin::Transaction& t = g.t;
+    FailingWrites& disk = g.disk;
+    const FileId txt = g.id;
     // The first step's bytes wait, as the second's do; the write fails.
     t.begin_savepoint();
     must(t.apply(Change::append_to(txt, bytes("first"))));
@@ -851,7 +864,7 @@ TEST(Transaction, AGatheredWriteThatFailsIsTheWritesFailureAndLosesEarlierSavepo
     ASSERT_EQ(back.failures.size(), 1u);
     EXPECT_NE(back.failures.front().find("MSGTXT.BBS"), std::string::npos);
     EXPECT_EQ(t.roll_back(), veldorin::StepFailures{});
-    EXPECT_EQ(fixture::read_text_file(dir / "MSGTXT.BBS"), "base");
+    EXPECT_EQ(g.content(), "base");
 }
 
 // Steps whose bytes were lost with a failed gathered write, outside any
@@ -861,32 +874,18 @@ TEST(Transaction, ACommitAfterAGatheredWriteFailedRollsBackWhole)
 {
     for (bool rewrite_fails : {false, true}) {
         SCOPED_TRACE(rewrite_fails ? "the rewrite's write fails" : "the appends' write fails");
-        fixture::TempDir dir;
-        fixture::write_file(dir / "MSGHDR.BBS", std::string("0123456789"));
-        FailingWrites disk;
-        veldorin::Transaction t(disk, dir.path().string());
-        FileSpec spec;
-        spec.path = (dir / "MSGHDR.BBS").string();
-        spec.journal_name = "MSGHDR.BBS";
-        spec.role = FileRole::msghdr;
-        spec.gather_limit = 1024;
-        FileId hdr = 0;
-        must(t.open(spec, hdr));
-        must(t.begin());
-        must(t.apply(Change::append_to(hdr, bytes("new"))));
-        must(t.apply(Change::write_at(hdr, 3, bytes("X"))));
-        if (rewrite_fails) {
-            must(t.flush_appends(hdr));
-            disk.fail = true;
-        } else {
-            disk.fail = true;
-        }
-        EXPECT_FALSE(t.flush(hdr).ok());
-        disk.fail = false;
-        const veldorin::CommitResult committed = t.commit();
+        GatheringFile g("MSGHDR.BBS", FileRole::msghdr, "0123456789");
+        must(g.t.apply(Change::append_to(g.id, bytes("new"))));
+        must(g.t.apply(Change::write_at(g.id, 3, bytes("X"))));
+        if (rewrite_fails)
+            must(g.t.flush_appends(g.id));
+        g.disk.fail = true;
+        EXPECT_FALSE(g.t.flush(g.id).ok());
+        g.disk.fail = false;
+        const veldorin::CommitResult committed = g.t.commit();
         EXPECT_FALSE(committed.ok());
-        EXPECT_EQ(t.state(), State::rolled_back);
-        EXPECT_EQ(fixture::read_text_file(dir / "MSGHDR.BBS"), "0123456789");
+        EXPECT_EQ(g.t.state(), State::rolled_back);
+        EXPECT_EQ(g.content(), "0123456789");
     }
 }
 
@@ -895,31 +894,20 @@ TEST(Transaction, ACommitAfterAGatheredWriteFailedRollsBackWhole)
 // what was gathered before it goes out first.
 TEST(Transaction, AWritePastTheSizeLimitIsMadeAtOnce)
 {
-    fixture::TempDir dir;
-    fixture::write_file(dir / "MSGTXT.BBS", std::string("base"));
-    FailingWrites disk;
-    veldorin::Transaction t(disk, dir.path().string());
-    FileSpec spec;
-    spec.path = (dir / "MSGTXT.BBS").string();
-    spec.journal_name = "MSGTXT.BBS";
-    spec.role = FileRole::msgtxt;
-    spec.gather_limit = 1024;
-    FileId txt = 0;
-    must(t.open(spec, txt));
-    must(t.begin());
-    disk.size_limit = 10;  // the journal's own writes are made
-    disk.writes = 0;
-    must(t.apply(Change::append_to(txt, bytes("abc"))));
-    EXPECT_EQ(disk.writes, 0);
-    t.begin_savepoint();
-    const ChangeResult past = t.apply(Change::append_to(txt, bytes("defghij")));
+    GatheringFile g("MSGTXT.BBS", FileRole::msgtxt, "base");
+    g.disk.size_limit = 10;  // the journal's own writes are made
+    g.disk.writes = 0;
+    must(g.t.apply(Change::append_to(g.id, bytes("abc"))));
+    EXPECT_EQ(g.disk.writes, 0);
+    g.t.begin_savepoint();
+    const ChangeResult past = g.t.apply(Change::append_to(g.id, bytes("defghij")));
     EXPECT_FALSE(past.ok());
     EXPECT_EQ(past.io().error(), EFBIG);
-    EXPECT_EQ(disk.writes, 2);  // the gathered bytes, then the failed one
-    EXPECT_EQ(fixture::read_text_file(dir / "MSGTXT.BBS"), "baseabc");
-    EXPECT_EQ(t.roll_back_savepoint().failures, veldorin::StepFailures{});
-    ASSERT_TRUE(t.commit().ok());
-    EXPECT_EQ(fixture::read_text_file(dir / "MSGTXT.BBS"), "baseabc");
+    EXPECT_EQ(g.disk.writes, 2);  // the gathered bytes, then the failed one
+    EXPECT_EQ(g.content(), "baseabc");
+    EXPECT_EQ(g.t.roll_back_savepoint().failures, veldorin::StepFailures{});
+    ASSERT_TRUE(g.t.commit().ok());
+    EXPECT_EQ(g.content(), "baseabc");
 }
 
 }  // namespace
