@@ -977,6 +977,15 @@ ChangeResult Transaction::note_for_savepoint(const Change& change)
     return ChangeResult::done();
 }
 
+ChangeResult Transaction::defer(FileId file, std::span<const Change> rewrites)
+{
+    Entry& e = entry(file);
+    for (const Change& change : rewrites)
+        defer_rewrite(e, change.offset, change.bytes.data(), change.bytes.size());
+    // Past its bound what waits goes out, the appends first.
+    return e.deferred_bytes > e.spec.gather_limit ? flush_entry(file) : ChangeResult::done();
+}
+
 ChangeResult Transaction::write_run(FileId file, std::uint64_t offset, std::span<const Change> run)
 {
     Entry& e = entry(file);
@@ -1003,9 +1012,7 @@ ChangeResult Transaction::write_run(FileId file, std::uint64_t offset, std::span
         const bool past_limit = offset + total > files_.file_size_limit();
         // A rewrite of bytes the file holds waits for the appends.
         if (!past_limit && offset + total <= (e.gathered.empty() ? e.size : e.gathered_at)) {
-            for (const Change& change : run)
-                defer_rewrite(e, change.offset, change.bytes.data(), change.bytes.size());
-            return e.deferred_bytes > e.spec.gather_limit ? flush_entry(file) : ChangeResult::done();
+            return defer(file, run);
         }
         // What is gathered goes out first where this run reaches it or
         // would take it past its bound.
@@ -1161,8 +1168,7 @@ bool Transaction::apply_one_write(const Change& change, ChangeResult& result)
     // Past the process's size limit a write fails even in place: it is
     // made at once, as every such write is.
     if (e.spec.gather_limit > 0 && change.offset + change.bytes.size() <= files_.file_size_limit()) {
-        defer_rewrite(e, change.offset, change.bytes.data(), change.bytes.size());
-        result = e.deferred_bytes > e.spec.gather_limit ? flush_entry(change.file) : ChangeResult::done();
+        result = defer(change.file, std::span<const Change>(&change, 1));
         return true;
     }
     IoResult written = e.handle->write_at(change.offset, change.bytes.data(), change.bytes.size());

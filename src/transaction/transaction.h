@@ -223,7 +223,8 @@ public:
     // Writes the gathered appends of `file` alone; its rewrites in place
     // wait on for flush().
     [[nodiscard]] ChangeResult flush_appends(FileId file);
-    // The bytes gathered of `file` and not yet written.
+    // The bytes of `file` waiting to be written: gathered appends and
+    // deferred rewrites in place.
     std::size_t gathered(FileId file) const;
     // A file opened when first changed, whose handle is kept between the
     // caller's steps: whether the path still leads to the file that handle
@@ -294,6 +295,8 @@ private:
     ChangeResult note_for_savepoint(const Change& change);
     ChangeResult make(std::span<const Change> changes);
     ChangeResult write_run(FileId file, std::uint64_t offset, std::span<const Change> run);
+    // Rewrites in place of a gathering file held back behind its appends.
+    ChangeResult defer(FileId file, std::span<const Change> rewrites);
     ChangeResult flush_entry(FileId file, bool appends_alone = false);
     // Before a step that reaches `from` of a file and beyond: what is
     // gathered from there on is written first.
