@@ -15,35 +15,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+. scripts/cross-common.sh
 arch=${1:-}
-case "$arch" in
-    arm64) triple=aarch64-linux-gnu qemu=qemu-aarch64 ;;
-    armhf) triple=arm-linux-gnueabihf qemu=qemu-arm ;;
-    s390x) triple=s390x-linux-gnu qemu=qemu-s390x ;;
-    *)
-        echo "usage: scripts/cross-package.sh arm64|armhf" >&2
-        exit 2
-        ;;
-esac
+if ! cross_target "$arch"; then
+    echo "usage: scripts/cross-package.sh arm64|armhf" >&2
+    exit 2
+fi
 build="${BUILD_DIR:-build-package-$arch}"
 jobs="${JOBS:-$(nproc)}"
 
 need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v ninja >/dev/null || need+=(ninja-build)
-command -v "$triple-g++" >/dev/null || need+=("g++-$triple")
-command -v "$qemu" >/dev/null || need+=(qemu-user)
-command -v gzip >/dev/null || need+=(gzip)
+cross_needs
 command -v dpkg-deb >/dev/null || need+=(dpkg)
 command -v lintian >/dev/null || need+=(lintian)
-if [ ${#need[@]} -gt 0 ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "cross-package: needs ${need[*]}; run as root to have them installed" >&2
-        exit 1
-    fi
-    apt-get update
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}"
-fi
+install_needs cross-package
 
 rm -rf "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$arch.cmake" \

@@ -16,16 +16,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+. scripts/cross-common.sh
 arch=${1:-}
-case "$arch" in
-    arm64) triple=aarch64-linux-gnu qemu=qemu-aarch64 ;;
-    armhf) triple=arm-linux-gnueabihf qemu=qemu-arm ;;
-    s390x) triple=s390x-linux-gnu qemu=qemu-s390x ;;
-    *)
-        echo "usage: scripts/cross-test.sh arm64|armhf|s390x" >&2
-        exit 2
-        ;;
-esac
+if ! cross_target "$arch"; then
+    echo "usage: scripts/cross-test.sh arm64|armhf|s390x" >&2
+    exit 2
+fi
 build="${BUILD_DIR:-build-cross-$arch}"
 jobs="${JOBS:-$(nproc)}"
 toolchain="$PWD/cmake/toolchains/$arch.cmake"
@@ -38,20 +34,9 @@ left_out=(
 )
 
 need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v ninja >/dev/null || need+=(ninja-build)
-command -v "$triple-g++" >/dev/null || need+=("g++-$triple")
-command -v "$qemu" >/dev/null || need+=(qemu-user)
+cross_needs
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
-command -v gzip >/dev/null || need+=(gzip)
-if [ ${#need[@]} -gt 0 ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "cross-test: needs ${need[*]}; run as root to have them installed" >&2
-        exit 1
-    fi
-    apt-get update
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}"
-fi
+install_needs cross-test
 
 # GoogleTest from Debian's sources, built for the architecture with the same
 # toolchain and installed inside the build folder; with the 64-bit off_t and
