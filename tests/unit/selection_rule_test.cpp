@@ -26,6 +26,30 @@ namespace {
 namespace fs = std::filesystem;
 using veldorin::Selection;
 
+// The base of a board directory, opened and loaded as the run opens it, the
+// directory the current one until the end of the scope.
+struct OpenedBase {
+    explicit OpenedBase(const fs::path& dir) : before(fs::current_path())
+    {
+        fs::current_path(dir);
+        base.open();
+        base.load();
+    }
+    ~OpenedBase()
+    {
+        base.close_quietly();
+        fs::current_path(before);
+    }
+    OpenedBase(const OpenedBase&) = delete;
+    OpenedBase& operator=(const OpenedBase&) = delete;
+
+    const fs::path before;
+    veldorin::PosixFileSystem files;
+    veldorin::DosNames names{files};
+    veldorin::Transaction changes{files, ""};
+    veldorin::MessageBase base{changes, names};
+};
+
 veldorin::NameEntry name_entry(const char* name, std::initializer_list<int> groups = {})
 {
     veldorin::NameEntry entry;
@@ -95,14 +119,8 @@ TEST(SelectionRule, SaysWhyAsSoonAsItKnows)
         board.message(m);
     }
     board.write(dir.path());
-    const fs::path before = fs::current_path();
-    fs::current_path(dir.path());
-    veldorin::PosixFileSystem files;
-    veldorin::DosNames names(files);
-    veldorin::Transaction changes(files, "");
-    veldorin::MessageBase base(changes, names);
-    base.open();
-    base.load();
+    OpenedBase opened(dir.path());
+    veldorin::MessageBase& base = opened.base;
     veldorin::SelectionCache cache(tables, base);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -116,8 +134,6 @@ TEST(SelectionRule, SaysWhyAsSoonAsItKnows)
             EXPECT_EQ(header.to_name.get(), c.to);
         }
     }
-    base.close_quietly();
-    fs::current_path(before);
 }
 
 TEST(SelectionRule, AHeaderThatCannotBeReadIsReportedNotSkipped)
@@ -135,22 +151,14 @@ TEST(SelectionRule, AHeaderThatCannotBeReadIsReportedNotSkipped)
     board.message(m).message(m);
     board.write(dir.path());
     fs::resize_file(dir / "MSGHDR.BBS", 187 + 100);
-    const fs::path before = fs::current_path();
-    fs::current_path(dir.path());
-    veldorin::PosixFileSystem files;
-    veldorin::DosNames names(files);
-    veldorin::Transaction changes(files, "");
-    veldorin::MessageBase base(changes, names);
-    base.open();
-    base.load();
+    OpenedBase opened(dir.path());
+    veldorin::MessageBase& base = opened.base;
     veldorin::SelectionCache cache(tables, base);
     veldorin::MsgHdrRecord header{};
     EXPECT_EQ(cache.select(base, tables.board_table[0], 0, header).selection, Selection::selected);
     veldorin::SelectionVerdict cut = cache.select(base, tables.board_table[0], 1, header);
     EXPECT_EQ(cut.selection, Selection::unreadable);
     EXPECT_EQ(cut.read.status(), veldorin::IoStatus::short_count);
-    base.close_quietly();
-    fs::current_path(before);
 }
 
 // What the first scan learnt of a message marked forwarded holds for the
@@ -174,14 +182,8 @@ TEST(SelectionRule, AMessageLearntToBeMarkedForwardedIsNotReadAgain)
     for (std::size_t i = 0; i < MESSAGES; ++i)
         board.message(m);
     board.write(dir.path());
-    const fs::path before = fs::current_path();
-    fs::current_path(dir.path());
-    veldorin::PosixFileSystem files;
-    veldorin::DosNames names(files);
-    veldorin::Transaction changes(files, "");
-    veldorin::MessageBase base(changes, names);
-    base.open();
-    base.load();
+    OpenedBase opened(dir.path());
+    veldorin::MessageBase& base = opened.base;
     veldorin::SelectionCache cache(tables, base);
     veldorin::MsgHdrRecord header{};
     for (std::size_t i = 0; i < MESSAGES; ++i)
@@ -190,8 +192,6 @@ TEST(SelectionRule, AMessageLearntToBeMarkedForwardedIsNotReadAgain)
     for (const veldorin::FromBoardEntry* entry : {&tables.board_table[0], &tables.board_table[1]})
         for (std::size_t i = 0; i < MESSAGES; ++i)
             ASSERT_EQ(cache.select(base, *entry, i, header).selection, Selection::forwarded) << "position " << i;
-    base.close_quietly();
-    fs::current_path(before);
 }
 
 // The addressee lookup on folded keys against the rule as plainly stated:
